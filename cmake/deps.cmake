@@ -1,7 +1,7 @@
 # Every dependency comes from a Debian package installed by scripts/bootstrap.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Boost 1.81 EXACT CONFIG REQUIRED COMPONENTS json)
+find_package(Boost 1.81.0 EXACT CONFIG REQUIRED COMPONENTS json)
 find_package(SDL2 CONFIG REQUIRED)
 find_package(SDL2_ttf CONFIG QUIET)
 find_package(SDL2_image CONFIG QUIET)
