@@ -5,6 +5,8 @@
 // Two back ends: a window with SDL's accelerated renderer, and a headless
 // software renderer into an offscreen surface. Both draw the same calls.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -32,6 +35,23 @@ struct RectI {
   bool empty() const { return w <= 0 || h <= 0; }
   friend bool operator==(const RectI&, const RectI&) = default;
 };
+
+// The overlap of two rectangles (empty when they do not meet).
+inline RectI Intersect(const RectI& a, const RectI& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+inline RectI Union(const RectI& a, const RectI& b) {
+  if (a.empty()) return b.empty() ? RectI{} : b;
+  if (b.empty()) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
 
 // Four corners in screen pixels: top-left, top-right, bottom-right, bottom-left.
 // Any affine transform (incl. a squeezed width for a card flip) maps to this.
@@ -77,16 +97,36 @@ class Renderer {
   virtual void Resize(int width, int height) = 0;
 
   // Textures. Pixels are premultiplied ARGB32 (cairo's CAIRO_FORMAT_ARGB32).
+  // No call below returns nullptr: a failure (see last_error) gives a 0x0
+  // texture that draws nothing.
   virtual TexturePtr CreateTexture(int width, int height, const uint32_t* pixels, int pitch_bytes) = 0;
   // Paints with cairo into a fresh transparent surface of that size.
   TexturePtr PaintTexture(int width, int height, const std::function<void(cairo_t*)>& paint);
   // Text in DejaVu Sans (bold: DejaVu Sans Bold), UTF-8, rendered anti-aliased.
+  // Lines break at '\n' and, with a wrap width, between words; align places
+  // the lines inside the texture. A label asked for again with the same text
+  // and style is the same cached texture. Empty text: width 0, one line high.
   virtual TexturePtr RenderText(std::string_view utf8, const TextStyle& style) = 0;
+  // The size RenderText's texture has for the same text and style.
   virtual TextMetrics MeasureText(std::string_view utf8, const TextStyle& style) = 0;
 
   // One frame. BeginFrame clips to the union of the dirty rectangles (empty
-  // span: the whole canvas) and returns false when there is nothing to draw.
+  // span: the whole canvas) and returns false when there is nothing to draw:
+  // every rectangle is empty or lies outside the canvas. After creation,
+  // Resize or a lost canvas the first frame is a full one whatever is passed.
+  // While it returns false nothing is drawn, counted or presented (a window
+  // that was uncovered gets its kept canvas shown again).
   virtual bool BeginFrame(std::span<const RectI> dirty) = 0;
+  // The same for a list of what changed since the last frame, where an empty
+  // list means nothing changed (so an idle scene passes its empty list as is).
+  virtual bool BeginDirtyFrame(std::span<const RectI> changed) {
+    if (changed.empty()) return false;
+    return BeginFrame(changed);
+  }
+  // The area the current frame redraws (the union of the dirty rectangles);
+  // drawables wholly outside it can be skipped.
+  virtual RectI frame_clip() const { return {0, 0, width(), height()}; }
+  // Replaces every pixel of the current clip (the canvas is opaque: alpha is dropped).
   virtual void Clear(Color c) = 0;
   virtual void FillQuad(const Quad& q, Color c) = 0;
   // src: part of the texture in its pixels (nullopt: all). tint multiplies, alpha in tint.a.
@@ -99,6 +139,17 @@ class Renderer {
   virtual bool Screenshot(const std::string& png_path) = 0;
   // Frames actually drawn since creation (idle frames do not count).
   virtual uint64_t frames_drawn() const = 0;
+
+  // Canvas pixels of `area` (clipped to the canvas), row by row, as 0xAARRGGBB
+  // (alpha 255). Empty when the area misses the canvas or reading failed.
+  virtual std::vector<uint32_t> ReadPixels(RectI area) {
+    (void)area;
+    return {};
+  }
+  // Rendered labels are kept up to this many bytes of pixels (least recently used go first).
+  virtual void SetTextCacheLimit(std::size_t bytes) { (void)bytes; }
+  // The last failure (missing font, failed texture or file), empty when none.
+  virtual std::string last_error() const { return {}; }
 };
 
 }  // namespace engine::render

@@ -1,0 +1,544 @@
+#include "engine/render/SdlRenderer.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace engine::render {
+
+namespace {
+
+constexpr Uint32 kTextureFormat = SDL_PIXELFORMAT_ARGB8888;  // cairo's ARGB32 in memory
+// The canvas is opaque: with no alpha channel the software blitters keep
+// exact colours (blending into an alpha target rounds its alpha down).
+constexpr Uint32 kCanvasFormat = SDL_PIXELFORMAT_RGB888;
+
+SDL_Rect ToSdl(const RectI& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
+
+SDL_Color ToSdl(Color c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+
+uint8_t Scale(uint8_t v, uint8_t a) { return uint8_t((unsigned(v) * a + 127) / 255); }
+
+bool AllOpaque(int width, int height, const uint32_t* pixels, int pitch_bytes) {
+  const auto* row = reinterpret_cast<const uint8_t*>(pixels);
+  for (int y = 0; y < height; ++y, row += pitch_bytes) {
+    const auto* px = reinterpret_cast<const uint32_t*>(row);
+    for (int x = 0; x < width; ++x) {
+      if ((px[x] >> 24) != 0xFF) return false;
+    }
+  }
+  return true;
+}
+
+// Premultiplied to straight alpha, for back ends that cannot blend
+// premultiplied pixels as they are.
+std::vector<uint32_t> Unpremultiply(int width, int height, const uint32_t* pixels, int pitch_bytes) {
+  // 16.16 reciprocals so the inner loop has no division.
+  static const auto kScale = [] {
+    std::array<uint32_t, 256> s{};
+    for (unsigned a = 1; a < 256; ++a) s[a] = (255u * 65536u + a / 2) / a;
+    return s;
+  }();
+  std::vector<uint32_t> out(std::size_t(width) * std::size_t(height));
+  const auto* row = reinterpret_cast<const uint8_t*>(pixels);
+  for (int y = 0; y < height; ++y, row += pitch_bytes) {
+    const auto* src = reinterpret_cast<const uint32_t*>(row);
+    uint32_t* dst = out.data() + std::size_t(y) * std::size_t(width);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = src[x];
+      const uint32_t a = p >> 24;
+      if (a == 255 || a == 0) {
+        dst[x] = a == 0 ? 0 : p;
+        continue;
+      }
+      const uint32_t s = kScale[a];
+      auto ch = [&](int shift) { return std::min<uint32_t>(255, (((p >> shift) & 0xFF) * s + 32768) >> 16); };
+      dst[x] = (a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- textures
+
+SdlTexture::SdlTexture(std::shared_ptr<SdlDevice> device, SDL_Texture* texture, int width, int height,
+                       bool premultiplied, bool opaque)
+    : device_(std::move(device)),
+      texture_(texture),
+      width_(width),
+      height_(height),
+      premultiplied_(premultiplied),
+      opaque_(opaque) {}
+
+SdlTexture::~SdlTexture() {
+  if (texture_ && device_->sdl) SDL_DestroyTexture(texture_);
+}
+
+// ---------------------------------------------------------------- creation
+
+std::unique_ptr<Renderer> Renderer::CreateWindow(const std::string& title, int width, int height) {
+  return SdlRenderer::OpenWindow(title, width, height);
+}
+
+std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
+  return SdlRenderer::OpenHeadless(width, height);
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::OpenWindow(const std::string& title, int width, int height) {
+  std::unique_ptr<SdlRenderer> self(new SdlRenderer());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: no video: %s", SDL_GetError());
+    return nullptr;
+  }
+  self->video_started_ = true;
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                        height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!window) {
+    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot open a window: %s", SDL_GetError());
+    return nullptr;
+  }
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "render: no accelerated renderer (%s), drawing in software", SDL_GetError());
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (!renderer) {
+    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot create a renderer: %s", SDL_GetError());
+    SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  if (!self->Init(window, renderer, width, height)) return nullptr;
+  SDL_AddEventWatch(&SdlRenderer::OnEvent, self.get());
+  self->watching_events_ = true;
+  return self;
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::OpenHeadless(int width, int height) {
+  std::unique_ptr<SdlRenderer> self(new SdlRenderer());
+  // The software renderer needs a surface of its own; the canvas is a target
+  // texture beside it so that Resize can remake it without losing textures.
+  self->headless_surface_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, kCanvasFormat);
+  if (!self->headless_surface_) {
+    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot create a surface: %s", SDL_GetError());
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(self->headless_surface_);
+  if (!renderer) {
+    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot create the software renderer: %s", SDL_GetError());
+    return nullptr;
+  }
+  if (!self->Init(nullptr, renderer, std::max(width, 1), std::max(height, 1))) return nullptr;
+  return self;
+}
+
+bool SdlRenderer::Init(SDL_Window* window, SDL_Renderer* renderer, int width, int height) {
+  window_ = window;
+  device_->sdl = renderer;
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+
+  // Drivers that take a custom blend draw premultiplied pixels directly and
+  // filter them without dark fringes; the others get straight alpha.
+  premultiplied_blend_ = int(SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                                        SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                                        SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+  if (SDL_Texture* probe = SDL_CreateTexture(renderer, kTextureFormat, SDL_TEXTUREACCESS_STATIC, 1, 1)) {
+    premultiplied_blend_ok_ = SDL_SetTextureBlendMode(probe, SDL_BlendMode(premultiplied_blend_)) == 0;
+    SDL_DestroyTexture(probe);
+  }
+  if (!MakeCanvas(width, height)) {
+    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: %s", last_error_.c_str());
+    return false;
+  }
+  return true;
+}
+
+SdlRenderer::~SdlRenderer() {
+  if (watching_events_) SDL_DelEventWatch(&SdlRenderer::OnEvent, this);
+  text_cache_.Clear();
+  fonts_.reset();
+  if (canvas_) SDL_DestroyTexture(canvas_);
+  if (device_->sdl) SDL_DestroyRenderer(device_->sdl);
+  device_->sdl = nullptr;  // textures still held elsewhere were freed with it
+  if (window_) SDL_DestroyWindow(window_);
+  if (headless_surface_) SDL_FreeSurface(headless_surface_);
+  if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int SdlRenderer::OnEvent(void* self_ptr, SDL_Event* event) {
+  auto* self = static_cast<SdlRenderer*>(self_ptr);
+  switch (event->type) {
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      self->full_redraw_ = true;  // the canvas content is gone
+      break;
+    case SDL_WINDOWEVENT:
+      if (event->window.event == SDL_WINDOWEVENT_EXPOSED && self->window_ &&
+          event->window.windowID == SDL_GetWindowID(self->window_)) {
+        self->present_again_ = true;
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void SdlRenderer::Fail(std::string message) {
+  last_error_ = std::move(message);
+  SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: %s", last_error_.c_str());
+}
+
+bool SdlRenderer::MakeCanvas(int width, int height) {
+  SDL_Texture* canvas = SDL_CreateTexture(device_->sdl, kCanvasFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!canvas) {
+    Fail("cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " canvas: " + SDL_GetError());
+    return false;
+  }
+  SDL_SetTextureBlendMode(canvas, SDL_BLENDMODE_NONE);
+  if (canvas_) SDL_DestroyTexture(canvas_);
+  canvas_ = canvas;
+  width_ = width;
+  height_ = height;
+  full_redraw_ = true;
+  // Start from black rather than whatever memory held.
+  if (TargetCanvas()) {
+    SDL_RenderSetClipRect(device_->sdl, nullptr);
+    SDL_SetRenderDrawColor(device_->sdl, 0, 0, 0, 255);
+    SDL_RenderClear(device_->sdl);
+  }
+  if (window_) SDL_SetRenderTarget(device_->sdl, nullptr);
+  return true;
+}
+
+bool SdlRenderer::TargetCanvas() {
+  if (SDL_GetRenderTarget(device_->sdl) == canvas_) return true;
+  if (SDL_SetRenderTarget(device_->sdl, canvas_) != 0) {
+    Fail(std::string("cannot draw into the canvas: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void SdlRenderer::Resize(int width, int height) {
+  if (in_frame_) EndFrame();
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width == width_ && height == height_) {
+    full_redraw_ = true;
+    return;
+  }
+  MakeCanvas(width, height);  // on failure the old canvas stays, and a full frame follows anyway
+  full_redraw_ = true;
+}
+
+// ---------------------------------------------------------------- textures
+
+TexturePtr SdlRenderer::Empty(int height) {
+  return std::make_shared<SdlTexture>(device_, nullptr, 0, std::max(height, 0), false, false);
+}
+
+TexturePtr SdlRenderer::CreateTexture(int width, int height, const uint32_t* pixels, int pitch_bytes) {
+  return Upload(width, height, pixels, pitch_bytes, true);
+}
+
+TexturePtr SdlRenderer::Upload(int width, int height, const uint32_t* pixels, int pitch_bytes, bool premultiplied) {
+  if (width <= 0 || height <= 0 || !pixels || pitch_bytes < width * 4) {
+    Fail("invalid texture " + std::to_string(width) + "x" + std::to_string(height) + " pitch " +
+         std::to_string(pitch_bytes));
+    return Empty();
+  }
+  const bool opaque = AllOpaque(width, height, pixels, pitch_bytes);
+  bool keep_premultiplied = premultiplied && premultiplied_blend_ok_;
+  std::vector<uint32_t> converted;
+  if (premultiplied && !keep_premultiplied && !opaque) {
+    converted = Unpremultiply(width, height, pixels, pitch_bytes);
+    pixels = converted.data();
+    pitch_bytes = width * 4;
+  }
+  SDL_Texture* texture = SDL_CreateTexture(device_->sdl, kTextureFormat, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!texture) {
+    Fail("cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " texture: " + SDL_GetError());
+    return Empty();
+  }
+  if (SDL_UpdateTexture(texture, nullptr, pixels, pitch_bytes) != 0) {
+    Fail(std::string("cannot upload a texture: ") + SDL_GetError());
+    SDL_DestroyTexture(texture);
+    return Empty();
+  }
+  // GPUs filter scaled art smoothly; the software renderer keeps nearest
+  // sampling, its linear path is many times slower.
+  if (window_ && premultiplied_blend_ok_) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  return std::make_shared<SdlTexture>(device_, texture, width, height, keep_premultiplied, opaque);
+}
+
+// ---------------------------------------------------------------- text
+
+std::size_t SdlRenderer::TextKeyHash::operator()(const TextKey& k) const {
+  std::size_t h = std::hash<std::string>{}(k.text);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mix(std::size_t(k.size_px));
+  mix(k.bold);
+  mix((std::size_t(k.color.r) << 24) | (std::size_t(k.color.g) << 16) | (std::size_t(k.color.b) << 8) | k.color.a);
+  mix(std::size_t(k.align));
+  mix(std::size_t(k.wrap_width_px));
+  return h;
+}
+
+namespace {
+int PixelSize(const TextStyle& style) { return std::max(1, int(std::lround(style.size_px))); }
+bool Multiline(std::string_view utf8, const TextStyle& style) {
+  return style.wrap_width_px > 0 || utf8.find('\n') != std::string_view::npos;
+}
+int TtfAlign(HAlign a) {
+  switch (a) {
+    case HAlign::Center: return TTF_WRAPPED_ALIGN_CENTER;
+    case HAlign::Right: return TTF_WRAPPED_ALIGN_RIGHT;
+    case HAlign::Left: break;
+  }
+  return TTF_WRAPPED_ALIGN_LEFT;
+}
+}  // namespace
+
+TexturePtr SdlRenderer::RenderText(std::string_view utf8, const TextStyle& style) {
+  TextKey key{std::string(utf8), PixelSize(style), style.bold, style.color, style.align,
+              std::max(style.wrap_width_px, 0)};
+  if (TexturePtr* hit = text_cache_.Find(key)) return *hit;
+
+  if (!fonts_) fonts_ = std::make_unique<FontLibrary>();
+  TTF_Font* font = fonts_->Get(style.bold, key.size_px);
+  if (!font) {
+    Fail(fonts_->error());
+    return Empty();
+  }
+  TexturePtr texture;
+  if (key.text.empty()) {
+    texture = Empty(TTF_FontHeight(font));
+  } else {
+    SDL_Surface* surface = nullptr;
+    if (Multiline(utf8, style)) {
+      TTF_SetFontWrappedAlign(font, TtfAlign(style.align));
+      surface = TTF_RenderUTF8_Blended_Wrapped(font, key.text.c_str(), ToSdl(style.color), Uint32(key.wrap_width_px));
+    } else {
+      surface = TTF_RenderUTF8_Blended(font, key.text.c_str(), ToSdl(style.color));
+    }
+    if (!surface) {
+      Fail(std::string("cannot render text: ") + TTF_GetError());
+      return Empty();
+    }
+    SDL_Surface* argb = surface;
+    if (surface->format->format != kTextureFormat) argb = SDL_ConvertSurfaceFormat(surface, kTextureFormat, 0);
+    if (!argb) {
+      Fail(std::string("cannot convert text pixels: ") + SDL_GetError());
+      SDL_FreeSurface(surface);
+      return Empty();
+    }
+    // The font engine gives straight alpha; it is uploaded as it is.
+    texture = Upload(argb->w, argb->h, static_cast<const uint32_t*>(argb->pixels), argb->pitch, false);
+    if (argb != surface) SDL_FreeSurface(argb);
+    SDL_FreeSurface(surface);
+    if (texture->width() == 0) return texture;  // failed upload: not cached
+  }
+  text_cache_.Put(std::move(key), texture, std::size_t(texture->width()) * std::size_t(texture->height()) * 4);
+  return texture;
+}
+
+TextMetrics SdlRenderer::MeasureText(std::string_view utf8, const TextStyle& style) {
+  if (!fonts_) fonts_ = std::make_unique<FontLibrary>();
+  TTF_Font* font = fonts_->Get(style.bold, PixelSize(style));
+  if (!font) {
+    Fail(fonts_->error());
+    return {};
+  }
+  TextMetrics m;
+  m.line_height_px = TTF_FontLineSkip(font);
+  if (utf8.empty()) {
+    m.height_px = TTF_FontHeight(font);
+    return m;
+  }
+  if (Multiline(utf8, style)) {
+    // Line breaking lives in the font engine's renderer only, so measure
+    // what it renders (the label is then in the cache for the draw).
+    TexturePtr t = RenderText(utf8, style);
+    m.width_px = t->width();
+    m.height_px = t->height();
+    return m;
+  }
+  const std::string text(utf8);
+  if (TTF_SizeUTF8(font, text.c_str(), &m.width_px, &m.height_px) != 0) {
+    Fail(std::string("cannot measure text: ") + TTF_GetError());
+    return {};
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------- frames
+
+bool SdlRenderer::BeginFrame(std::span<const RectI> dirty) {
+  if (in_frame_) EndFrame();
+  const RectI canvas{0, 0, width_, height_};
+  RectI region;
+  if (dirty.empty() || full_redraw_) {
+    region = canvas;
+  } else {
+    for (const RectI& r : dirty) region = Union(region, Intersect(r, canvas));
+  }
+  if (region.empty()) {
+    if (present_again_.exchange(false)) PresentCanvas();
+    return false;
+  }
+  if (!TargetCanvas()) return false;
+  full_redraw_ = false;
+  in_frame_ = true;
+  frame_clip_ = region;
+  clip_ = region;
+  ApplyClip();
+  return true;
+}
+
+bool SdlRenderer::BeginDirtyFrame(std::span<const RectI> changed) {
+  if (changed.empty() && !full_redraw_) {
+    if (in_frame_) EndFrame();
+    if (present_again_.exchange(false)) PresentCanvas();
+    return false;
+  }
+  return BeginFrame(changed);  // empty here only when a full frame is due anyway
+}
+
+void SdlRenderer::ApplyClip() {
+  // SDL takes an empty clip rectangle as "no clipping"; an empty clip is
+  // instead honoured by drawing nothing (see the draw calls).
+  if (clip_.empty()) return;
+  const SDL_Rect r = ToSdl(clip_);
+  SDL_RenderSetClipRect(device_->sdl, &r);
+}
+
+void SdlRenderer::SetClip(std::optional<RectI> clip) {
+  if (!in_frame_) return;
+  clip_ = clip ? Intersect(*clip, frame_clip_) : frame_clip_;
+  ApplyClip();
+}
+
+void SdlRenderer::Clear(Color c) {
+  if (!in_frame_ || clip_.empty()) return;
+  // SDL_RenderClear ignores the clip rectangle; a fill without blending
+  // replaces exactly the clipped pixels.
+  SDL_Renderer* r = device_->sdl;
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
+  const SDL_Rect rect = ToSdl(clip_);
+  SDL_RenderFillRect(r, &rect);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+}
+
+namespace {
+constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+}
+
+void SdlRenderer::FillQuad(const Quad& q, Color c) {
+  if (!in_frame_ || clip_.empty() || c.a == 0) return;
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{SDL_FPoint{q.p[i].x, q.p[i].y}, ToSdl(c), SDL_FPoint{0, 0}};
+  SDL_RenderGeometry(device_->sdl, nullptr, v, 4, kQuadIndices, 6);
+}
+
+void SdlRenderer::DrawTexture(const Texture& t, const Quad& dst, std::optional<RectI> src, Color tint) {
+  if (!in_frame_ || clip_.empty() || tint.a == 0) return;
+  const auto* tex = dynamic_cast<const SdlTexture*>(&t);
+  if (!tex || !tex->sdl()) return;  // empty label or failed texture
+  if (tex->device() != device_.get()) {
+    Fail("a texture of another renderer was drawn");
+    return;
+  }
+  RectI part{0, 0, tex->width(), tex->height()};
+  if (src) part = Intersect(*src, part);
+  if (part.empty()) return;
+  const float tw = float(tex->width()), th = float(tex->height());
+  const float u0 = float(part.x) / tw, v0 = float(part.y) / th;
+  const float u1 = float(part.x + part.w) / tw, v1 = float(part.y + part.h) / th;
+  const SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+
+  SDL_Color colour = ToSdl(tint);
+  SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+  if (tex->premultiplied()) {
+    // Premultiplied pixels need a premultiplied tint for the fade to reach colour too.
+    colour = SDL_Color{Scale(tint.r, tint.a), Scale(tint.g, tint.a), Scale(tint.b, tint.a), tint.a};
+    mode = SDL_BlendMode(premultiplied_blend_);
+  } else if (tex->opaque() && tint.a == 255) {
+    mode = SDL_BLENDMODE_NONE;  // a plain copy: the fastest software path
+  }
+  SDL_SetTextureBlendMode(tex->sdl(), mode);
+
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{SDL_FPoint{dst.p[i].x, dst.p[i].y}, colour, uv[i]};
+  SDL_RenderGeometry(device_->sdl, tex->sdl(), v, 4, kQuadIndices, 6);
+}
+
+void SdlRenderer::EndFrame() {
+  if (!in_frame_) return;
+  in_frame_ = false;
+  ++frames_drawn_;
+  SDL_RenderSetClipRect(device_->sdl, nullptr);
+  if (window_) {
+    present_again_ = false;
+    PresentCanvas();
+  }
+}
+
+void SdlRenderer::PresentCanvas() {
+  if (!window_) return;
+  SDL_Renderer* r = device_->sdl;
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_RenderSetClipRect(r, nullptr);
+  SDL_RenderCopy(r, canvas_, nullptr, nullptr);
+  SDL_RenderPresent(r);
+}
+
+// ---------------------------------------------------------------- reading back
+
+std::vector<uint32_t> SdlRenderer::ReadPixels(RectI area) {
+  area = Intersect(area, RectI{0, 0, width_, height_});
+  if (area.empty()) return {};
+  SDL_Texture* previous = SDL_GetRenderTarget(device_->sdl);
+  if (!TargetCanvas()) return {};
+  std::vector<uint32_t> out(std::size_t(area.w) * std::size_t(area.h));
+  const SDL_Rect r = ToSdl(area);
+  const int rc = SDL_RenderReadPixels(device_->sdl, &r, kTextureFormat, out.data(), area.w * 4);
+  if (previous != canvas_) SDL_SetRenderTarget(device_->sdl, previous);
+  if (in_frame_) ApplyClip();  // changing targets resets the clip
+  if (rc != 0) {
+    Fail(std::string("cannot read the canvas: ") + SDL_GetError());
+    return {};
+  }
+  for (uint32_t& p : out) p |= 0xFF000000u;  // the canvas has no alpha channel
+  return out;
+}
+
+bool SdlRenderer::Screenshot(const std::string& png_path) {
+  std::vector<uint32_t> pixels = ReadPixels(RectI{0, 0, width_, height_});
+  if (pixels.empty()) return false;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width_, height_, 32, width_ * 4, kTextureFormat);
+  if (!surface) {
+    Fail(std::string("cannot wrap the canvas: ") + SDL_GetError());
+    return false;
+  }
+  const int rc = IMG_SavePNG(surface, png_path.c_str());
+  SDL_FreeSurface(surface);
+  if (rc != 0) {
+    Fail("cannot write " + png_path + ": " + IMG_GetError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine::render
