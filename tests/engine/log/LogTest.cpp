@@ -12,6 +12,14 @@ using namespace engine::log;
 
 namespace {
 
+Options Quiet(std::size_t ring_lines = 500, std::size_t max_line_bytes = 64 * 1024) {
+    Options o;
+    o.to_stderr = false;
+    o.ring_lines = ring_lines;
+    o.max_line_bytes = max_line_bytes;
+    return o;
+}
+
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,14 +38,6 @@ protected:
     }
     fs::path dir_;
 };
-
-Options Quiet(std::size_t ring_lines = 500, std::size_t max_line_bytes = 64 * 1024) {
-    Options o;
-    o.to_stderr = false;
-    o.ring_lines = ring_lines;
-    o.max_line_bytes = max_line_bytes;
-    return o;
-}
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p);
