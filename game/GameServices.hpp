@@ -1,0 +1,110 @@
+#pragma once
+// What the table needs from the rest of the app, as small interfaces with a
+// default that works alone (offline, no tournament, no tutorial, no ads). The
+// app replaces them with the framework's, the shell's and the platform's
+// implementations when those exist; the table only ever talks to these.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace game {
+
+// The event recorder: the framework's event tracking backs it. The default
+// writes a log line per event.
+class GameEvents {
+public:
+    virtual ~GameEvents() = default;
+    virtual void RecordEventFromCurrentLocation(const std::string& description, double numberInfo = 0,
+                                                const std::string& description2 = {}, double numberInfo2 = 0,
+                                                const std::string& description3 = {},
+                                                const std::string& UIDOverride = {}) = 0;
+};
+
+// The player statistics service and connectivity, as the session sees them.
+struct CoreSubmit {
+    bool gameWon = false;
+    int moves = 0;
+    int gameTime = 0;
+};
+class GameResults {
+public:
+    virtual ~GameResults() = default;
+    virtual bool isOnline() const = 0;
+    // Submits a finished (or abandoned) game; `onResponse` (may be empty) runs
+    // with the updated statistics, as lines for the result popup, when the
+    // service answers. Failures are the service's to report (its error popup).
+    virtual void SubmitCore(const CoreSubmit& payload, std::function<void(const std::string& stats)> onResponse) = 0;
+    // The loading overlay that covers a server request.
+    virtual void showLoading() = 0;
+    virtual void hideLoading() = 0;
+};
+
+// The device's vibration motor.
+class Haptics {
+public:
+    virtual ~Haptics() = default;
+    virtual void SoftImpact() = 0;
+    virtual void RigidImpact() = 0;
+    // A constant pattern: amplitude and frequency 0..1.
+    virtual void Constant(float amplitude, float frequency, double seconds) = 0;
+};
+
+// Tournaments: a tournament deal uses a seeded generator and its own result path.
+class TournamentHooks {
+public:
+    virtual ~TournamentHooks() = default;
+    virtual bool isTournamentActive() const = 0;
+    virtual int RandomIntegerBetween(int min, int max) = 0;
+    virtual void tournamentStartedGame() = 0;
+    virtual void gameReset(std::function<void()> onReset) = 0;
+    virtual void gameCompleted(int seconds, int moves) = 0;
+};
+
+// The tutorial, as the table asks about it.
+class TutorialHooks {
+public:
+    virtual ~TutorialHooks() = default;
+    virtual bool tutorialActive() const = 0;
+    virtual void showNextStep() = 0;
+};
+
+// Interstitials before some hints and deals.
+class AdHooks {
+public:
+    virtual ~AdHooks() = default;
+    virtual void RequestInterstitial(std::function<void()> continuation) = 0;
+    virtual bool doesNextHintRequireAnAd() const = 0;
+    virtual void ShowHintInterstitial(std::function<void()> afterAd) = 0;
+    virtual void hintUsed() = 0;
+};
+
+// Paid wins for cards reaching a foundation (the wallet's NFT bonus).
+class WalletHooks {
+public:
+    virtual ~WalletHooks() = default;
+    virtual bool nftBonusVerified() const = 0;
+    virtual float nftMultiplier() const = 0;
+    // Asks for a paid win; `granted` runs with the amount (0: none).
+    virtual void TryAddNextWinToWallet(std::function<void(int amount_sats)> granted) = 0;
+    virtual void spawnSats(int amount_sats, float fromX, float fromY) = 0;
+    virtual void spawnSatsNFT(int amount_sats) = 0;
+    virtual void addToWalletValue(int amount_sats) = 0;
+    virtual void getWallet() = 0;
+};
+
+struct GameServices {
+    std::shared_ptr<GameEvents> events;
+    std::shared_ptr<GameResults> results;
+    std::shared_ptr<Haptics> haptics;
+    std::shared_ptr<TournamentHooks> tournaments;
+    std::shared_ptr<TutorialHooks> tutorial;
+    std::shared_ptr<AdHooks> ads;
+    std::shared_ptr<WalletHooks> wallet;
+
+    // Fills every empty slot with the stand-alone default.
+    void FillDefaults();
+};
+
+}  // namespace game
