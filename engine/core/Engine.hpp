@@ -1,0 +1,23 @@
+#pragma once
+// Everything of the engine core in one include.
+
+#include "engine/audio/Audio.hpp"
+#include "engine/core/Component.hpp"
+#include "engine/core/DirtyRegion.hpp"
+#include "engine/core/GameObject.hpp"
+#include "engine/core/Math.hpp"
+#include "engine/core/Object.hpp"
+#include "engine/core/Scene.hpp"
+#include "engine/core/Signal.hpp"
+#include "engine/core/Singleton.hpp"
+#include "engine/core/Transform.hpp"
+#include "engine/core/World.hpp"
+#include "engine/input/EventSystem.hpp"
+#include "engine/input/PointerEvents.hpp"
+#include "engine/routine/Routine.hpp"
+#include "engine/routine/RoutineScheduler.hpp"
+#include "engine/time/Clock.hpp"
+#include "engine/time/Time.hpp"
+#include "engine/tween/Ease.hpp"
+#include "engine/tween/Tween.hpp"
+#include "engine/tween/TweenManager.hpp"

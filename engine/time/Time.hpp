@@ -1,0 +1,35 @@
+#pragma once
+// The frame's clocks as components see them (read through World::time()).
+// Game time is scaled by timeScale; real time is not. During FixedUpdate,
+// deltaTime reads the fixed step.
+
+#include <chrono>
+#include <cstdint>
+
+namespace engine {
+
+inline constexpr double kFixedStepSeconds = 0.02;
+// A long stall (debugger, app switch) counts as at most this much game time,
+// so one frame never runs hundreds of fixed steps.
+inline constexpr double kMaximumDeltaSeconds = 1.0 / 3.0;
+// Headless frames.
+inline constexpr double kVirtualFrameSeconds = 1.0 / 60.0;
+
+struct Time {
+  double timeScale = 1.0;
+  double deltaTime = 0;          // scaled seconds of this frame
+  double unscaledDeltaTime = 0;  // real seconds of this frame
+  double time = 0;               // scaled seconds since the world began
+  double unscaledTime = 0;       // real seconds since the world began
+  double fixedDeltaTime = kFixedStepSeconds;
+  double fixedTime = 0;          // scaled time of the last fixed step
+  uint64_t frameCount = 0;       // frames ticked so far (the current one included)
+  bool inFixedStep = false;
+
+  double realtimeSinceStartup() const { return unscaledTime; }
+};
+
+// For timings kept as std::chrono constants.
+inline constexpr double Seconds(std::chrono::duration<double> d) { return d.count(); }
+
+}  // namespace engine
