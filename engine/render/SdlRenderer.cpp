@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace engine::render {
 
@@ -144,6 +145,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::OpenHeadless(int width, int height) {
 bool SdlRenderer::Init(SDL_Window* window, SDL_Renderer* renderer, int width, int height) {
   window_ = window;
   device_->sdl = renderer;
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 
   // Drivers that take a custom blend draw premultiplied pixels directly and
@@ -478,9 +481,42 @@ void SdlRenderer::DrawTexture(const Texture& t, const Quad& dst, std::optional<R
   }
   SDL_SetTextureBlendMode(tex->sdl(), mode);
 
+  if (software_ && DrawTurnedRect(*tex, dst, part, colour)) return;
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{SDL_FPoint{dst.p[i].x, dst.p[i].y}, colour, uv[i]};
   SDL_RenderGeometry(device_->sdl, tex->sdl(), v, 4, kQuadIndices, 6);
+}
+
+// SDL's software triangles cost about four times what its rotated copy
+// does, so a turned (or mirrored) rectangle goes through the copy instead.
+// Axis-aligned rectangles and other shapes stay on the geometry path.
+bool SdlRenderer::DrawTurnedRect(const SdlTexture& tex, const Quad& q, const RectI& part, SDL_Color colour) {
+  const double e1x = q.p[1].x - q.p[0].x, e1y = q.p[1].y - q.p[0].y;  // top edge
+  const double e2x = q.p[3].x - q.p[0].x, e2y = q.p[3].y - q.p[0].y;  // left edge
+  const bool axis_aligned = (e1y == 0 && e2x == 0) || (e1x == 0 && e2y == 0);
+  if (axis_aligned) return false;
+  const double w = std::hypot(e1x, e1y), h = std::hypot(e2x, e2y);
+  if (w < 0.5 || h < 0.5) return true;  // edge-on: nothing to see
+  constexpr double kTolerance_px = 0.05;
+  const bool parallelogram = std::abs(q.p[0].x + e1x + e2x - q.p[2].x) < kTolerance_px &&
+                             std::abs(q.p[0].y + e1y + e2y - q.p[2].y) < kTolerance_px;
+  const bool square_corners = std::abs(e1x * e2x + e1y * e2y) < 1e-3 * w * h;
+  if (!parallelogram || !square_corners) return false;
+
+  // SDL mirrors first and then turns clockwise about the centre; the left
+  // edge points along the turned y axis either way.
+  const double angle_deg = std::atan2(-e2x, e2y) * 180.0 / std::numbers::pi;
+  const bool mirrored = e1x * e2y - e1y * e2x < 0;
+  const double cx = q.p[0].x + (e1x + e2x) / 2, cy = q.p[0].y + (e1y + e2y) / 2;
+  const SDL_FRect rect{float(cx - w / 2), float(cy - h / 2), float(w), float(h)};
+  const SDL_Rect src = ToSdl(part);
+  SDL_SetTextureColorMod(tex.sdl(), colour.r, colour.g, colour.b);
+  SDL_SetTextureAlphaMod(tex.sdl(), colour.a);
+  SDL_RenderCopyExF(device_->sdl, tex.sdl(), &src, &rect, angle_deg, nullptr,
+                    mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+  SDL_SetTextureColorMod(tex.sdl(), 255, 255, 255);
+  SDL_SetTextureAlphaMod(tex.sdl(), 255);
+  return true;
 }
 
 void SdlRenderer::EndFrame() {
@@ -491,6 +527,8 @@ void SdlRenderer::EndFrame() {
   if (window_) {
     present_again_ = false;
     PresentCanvas();
+  } else {
+    SDL_RenderFlush(device_->sdl);  // the canvas is complete when the frame ends
   }
 }
 

@@ -17,6 +17,7 @@ struct SDL_Surface;
 struct SDL_Texture;
 struct SDL_Window;
 union SDL_Event;
+struct SDL_Color;
 
 namespace engine::render {
 
@@ -106,6 +107,7 @@ class SdlRenderer final : public Renderer {
   TexturePtr Upload(int width, int height, const uint32_t* pixels, int pitch_bytes, bool premultiplied);
   void Fail(std::string message);
   void ApplyClip();
+  bool DrawTurnedRect(const SdlTexture& tex, const Quad& q, const RectI& part, SDL_Color colour);
   static int OnEvent(void* self, SDL_Event* event);
 
   SDL_Window* window_ = nullptr;
@@ -115,6 +117,7 @@ class SdlRenderer final : public Renderer {
   int width_ = 0, height_ = 0;
   bool video_started_ = false;
   bool watching_events_ = false;
+  bool software_ = false;
   bool premultiplied_blend_ok_ = false;
   int premultiplied_blend_ = 0;  // SDL_BlendMode
 

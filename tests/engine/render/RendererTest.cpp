@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -121,6 +122,49 @@ TEST_F(RendererTest, SourceRectangleSelectsPartOfTheTexture) {
   EXPECT_TRUE(ColorNear(PixelAt(*r, 16, 5), kGreen, 0));
   EXPECT_TRUE(ColorNear(PixelAt(*r, 2, 22), kGreen, 0));
   EXPECT_TRUE(ColorNear(PixelAt(*r, 28, 28), kRed, 0));
+}
+
+// Whatever the quad, texture x runs from p[0] to p[1] and texture y from p[0] to p[3].
+TEST_F(RendererTest, TurnedAndMirroredQuadsMapTheTexture) {
+  std::vector<uint32_t> px(20 * 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) px[std::size_t(y * 20 + x)] = x < 10 ? 0xFFFF0000 : 0xFF00FF00;
+  TexturePtr t = r->CreateTexture(20, 10, px.data(), 80);
+  struct Case {
+    const char* what;
+    float angle_deg;
+    bool mirrored;
+    float shear;  // of the left edge, in pixels
+  } cases[] = {
+      {"turned 30", 30, false, 0},     {"turned 135", 135, false, 0}, {"turned -60", -60, false, 0},
+      {"mirrored", 0, true, 0},        {"mirrored, turned 45", 45, true, 0},
+      {"sheared", 20, false, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float a = c.angle_deg * 3.14159265f / 180, ca = std::cos(a), sa = std::sin(a);
+    const float w = 40, h = 20;
+    PointF e1{ca * w, sa * w}, e2{-sa * h + c.shear, ca * h};
+    PointF p0{32 - (e1.x + e2.x) / 2, 32 - (e1.y + e2.y) / 2};
+    if (c.mirrored) {
+      p0 = {p0.x + e1.x, p0.y + e1.y};
+      e1 = {-e1.x, -e1.y};
+    }
+    const Quad q{{p0, {p0.x + e1.x, p0.y + e1.y}, {p0.x + e1.x + e2.x, p0.y + e1.y + e2.y}, {p0.x + e2.x, p0.y + e2.y}}};
+    auto at = [&](float u, float v) {  // texture fraction to canvas pixel
+      return PixelAt(*r, int(p0.x + e1.x * u + e2.x * v), int(p0.y + e1.y * u + e2.y * v));
+    };
+    Background(kBlack);
+    ASSERT_TRUE(r->BeginFrame({}));
+    r->DrawTexture(*t, q, std::nullopt, kWhite);
+    r->EndFrame();
+    EXPECT_TRUE(ColorNear(at(0.25f, 0.5f), kRed, 0));
+    EXPECT_TRUE(ColorNear(at(0.75f, 0.5f), kGreen, 0));
+    EXPECT_TRUE(ColorNear(at(0.1f, 0.2f), kRed, 0));
+    EXPECT_TRUE(ColorNear(at(0.9f, 0.8f), kGreen, 0));
+    EXPECT_TRUE(ColorNear(at(0.5f, 1.4f), kBlack, 0));
+    EXPECT_TRUE(ColorNear(at(1.2f, 0.5f), kBlack, 0));
+  }
 }
 
 TEST_F(RendererTest, ClipLimitsEveryDrawCall) {
