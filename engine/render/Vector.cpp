@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <string>
+
+#if defined(BRIGHTPIP_RELEASE_FONT_CACHES)
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace engine::render::paint {
 
@@ -29,7 +34,20 @@ void PaintWith(cairo_t* cr, cairo_pattern_t* pattern, std::span<const GradientSt
   cairo_pattern_destroy(pattern);
 }
 
+#if defined(BRIGHTPIP_RELEASE_FONT_CACHES)
+// cairo and fontconfig keep their font caches for the whole process in a way
+// the leak checker reports at exit; sanitizer builds hand them back first.
+void ReleaseFontCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+#endif
+
 void SelectFont(cairo_t* cr, double size_px, bool bold) {
+#if defined(BRIGHTPIP_RELEASE_FONT_CACHES)
+  static const bool registered = std::atexit(&ReleaseFontCaches) == 0;
+  (void)registered;
+#endif
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size_px);
