@@ -267,7 +267,7 @@ boost::json::storage_ptr MakeArena(std::size_t text_size) {
     return boost::json::make_shared_resource<boost::json::monotonic_resource>(text_size + 1024);
 }
 
-std::optional<std::string> ParseText(std::string_view text, boost::json::value& out, boost::json::storage_ptr arena) {
+Parsed ParseText(std::string_view text, boost::json::storage_ptr arena) {
     boost::json::parse_options options;
     options.max_depth = 64;
     boost::json::stream_parser parser(boost::json::storage_ptr(), options);
@@ -276,11 +276,11 @@ std::optional<std::string> ParseText(std::string_view text, boost::json::value& 
     std::size_t used = parser.write(text.data(), text.size(), ec);
     if (!ec) parser.finish(ec);
     if (ec) {
-        if (text.empty()) return std::string("malformed JSON: empty text");
-        return "malformed JSON at offset " + std::to_string(used) + ": " + ec.message();
+        return Parsed{{}, text.empty() ? std::string("malformed JSON: empty text")
+                                       : "malformed JSON at offset " + std::to_string(used) + ": " + ec.message()};
     }
-    out = parser.release();
-    return std::nullopt;
+    // Constructed, not assigned: assigning would copy the DOM off the arena.
+    return Parsed{parser.release(), std::nullopt};
 }
 
 }  // namespace engine::json::detail

@@ -166,20 +166,35 @@ bool GetNumber(const boost::json::value& j, double& out, ReadContext& c);
 
 template <class T> bool Get(const boost::json::value& j, T& out, ReadContext& c);
 
+// Finds key, trying first the place our own writer puts it (the next-th entry).
+inline const boost::json::value* FindMember(const boost::json::object& obj, std::string_view key, std::size_t& next) {
+    if (next < obj.size()) {
+        const auto& entry = *(obj.begin() + next);
+        if (entry.key() == key) {
+            ++next;
+            return &entry.value();
+        }
+    }
+    auto it = obj.find(key);
+    if (it == obj.end()) return nullptr;
+    next = static_cast<std::size_t>(it - obj.begin()) + 1;
+    return &it->value();
+}
+
 template <class T>
-bool GetMembers(const boost::json::object& obj, T& out, ReadContext& c) {
+bool GetMembers(const boost::json::object& obj, T& out, ReadContext& c, std::size_t& next) {
     using namespace boost::describe;
     bool ok = true;
     boost::mp11::mp_for_each<describe_bases<T, mod_public>>([&](auto base) {
         using Base = typename decltype(base)::type;
-        if (ok) ok = GetMembers<Base>(obj, static_cast<Base&>(out), c);
+        if (ok) ok = GetMembers<Base>(obj, static_cast<Base&>(out), c, next);
     });
     boost::mp11::mp_for_each<describe_members<T, mod_public>>([&](auto member) {
         if (!ok) return;
         constexpr std::string_view key{decltype(member)::name};
-        auto it = obj.find(key);
-        if (it == obj.end()) return;
-        if (!Get(it->value(), out.*member.pointer, c)) {
+        const boost::json::value* field = FindMember(obj, key, next);
+        if (!field) return;
+        if (!Get(*field, out.*member.pointer, c)) {
             c.trail.emplace_back(key);
             ok = false;
         }
@@ -280,15 +295,18 @@ bool Get(const boost::json::value& j, T& out, ReadContext& c) {
         }
         auto obj = j.if_object();
         if (!obj) return c.FailKind("an object", j);
-        return GetMembers(*obj, out, c);
+        std::size_t next = 0;
+        return GetMembers(*obj, out, c, next);
     } else {
         static_assert(kUnsupported<T>, "engine::json cannot read this type");
     }
 }
 
-// Parses text into a DOM on the given arena; empty result = success.
-std::optional<std::string> ParseText(std::string_view text, boost::json::value& out,
-                                     boost::json::storage_ptr arena);
+struct Parsed {
+    boost::json::value value;  // lives on the arena it was parsed with
+    std::optional<std::string> error;
+};
+Parsed ParseText(std::string_view text, boost::json::storage_ptr arena);
 boost::json::storage_ptr MakeArena(std::size_t text_size);
 
 }  // namespace detail
@@ -327,10 +345,9 @@ std::optional<std::string> ReadValue(const boost::json::value& j, T& out) {
 template <class T>
 std::optional<std::string> Read(std::string_view text, T& out) {
     try {
-        auto arena = detail::MakeArena(text.size());
-        boost::json::value j;
-        if (auto error = detail::ParseText(text, j, arena)) return error;
-        return ReadValue(j, out);
+        auto parsed = detail::ParseText(text, detail::MakeArena(text.size()));
+        if (parsed.error) return parsed.error;
+        return ReadValue(parsed.value, out);
     } catch (const std::exception& e) {
         return std::string("cannot read JSON: ") + e.what();
     }
