@@ -38,6 +38,7 @@ class DirtyRegion {
   friend class GameObject;
   friend class Transform;
   friend class World;
+  friend class Scene;
   void Track(GameObject& g);   // about to change
   void Forget(GameObject& g);  // being freed
 

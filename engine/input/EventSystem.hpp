@@ -78,7 +78,7 @@ class EventSystem {
  private:
   struct PointerState {
     PointerEventData data;
-    WeakRef<GameObject> press, raw_press, drag;
+    WeakRef<GameObject> press, raw_press, drag, click;
     double down_time = 0;
   };
   struct ClickMemory {

@@ -35,6 +35,7 @@ namespace engine {
 class GameObject;
 class World;
 class TweenManager;
+class TweenFactory;
 
 // Anything with an opacity (images, texts, canvas groups) for Fade tweens.
 class IAlpha {
@@ -125,6 +126,7 @@ class Tween {
 
  private:
   friend class TweenManager;
+  friend class TweenFactory;
   explicit Tween(std::shared_ptr<detail::TweenData> d) : d_(std::move(d)) {}
   std::shared_ptr<detail::TweenData> d_;
 };

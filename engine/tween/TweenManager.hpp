@@ -34,6 +34,7 @@ class TweenManager {
 
  private:
   friend class Tween;
+  friend class TweenFactory;
   void Add(const std::shared_ptr<detail::TweenData>& d);
   void Step(detail::TweenData& d, bool first_pass);
   void Compact();
