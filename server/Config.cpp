@@ -1,0 +1,126 @@
+#include "server/Config.hpp"
+
+#include "engine/json/Records.hpp"
+
+#include <boost/describe/class.hpp>
+#include <boost/json/parse.hpp>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace server {
+
+BOOST_DESCRIBE_STRUCT(RateLimitSettings, (), (requestsPerSecond, burst))
+BOOST_DESCRIBE_STRUCT(ServerSettings, (),
+                      (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
+                       defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes,
+                       configBucket, publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies))
+
+namespace {
+
+std::string ContentTypeFor(std::string_view name) {
+    auto ends = [&](std::string_view suffix) {
+        return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    };
+    if (ends(".json")) return "application/json";
+    if (ends(".png")) return "image/png";
+    if (ends(".html")) return "text/html; charset=utf-8";
+    if (ends(".txt")) return "text/plain; charset=utf-8";
+    return "application/octet-stream";
+}
+
+Result<std::string> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Result<std::string>::Fail("cannot read " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return Result<std::string>::Ok(text.str());
+}
+
+Status CheckJsonObject(const std::string& name, const std::string& text) {
+    boost::system::error_code ec;
+    auto value = boost::json::parse(text, ec);
+    if (ec) return Fail(name + " is not valid JSON: " + ec.message());
+    if (!value.is_object()) return Fail(name + " must hold a JSON object");
+    return Ok();
+}
+
+}  // namespace
+
+Result<ServerConfig> ServerConfig::Load(const std::optional<std::filesystem::path>& overrideDir) {
+    using R = Result<ServerConfig>;
+    std::map<std::string, std::string> files;
+    for (const EmbeddedFile& f : EmbeddedConfigFiles())
+        files[f.path] = std::string(reinterpret_cast<const char*>(f.data), f.size);
+    if (overrideDir) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*overrideDir, ec))
+            return R::Fail("config folder " + overrideDir->string() + " does not exist");
+        for (auto it = std::filesystem::recursive_directory_iterator(*overrideDir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            auto text = ReadFile(it->path());
+            if (!text) return R::Fail(text.error());
+            files[std::filesystem::relative(it->path(), *overrideDir).generic_string()] = std::move(*text);
+        }
+        if (ec) return R::Fail("cannot list " + overrideDir->string() + ": " + ec.message());
+    }
+
+    ServerConfig config;
+    for (const char* required : {"server.json", "gameconfig.json", "gamesettings.json"}) {
+        auto it = files.find(required);
+        if (it == files.end()) return R::Fail(std::string("configuration has no ") + required);
+        if (auto s = CheckJsonObject(required, it->second); !s) return R::Fail(s.error());
+    }
+    if (auto error = engine::json::Read(files["server.json"], config.settings_))
+        return R::Fail("server.json: " + *error);
+    config.gameConfig_ = files["gameconfig.json"];
+    config.gameSettings_ = files["gamesettings.json"];
+    {
+        boost::json::value doc = boost::json::parse(config.gameSettings_);
+        if (auto* limits = doc.as_object().if_contains("inputCharacterLimits"))
+            if (auto* o = limits->if_object())
+                if (auto* n = o->if_contains("displayName"))
+                    if (auto v = n->if_int64(); v && *v > 0) config.displayNameLimit_ = static_cast<std::size_t>(*v);
+    }
+    for (const auto& [path, bytes] : files) {
+        if (path.rfind("objects/", 0) == 0) {
+            if (auto s = CheckJsonObject(path, bytes); !s) return R::Fail(s.error());
+            config.objects_[path.substr(8)] = bytes;
+        } else if (path.rfind("public/", 0) == 0) {
+            config.publicFiles_[path.substr(7)] = File{ContentTypeFor(path), bytes};
+        }
+    }
+    return R::Ok(std::move(config));
+}
+
+std::optional<std::string> ServerConfig::ConfigurationObject(std::string_view key) const {
+    if (auto it = objects_.find(key); it != objects_.end()) return it->second;
+    // Any app version reads the default configuration until it has one of its own.
+    static const std::regex kConfigKey(R"(^(IOS)?config[0-9A-Za-z.\-]+\.json$)");
+    if (std::regex_match(key.begin(), key.end(), kConfigKey)) return gameConfig_;
+    return std::nullopt;
+}
+
+std::string ServerConfig::GameSettings(std::string_view baseUrl) const {
+    static constexpr std::string_view kPlaceholder = "{{baseUrl}}";
+    std::string out;
+    out.reserve(gameSettings_.size() + 256);
+    std::size_t from = 0;
+    while (true) {
+        std::size_t at = gameSettings_.find(kPlaceholder, from);
+        out.append(gameSettings_, from, at == std::string::npos ? std::string::npos : at - from);
+        if (at == std::string::npos) break;
+        out.append(baseUrl);
+        from = at + kPlaceholder.size();
+    }
+    return out;
+}
+
+const File* ServerConfig::PublicFile(std::string_view name) const {
+    auto it = publicFiles_.find(name);
+    return it == publicFiles_.end() ? nullptr : &it->second;
+}
+
+}  // namespace server

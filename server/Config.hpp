@@ -1,0 +1,86 @@
+#pragma once
+// The server's settings and the documents it serves (game configuration
+// objects, the game settings document, public files). Built-in defaults come
+// from server/config/ compiled into the program; a config folder given at
+// start replaces them file by file.
+
+#include "server/Result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+struct RateLimitSettings {
+    double requestsPerSecond = 20;
+    double burst = 40;
+};
+
+struct ServerSettings {
+    std::string region = "us-east-1";
+    std::string accountId = "000000000000";
+    // Identity pools the server answers for; empty accepts any pool id of its region.
+    std::vector<std::string> identityPoolIds;
+    std::int64_t credentialLifetimeSeconds = 3600;
+    std::int64_t maxClockSkewSeconds = 300;
+    std::string defaultCountry = "GB";
+    // Function aliases that exist; an invoke without a qualifier means "$LATEST".
+    std::vector<std::string> qualifiers{"live", "dev", "$LATEST"};
+    // Deployment stages of the framework API ("/{stage}/dbid").
+    std::vector<std::string> stages{"live"};
+    RateLimitSettings rateLimit;                         // signed calls, per identity
+    RateLimitSettings identityRateLimit{1, 100};         // new identities, per client address
+    std::int64_t maxRequestBytes = 6 * 1024 * 1024;      // the largest body read at all
+    std::string configBucket = "gamename-publicdata";
+    std::string publicBaseUrl;  // how clients reach this server; empty: from each request's Host
+    std::string geoipDatabase = "/usr/share/GeoIP/GeoIP.dat";
+    std::string geoipV6Database = "/usr/share/GeoIP/GeoIPv6.dat";
+    // Peers whose X-Forwarded-For / X-Forwarded-Proto are believed (a TLS-terminating proxy).
+    std::vector<std::string> trustedProxies;
+};
+
+struct File {
+    std::string contentType;
+    std::string bytes;
+};
+
+class ServerConfig {
+public:
+    // Built-in defaults, each file replaced by the same file under `overrideDir` when given.
+    static Result<ServerConfig> Load(const std::optional<std::filesystem::path>& overrideDir);
+
+    const ServerSettings& settings() const { return settings_; }
+    ServerSettings& mutableSettings() { return settings_; }
+
+    // The game configuration object for an object key such as "config1.4.2.json" or
+    // "IOSconfig1.4.2.json": a file of that name under objects/, else the default.
+    std::optional<std::string> ConfigurationObject(std::string_view key) const;
+    // The game settings document with {{baseUrl}} filled in.
+    std::string GameSettings(std::string_view baseUrl) const;
+    const File* PublicFile(std::string_view name) const;
+    // The longest display name the client's name field accepts (inputCharacterLimits).
+    std::size_t DisplayNameLimit() const { return displayNameLimit_; }
+
+private:
+    ServerSettings settings_;
+    std::string gameConfig_;
+    std::string gameSettings_;
+    std::map<std::string, std::string, std::less<>> objects_;
+    std::map<std::string, File, std::less<>> publicFiles_;
+    std::size_t displayNameLimit_ = 16;
+};
+
+// The built-in files, relative to server/config/.
+struct EmbeddedFile {
+    const char* path;
+    const unsigned char* data;
+    std::size_t size;
+};
+const std::vector<EmbeddedFile>& EmbeddedConfigFiles();
+
+}  // namespace server

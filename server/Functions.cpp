@@ -1,0 +1,13 @@
+#include "server/Functions.hpp"
+
+namespace server {
+
+FunctionRegistry StandardFunctions() {
+    FunctionRegistry registry;
+    registry.Add(functions::GameSettings());
+    registry.Add(functions::RecordEventBatch());
+    registry.Add(functions::Core());
+    return registry;
+}
+
+}  // namespace server

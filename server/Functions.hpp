@@ -1,0 +1,78 @@
+#pragma once
+// Serverless functions: each is a pure handler from (context, JSON input)
+// to a JSON output or a function error, over the Storage interface only, so
+// the same code could run on a managed serverless platform.
+
+#include "server/Config.hpp"
+#include "server/Storage.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+struct InvokeContext {
+    std::string functionName;
+    std::string qualifier;
+    std::string identityId;
+    std::string playerUid;  // the caller's player when the function binds one, else empty
+    std::int64_t nowMs = 0;
+    std::string baseUrl;  // how this client reaches the server (for links in documents)
+    const ServerConfig* config = nullptr;
+};
+
+struct FunctionResult {
+    bool failed = false;
+    std::string body;  // JSON output on success
+    std::string errorType;
+    std::string errorMessage;
+
+    static FunctionResult Ok(std::string json) { return FunctionResult{false, std::move(json), {}, {}}; }
+    static FunctionResult Error(std::string type, std::string message) {
+        return FunctionResult{true, {}, std::move(type), std::move(message)};
+    }
+};
+
+using FunctionHandler = std::function<FunctionResult(const InvokeContext& context, const boost::json::value& input,
+                                                     std::string_view rawInput, Storage& storage)>;
+
+struct FunctionSpec {
+    std::string name;
+    std::size_t maxInputBytes = 256 * 1024;
+    // The input is a request record carrying the player id (UID, FBid) that
+    // must belong to the caller.
+    bool bindsPlayer = true;
+    bool requiresPlayer = true;  // a missing UID is refused rather than ignored
+    FunctionHandler handler;
+};
+
+class FunctionRegistry {
+public:
+    void Add(FunctionSpec spec) {
+        std::string name = spec.name;
+        functions_[name] = std::move(spec);
+    }
+    const FunctionSpec* Find(std::string_view name) const {
+        auto it = functions_.find(std::string(name));
+        return it == functions_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, FunctionSpec> functions_;
+};
+
+// The functions this server offers.
+FunctionRegistry StandardFunctions();
+
+namespace functions {
+FunctionSpec GameSettings();
+FunctionSpec RecordEventBatch();
+FunctionSpec Core();
+}  // namespace functions
+
+}  // namespace server

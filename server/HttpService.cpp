@@ -1,0 +1,499 @@
+#include "server/HttpService.hpp"
+
+#include "server/Log.hpp"
+#include "server/SecretBox.hpp"
+
+#include <httplib.h>
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <regex>
+
+namespace server {
+namespace {
+
+constexpr const char* kJson = "application/json";
+constexpr const char* kJson11 = "application/x-amz-json-1.1";
+constexpr std::size_t kSmallBodyBytes = 64 * 1024;  // identity pool and framework API requests
+constexpr std::string_view kInvokePrefix = "/2015-03-31/functions/";
+
+std::string RequestId() { return RandomUuid(); }
+
+sigv4::Request SignableOf(const httplib::Request& req) {
+    sigv4::Request out;
+    out.method = req.method;
+    const std::string& target = req.target.empty() ? req.path : req.target;
+    const std::size_t q = target.find('?');
+    out.path = target.substr(0, q);
+    if (q != std::string::npos) out.query = target.substr(q + 1);
+    out.headers.reserve(req.headers.size());
+    for (const auto& [name, value] : req.headers) out.headers.push_back({name, value});
+    out.body = req.body;
+    return out;
+}
+
+void SendRestError(httplib::Response& res, const AwsError& error) {
+    res.status = error.status;
+    res.set_header("x-amzn-ErrorType", error.type);
+    res.set_content(RestErrorBody(error), kJson);
+}
+
+// The framework API answers like an API gateway: {"message": ...}.
+void SendApiError(httplib::Response& res, const AwsError& error) {
+    res.status = error.status;
+    if (!error.type.empty()) res.set_header("x-amzn-ErrorType", error.type);
+    boost::json::object body;
+    body["message"] = error.message;
+    res.set_content(boost::json::serialize(body), kJson);
+}
+
+void SendJson(httplib::Response& res, std::string body) {
+    res.status = 200;
+    res.set_content(std::move(body), kJson);
+}
+
+AwsError TooManyRequests() { return AwsError{429, "TooManyRequestsException", "Rate Exceeded."}; }
+
+std::string XmlEscape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void SendObjectError(httplib::Response& res, int status, const std::string& code, const std::string& message,
+                     const std::string& key) {
+    res.status = status;
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>" +
+                       XmlEscape(message) + "</Message>";
+    if (!key.empty()) body += "<Key>" + XmlEscape(key) + "</Key>";
+    body += "<RequestId>" + RequestId() + "</RequestId></Error>";
+    res.set_content(body, "application/xml");
+}
+
+// A UID (and its copy FBid) of a request record, as text; absent or null is empty.
+struct NamedPlayer {
+    std::string uid;
+    bool conflicting = false;  // UID and FBid name different players
+    bool wrongType = false;
+};
+
+NamedPlayer PlayerNamedIn(const boost::json::value& input) {
+    NamedPlayer out;
+    auto* object = input.if_object();
+    if (!object) return out;
+    auto text = [&](std::string_view key, std::string& into) {
+        if (auto* v = object->if_contains(key)) {
+            if (auto* s = v->if_string())
+                into.assign(s->data(), s->size());
+            else if (!v->is_null())
+                out.wrongType = true;
+        }
+    };
+    std::string fbid;
+    text("UID", out.uid);
+    text("FBid", fbid);
+    if (!fbid.empty() && fbid != out.uid) out.conflicting = true;
+    return out;
+}
+
+bool ValidHostHeader(std::string_view host) {
+    return !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == ':' || c == '[' || c == ']';
+    });
+}
+
+struct FunctionTarget {
+    std::string name;
+    std::string qualifier;
+    bool valid = false;
+};
+
+// "Name", "Name:Qualifier", "arn:aws:lambda:region:account:function:Name[:Qualifier]".
+FunctionTarget ParseFunctionName(const std::string& segment) {
+    FunctionTarget out;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t colon = segment.find(':', start);
+        parts.push_back(segment.substr(start, colon == std::string::npos ? colon : colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    if (parts.size() >= 7 && parts[0] == "arn" && parts[2] == "lambda" && parts[5] == "function") {
+        if (parts.size() > 8) return out;
+        out.name = parts[6];
+        if (parts.size() == 8) out.qualifier = parts[7];
+    } else if (parts.size() <= 2) {
+        out.name = parts[0];
+        if (parts.size() == 2) out.qualifier = parts[1];
+    } else {
+        return out;
+    }
+    static const std::regex kName(R"(^[A-Za-z0-9_-]{1,140}$)");
+    out.valid = std::regex_match(out.name, kName) && (parts.size() < 2 || !out.qualifier.empty());
+    return out;
+}
+
+}  // namespace
+
+HttpService::HttpService(const ServerConfig& config, Storage& storage, const SecretBox& box, const Clock& clock,
+                         FunctionRegistry functions, bool tls)
+    : config_(config),
+      settings_(config.settings()),
+      storage_(storage),
+      clock_(clock),
+      functions_(std::move(functions)),
+      tls_(tls),
+      identityPool_(storage, box, clock, config.settings()),
+      authenticator_(storage, box, clock, config.settings()),
+      players_(storage, clock),
+      callerLimiter_(config.settings().rateLimit.requestsPerSecond, config.settings().rateLimit.burst),
+      identityLimiter_(config.settings().identityRateLimit.requestsPerSecond,
+                       config.settings().identityRateLimit.burst),
+      geo_(config.settings().geoipDatabase, config.settings().geoipV6Database, config.settings().defaultCountry) {}
+
+void HttpService::Register(httplib::Server& server) {
+    server.set_payload_max_length(static_cast<std::size_t>(settings_.maxRequestBytes));
+    server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { Post(req, res); });
+    server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Get(req, res); });
+    server.set_error_handler([this](const httplib::Request& req, httplib::Response& res) { FillError(req, res); });
+    server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown";
+        try {
+            if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        log::Error("{} {} failed: {}", req.method, req.path, what);
+        SendApiError(res, AwsError{500, "ServiceException", "The service met an internal error."});
+    });
+    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        log::Debug("{} {} -> {} ({})", req.method, req.path, res.status, ClientAddress(req));
+    });
+}
+
+void HttpService::Maintain() {
+    authenticator_.Sweep();
+    // A day of grace keeps recent keys answerable as "expired" rather than "unknown".
+    auto removed = storage_.DeleteExpiredCredentials(clock_.NowSeconds() - 24 * 3600);
+    if (!removed) log::Warning("cannot remove expired credentials: {}", removed.error());
+}
+
+void HttpService::FillError(const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return;  // a route has answered already
+    const bool invoke = req.path.rfind(kInvokePrefix, 0) == 0;
+    switch (res.status) {
+        case 413:
+            if (invoke)
+                SendRestError(res, AwsError{413, "RequestTooLargeException",
+                                            "Request must be smaller than " + std::to_string(settings_.maxRequestBytes) +
+                                                " bytes for the InvokeFunction operation"});
+            else
+                SendApiError(res, AwsError{413, "", "Request Too Long"});
+            break;
+        case 404:
+            SendApiError(res, AwsError{404, "", "Not Found"});
+            break;
+        default:
+            SendApiError(res, AwsError{res.status, "", res.status >= 500 ? "Internal Server Error" : "Bad Request"});
+    }
+}
+
+std::string HttpService::ClientAddress(const httplib::Request& req) const {
+    if (FromTrustedProxy(req) && req.has_header("X-Forwarded-For")) {
+        // The proxy appends the address it saw last; earlier entries are the client's to invent.
+        std::string forwarded = req.get_header_value("X-Forwarded-For");
+        std::size_t comma = forwarded.rfind(',');
+        std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+        last.erase(0, last.find_first_not_of(" \t"));
+        last.erase(last.find_last_not_of(" \t") + 1);
+        if (!last.empty()) return last;
+    }
+    return req.remote_addr;
+}
+
+bool HttpService::FromTrustedProxy(const httplib::Request& req) const {
+    const auto& trusted = settings_.trustedProxies;
+    return std::find(trusted.begin(), trusted.end(), req.remote_addr) != trusted.end();
+}
+
+std::string HttpService::BaseUrl(const httplib::Request& req) const {
+    if (!settings_.publicBaseUrl.empty()) return settings_.publicBaseUrl;
+    std::string scheme = tls_ ? "https" : "http";
+    if (FromTrustedProxy(req)) {
+        const std::string proto = req.get_header_value("X-Forwarded-Proto");
+        if (proto == "https" || proto == "http") scheme = proto;
+    }
+    std::string host = req.get_header_value("Host");
+    if (!ValidHostHeader(host)) host = req.local_addr + ":" + std::to_string(req.local_port);
+    return scheme + "://" + host;
+}
+
+void HttpService::Post(const httplib::Request& req, httplib::Response& res) {
+    res.set_header("x-amzn-RequestId", RequestId());
+    if (req.path == "/") return Identity(req, res);
+    if (req.path.rfind(kInvokePrefix, 0) == 0) {
+        static constexpr std::string_view kSuffix = "/invocations";
+        const std::string rest = req.path.substr(kInvokePrefix.size());
+        if (rest.size() > kSuffix.size() && rest.compare(rest.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
+            const std::string name = rest.substr(0, rest.size() - kSuffix.size());
+            if (name.find('/') == std::string::npos) return Invoke(req, res, name);
+        }
+        return SendRestError(res, AwsError{404, "UnknownOperationException", "Unknown operation " + req.path});
+    }
+    static const std::regex kApi(R"(^/([A-Za-z0-9_-]+)/(dbid|geo|GameSettings)$)");
+    std::smatch m;
+    if (std::regex_match(req.path, m, kApi)) {
+        const auto& stages = settings_.stages;
+        if (std::find(stages.begin(), stages.end(), m[1].str()) != stages.end()) return FrameworkApi(req, res, m[2]);
+    }
+    SendApiError(res, AwsError{404, "", "Not Found"});
+}
+
+void HttpService::Get(const httplib::Request& req, httplib::Response& res) {
+    res.set_header("x-amzn-RequestId", RequestId());
+    static const std::regex kTime(R"(^/([A-Za-z0-9_-]+)/time$)");
+    std::smatch m;
+    if (std::regex_match(req.path, m, kTime)) {
+        const auto& stages = settings_.stages;
+        if (std::find(stages.begin(), stages.end(), m[1].str()) != stages.end()) return Time(res);
+    }
+    if (req.path.rfind("/public/", 0) == 0) return PublicFile(res, req.path.substr(8));
+
+    // Object storage, path style (/bucket/key) or with the bucket in the host name (/key).
+    const std::string path = req.path.substr(1);
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos) return Object(req, res, path);
+    if (path.substr(0, slash) != settings_.configBucket)
+        return SendObjectError(res, 404, "NoSuchBucket", "The specified bucket does not exist", "");
+    Object(req, res, path.substr(slash + 1));
+}
+
+void HttpService::Identity(const httplib::Request& req, httplib::Response& res) {
+    auto send = [&](const std::variant<std::string, AwsError>& reply) {
+        if (auto* error = std::get_if<AwsError>(&reply)) {
+            res.status = error->status;
+            res.set_header("x-amzn-ErrorType", error->type);
+            res.set_content(JsonProtocolErrorBody(*error), kJson11);
+            return;
+        }
+        res.status = 200;
+        res.set_content(std::get<std::string>(reply), kJson11);
+    };
+    const std::string target = req.get_header_value("X-Amz-Target");
+    if (target.empty())
+        return send(AwsError{400, "MissingAction", "The request names no operation (X-Amz-Target)."});
+    if (req.body.size() > kSmallBodyBytes)
+        return send(AwsError{413, "RequestEntityTooLarge", "The request body is too large."});
+    // New identities cost storage: each client address may create only so many.
+    if (target == "AWSCognitoIdentityService.GetId") {
+        std::int64_t retry = 0;
+        if (!identityLimiter_.Allow("addr:" + ClientAddress(req), clock_.NowMs(), &retry)) {
+            res.set_header("Retry-After", std::to_string(retry));
+            return send(AwsError{400, "TooManyRequestsException", "Rate exceeded"});
+        }
+    }
+    send(identityPool_.Handle(target, req.body));
+}
+
+void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, const std::string& nameSegment) {
+    FunctionTarget target = ParseFunctionName(nameSegment);
+    const std::string queryQualifier = req.get_param_value("Qualifier");
+    if (!target.valid)
+        return SendRestError(res, AwsError{400, "InvalidParameterValueException",
+                                           "Function name '" + nameSegment + "' is not valid."});
+    if (!queryQualifier.empty() && !target.qualifier.empty() && queryQualifier != target.qualifier)
+        return SendRestError(res, AwsError{400, "InvalidParameterValueException",
+                                           "The derived qualifier from the function name does not match the "
+                                           "specified qualifier."});
+    const std::string qualifier = !queryQualifier.empty() ? queryQualifier
+                                  : !target.qualifier.empty() ? target.qualifier
+                                                              : "$LATEST";
+
+    sigv4::Request signable = SignableOf(req);
+    auto authenticated = authenticator_.Authenticate(signable, "lambda");
+    if (auto* error = std::get_if<AwsError>(&authenticated)) return SendRestError(res, *error);
+    const Caller caller = std::get<Caller>(authenticated);
+
+    std::int64_t retry = 0;
+    if (!callerLimiter_.Allow(caller.identityId, clock_.NowMs(), &retry)) {
+        res.set_header("Retry-After", std::to_string(retry));
+        res.status = 429;
+        res.set_header("x-amzn-ErrorType", "TooManyRequestsException");
+        boost::json::object body;
+        body["Reason"] = "CallerRateLimitExceeded";
+        body["Type"] = "User";
+        body["message"] = "Rate Exceeded.";
+        return res.set_content(boost::json::serialize(body), kJson);
+    }
+
+    const FunctionSpec* spec = functions_.Find(target.name);
+    const auto& aliases = settings_.qualifiers;
+    if (!spec || std::find(aliases.begin(), aliases.end(), qualifier) == aliases.end()) {
+        std::string arn = "arn:aws:lambda:" + settings_.region + ":" + settings_.accountId + ":function:" + target.name;
+        if (qualifier != "$LATEST") arn += ":" + qualifier;
+        return SendRestError(res, AwsError{404, "ResourceNotFoundException", "Function not found: " + arn});
+    }
+    if (req.body.size() > spec->maxInputBytes)
+        return SendRestError(res, AwsError{413, "RequestTooLargeException",
+                                           "Request must be smaller than " + std::to_string(spec->maxInputBytes) +
+                                               " bytes for the InvokeFunction operation"});
+
+    std::string invocationType = req.get_header_value("X-Amz-Invocation-Type");
+    if (invocationType.empty()) invocationType = "RequestResponse";
+    if (invocationType != "RequestResponse" && invocationType != "Event" && invocationType != "DryRun")
+        return SendRestError(res, AwsError{400, "InvalidParameterValueException",
+                                           "Invocation type '" + invocationType + "' is not supported."});
+
+    boost::json::value input = boost::json::object();
+    if (!req.body.empty()) {
+        boost::system::error_code ec;
+        input = boost::json::parse(req.body, ec);
+        if (ec)
+            return SendRestError(res, AwsError{400, "InvalidRequestContentException",
+                                               "Could not parse request body into json: " + ec.message()});
+    }
+
+    InvokeContext context;
+    context.functionName = spec->name;
+    context.qualifier = qualifier;
+    context.identityId = caller.identityId;
+    context.nowMs = clock_.NowMs();
+    context.baseUrl = BaseUrl(req);
+    context.config = &config_;
+    if (spec->bindsPlayer) {
+        NamedPlayer named = PlayerNamedIn(input);
+        if (named.wrongType || named.conflicting)
+            return SendRestError(res, AwsError{400, "InvalidRequestContentException",
+                                               "UID and FBid must be the same player id text."});
+        if (!named.uid.empty()) {
+            auto claimed = players_.Claim(caller.identityId, named.uid);
+            if (auto* error = std::get_if<AwsError>(&claimed)) return SendRestError(res, *error);
+            context.playerUid = std::get<std::string>(claimed);
+        } else if (spec->requiresPlayer) {
+            return SendRestError(res, AwsError{400, "InvalidRequestContentException",
+                                               "The request needs the player id (UID)."});
+        }
+    }
+    if (invocationType == "DryRun") {
+        res.status = 204;
+        return;
+    }
+
+    FunctionResult result = spec->handler(context, input, req.body, storage_);
+    res.set_header("X-Amz-Executed-Version", "$LATEST");
+    if (invocationType == "Event") {
+        if (result.failed) log::Warning("{} (event) failed: {}", spec->name, result.errorMessage);
+        res.status = 202;
+        return;
+    }
+    if (result.failed) {
+        log::Info("{} answered {}: {}", spec->name, result.errorType, result.errorMessage);
+        res.set_header("X-Amz-Function-Error", "Unhandled");
+        boost::json::object body;
+        body["errorMessage"] = result.errorMessage;
+        body["errorType"] = result.errorType;
+        body["stackTrace"] = boost::json::array();
+        res.status = 200;
+        return res.set_content(boost::json::serialize(body), kJson);
+    }
+    SendJson(res, std::move(result.body));
+}
+
+void HttpService::FrameworkApi(const httplib::Request& req, httplib::Response& res, const std::string& route) {
+    if (req.body.size() > kSmallBodyBytes) return SendApiError(res, AwsError{413, "", "Request Too Long"});
+
+    // The player's own data (dbid) needs the caller's signature; the country
+    // and the settings are answered to anyone, but a signature that is sent
+    // must hold.
+    const bool signedRequest = req.has_header("Authorization");
+    std::string identityId;
+    if (signedRequest || route == "dbid") {
+        auto authenticated = authenticator_.Authenticate(SignableOf(req), "execute-api");
+        if (auto* error = std::get_if<AwsError>(&authenticated)) return SendApiError(res, *error);
+        identityId = std::get<Caller>(authenticated).identityId;
+    }
+    std::int64_t retry = 0;
+    const std::string limiterKey = identityId.empty() ? "addr:" + ClientAddress(req) : identityId;
+    if (!callerLimiter_.Allow(limiterKey, clock_.NowMs(), &retry)) {
+        res.set_header("Retry-After", std::to_string(retry));
+        return SendApiError(res, TooManyRequests());
+    }
+
+    boost::json::value input;
+    if (!req.body.empty()) {
+        boost::system::error_code ec;
+        input = boost::json::parse(req.body, ec);
+        if (ec) return SendApiError(res, AwsError{400, "BadRequestException", "Invalid request body: " + ec.message()});
+    }
+    if (!input.is_null() && !input.is_object())
+        return SendApiError(res, AwsError{400, "BadRequestException", "Invalid request body: expected a JSON object"});
+    NamedPlayer named = PlayerNamedIn(input);
+    if (named.wrongType || named.conflicting)
+        return SendApiError(res,
+                            AwsError{400, "BadRequestException", "UID and FBid must be the same player id text."});
+
+    std::string playerUid;
+    if (!identityId.empty() && !named.uid.empty()) {
+        auto claimed = players_.Claim(identityId, named.uid);
+        if (auto* error = std::get_if<AwsError>(&claimed)) return SendApiError(res, *error);
+        playerUid = std::get<std::string>(claimed);
+    }
+
+    if (route == "dbid") {
+        if (playerUid.empty())
+            return SendApiError(res, AwsError{400, "BadRequestException", "The request needs the player id (UID)."});
+        auto player = players_.PlayerOf(identityId);
+        if (!player || !player->has_value()) {
+            if (!player) log::Error("player lookup failed: {}", player.error());
+            return SendApiError(res, AwsError{500, "ServiceException", "The player could not be read; try again."});
+        }
+        boost::json::object reply;
+        reply["DBID"] = (*player)->dbid;
+        return SendJson(res, boost::json::serialize(reply));
+    }
+    if (route == "geo") {
+        boost::json::object reply;
+        reply["country"] = geo_.CountryOf(ClientAddress(req));
+        return SendJson(res, boost::json::serialize(reply));
+    }
+    SendJson(res, config_.GameSettings(BaseUrl(req)));
+}
+
+void HttpService::Time(httplib::Response& res) {
+    boost::json::object reply;
+    reply["time"] = clock_.NowMs();
+    res.set_header("Cache-Control", "no-store");
+    SendJson(res, boost::json::serialize(reply));
+}
+
+void HttpService::Object(const httplib::Request&, httplib::Response& res, const std::string& key) {
+    auto object = config_.ConfigurationObject(key);
+    if (!object) return SendObjectError(res, 404, "NoSuchKey", "The specified key does not exist.", key);
+    res.status = 200;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(*object, kJson);
+}
+
+void HttpService::PublicFile(httplib::Response& res, const std::string& name) {
+    const File* file = config_.PublicFile(name);
+    if (!file) return SendApiError(res, AwsError{404, "", "Not Found"});
+    res.status = 200;
+    res.set_content(file->bytes, file->contentType.c_str());
+}
+
+}  // namespace server

@@ -1,0 +1,39 @@
+#pragma once
+// Seals the secrets the server must be able to read back (the secret access
+// keys it recomputes signatures with) under a key kept in its own file, so
+// that a copy of the database alone does not hand out working credentials.
+
+#include "server/Result.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+// Cryptographically random bytes / text.
+std::string RandomBytes(std::size_t count);
+std::string RandomBase64(std::size_t bytes);  // standard alphabet, padded
+std::string RandomUuid();                     // version 4, lower-case
+std::string RandomAlphanumeric(std::size_t length, std::string_view alphabet);
+std::string Base64Encode(std::string_view bytes);
+
+class SecretBox {
+public:
+    // Reads the key file, creating it (owner read/write only) with a fresh key when absent.
+    static Result<SecretBox> OpenOrCreate(const std::filesystem::path& keyFile);
+    static SecretBox WithKey(const std::array<std::uint8_t, 32>& key) { return SecretBox(key); }
+
+    // AES-256-GCM; `context` is authenticated with the text, so a sealed value
+    // only opens for the record it was made for.
+    std::string Seal(std::string_view plain, std::string_view context) const;
+    Result<std::string> Open(std::string_view sealed, std::string_view context) const;
+
+private:
+    explicit SecretBox(const std::array<std::uint8_t, 32>& key) : key_(key) {}
+    std::array<std::uint8_t, 32> key_;
+};
+
+}  // namespace server

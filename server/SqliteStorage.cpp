@@ -1,0 +1,524 @@
+#include "server/SqliteStorage.hpp"
+
+#include "engine/json/Records.hpp"
+
+#include <boost/describe/class.hpp>
+
+#include <system_error>
+
+namespace server {
+
+BOOST_DESCRIBE_STRUCT(BestTimeEntry, (), (seconds, date))
+
+namespace {
+
+// Each entry moves the schema one version up; entries are never edited once
+// shipped, only appended.
+struct Migration {
+    int version;
+    const char* sql;
+};
+
+constexpr Migration kMigrations[] = {
+    {1, R"sql(
+        CREATE TABLE identities(
+            id TEXT PRIMARY KEY,
+            pool_id TEXT NOT NULL,
+            created_ms INTEGER NOT NULL);
+        CREATE TABLE credentials(
+            access_key_id TEXT PRIMARY KEY,
+            identity_id TEXT NOT NULL REFERENCES identities(id),
+            sealed_secret BLOB NOT NULL,
+            token_hash TEXT NOT NULL,
+            expires_s INTEGER NOT NULL,
+            created_ms INTEGER NOT NULL);
+        CREATE INDEX credentials_expiry ON credentials(expires_s);
+        CREATE TABLE players(
+            uid TEXT PRIMARY KEY,
+            identity_id TEXT NOT NULL UNIQUE REFERENCES identities(id),
+            dbid TEXT NOT NULL UNIQUE,
+            display_name TEXT NOT NULL DEFAULT '',
+            created_ms INTEGER NOT NULL);
+        CREATE TABLE stats(
+            uid TEXT PRIMARY KEY REFERENCES players(uid),
+            played INTEGER NOT NULL,
+            won INTEGER NOT NULL,
+            current_streak INTEGER NOT NULL,
+            best_streak INTEGER NOT NULL,
+            win_seconds_total INTEGER NOT NULL,
+            win_moves_total INTEGER NOT NULL,
+            best_times TEXT NOT NULL);
+        CREATE TABLE games(
+            id INTEGER PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            won INTEGER NOT NULL,
+            moves INTEGER NOT NULL,
+            seconds INTEGER NOT NULL,
+            at_ms INTEGER NOT NULL);
+        CREATE INDEX games_uid ON games(uid);
+        CREATE TABLE event_batches(
+            identity_id TEXT NOT NULL,
+            batch_key TEXT NOT NULL,
+            uid TEXT NOT NULL,
+            received_ms INTEGER NOT NULL,
+            event_count INTEGER NOT NULL,
+            PRIMARY KEY(identity_id, batch_key));
+        CREATE TABLE events(
+            id INTEGER PRIMARY KEY,
+            identity_id TEXT NOT NULL,
+            batch_key TEXT,
+            uid TEXT NOT NULL,
+            description TEXT NOT NULL,
+            location TEXT,
+            body TEXT NOT NULL,
+            received_ms INTEGER NOT NULL);
+        CREATE INDEX events_identity ON events(identity_id);
+    )sql"},
+};
+
+constexpr std::size_t kMaxGroup = 512;
+
+template <typename T>
+Result<T> FailWith(const std::string& error) {
+    return Result<T>::Fail(error);
+}
+
+Status Migrate(sqlite::Database& db) {
+    if (auto s = db.Exec("BEGIN IMMEDIATE"); !s) return s;
+    auto rollback = [&](const std::string& error) {
+        db.Exec("ROLLBACK");
+        return Fail(error);
+    };
+    auto version = db.Prepare("PRAGMA user_version");
+    if (!version) return rollback(version.error());
+    int current = 0;
+    {
+        sqlite::StatementUse use(*version);
+        auto row = use->Step();
+        if (!row) return rollback(row.error());
+        current = static_cast<int>(use->Int(0));
+    }
+    const int latest = SqliteStorage::SchemaVersion();
+    if (current > latest)
+        return rollback("database schema version " + std::to_string(current) + " is newer than this server (" +
+                        std::to_string(latest) + ")");
+    for (const Migration& m : kMigrations) {
+        if (m.version <= current) continue;
+        if (auto s = db.Exec(m.sql); !s) return rollback("migration " + std::to_string(m.version) + ": " + s.error());
+        // A pragma takes no bound parameters; the value is our own constant.
+        const std::string set = "PRAGMA user_version = " + std::to_string(m.version);
+        if (auto s = db.Exec(set.c_str()); !s) return rollback(s.error());
+    }
+    if (auto s = db.Exec("COMMIT"); !s) return rollback(s.error());
+    return Ok();
+}
+
+std::string BestTimesJson(const std::vector<BestTimeEntry>& entries) { return engine::json::Write(entries); }
+
+std::vector<BestTimeEntry> BestTimesFromJson(const std::string& text) {
+    auto parsed = engine::json::Parse<std::vector<BestTimeEntry>>(text);
+    return parsed ? parsed.value : std::vector<BestTimeEntry>{};
+}
+
+Result<PlayerStats> ReadStatsRow(sqlite::Database& db, const std::string& uid) {
+    auto stmt = db.Prepare(
+        "SELECT s.played, s.won, s.current_streak, s.best_streak, s.win_seconds_total, s.win_moves_total, "
+        "s.best_times, p.display_name FROM stats s JOIN players p ON p.uid = s.uid WHERE s.uid = ?1");
+    if (!stmt) return FailWith<PlayerStats>(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, uid);
+    auto row = use->Step();
+    if (!row) return FailWith<PlayerStats>(row.error());
+    if (!*row) return FailWith<PlayerStats>("unknown player");
+    PlayerStats s;
+    s.played = use->Int(0);
+    s.won = use->Int(1);
+    s.currentStreak = use->Int(2);
+    s.bestStreak = use->Int(3);
+    s.winSecondsTotal = use->Int(4);
+    s.winMovesTotal = use->Int(5);
+    s.bestTimes = BestTimesFromJson(use->Text(6));
+    s.displayName = use->Text(7);
+    return Result<PlayerStats>::Ok(std::move(s));
+}
+
+}  // namespace
+
+// A read-only connection borrowed from the pool for one operation.
+class SqliteStorage::ReadLease {
+public:
+    ReadLease(SqliteStorage& owner, std::unique_ptr<sqlite::Database> db) : owner_(owner), db_(std::move(db)) {}
+    ReadLease(ReadLease&& other) noexcept : owner_(other.owner_), db_(std::move(other.db_)) {}
+    ~ReadLease() {
+        if (!db_) return;
+        std::lock_guard lock(owner_.readMutex_);
+        owner_.readers_.push_back(std::move(db_));
+        owner_.readFree_.notify_one();
+    }
+    sqlite::Database& operator*() const { return *db_; }
+    sqlite::Database* operator->() const { return db_.get(); }
+
+private:
+    SqliteStorage& owner_;
+    std::unique_ptr<sqlite::Database> db_;
+};
+
+int SqliteStorage::SchemaVersion() { return kMigrations[std::size(kMigrations) - 1].version; }
+
+Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem::path& file, int readConnections) {
+    using R = Result<std::unique_ptr<SqliteStorage>>;
+    std::unique_ptr<SqliteStorage> storage(new SqliteStorage());
+    storage->file_ = file;
+    auto writer = sqlite::Database::Open(file, false);
+    if (!writer) return R::Fail(writer.error());
+    storage->writer_ = std::move(*writer);
+    // Sealed secrets and token hashes live here: owner only (the WAL files follow the main file).
+    std::error_code ec;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
+    sqlite::Database& db = *storage->writer_;
+    {
+        auto mode = db.Prepare("PRAGMA journal_mode = WAL");
+        if (!mode) return R::Fail(mode.error());
+        sqlite::StatementUse use(*mode);
+        auto row = use->Step();
+        if (!row) return R::Fail("cannot switch to WAL: " + row.error());
+        if (use->Text(0) != "wal") return R::Fail("the database refuses WAL mode (" + use->Text(0) + ")");
+    }
+    // FULL: a commit has reached the disk before the caller hears of it.
+    for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"})
+        if (auto s = db.Exec(pragma); !s) return R::Fail(s.error());
+    if (auto s = Migrate(db); !s) return R::Fail(s.error());
+
+    for (int i = 0; i < std::max(1, readConnections); ++i) {
+        auto reader = sqlite::Database::Open(file, true);
+        if (!reader) return R::Fail(reader.error());
+        storage->readers_.push_back(std::move(*reader));
+    }
+    storage->writerThread_ = std::thread([s = storage.get()] { s->WriterLoop(); });
+    return R::Ok(std::move(storage));
+}
+
+SqliteStorage::~SqliteStorage() { Close(); }
+
+void SqliteStorage::Close() {
+    {
+        std::lock_guard lock(writeMutex_);
+        if (stopping_ && !writerThread_.joinable()) return;
+        stopping_ = true;
+    }
+    writeWake_.notify_all();
+    if (writerThread_.joinable()) writerThread_.join();
+}
+
+Status SqliteStorage::RunWrite(WriteJob job) {
+    PendingWrite pending{std::move(job)};
+    std::unique_lock lock(writeMutex_);
+    if (stopping_) return Fail("storage is closed");
+    queue_.push_back(&pending);
+    writeWake_.notify_one();
+    writeDone_.wait(lock, [&] { return pending.done; });
+    return pending.result;
+}
+
+void SqliteStorage::WriterLoop() {
+    sqlite::Database& db = *writer_;
+    auto exec = [&](const char* sql) -> Status {
+        auto stmt = db.Prepare(sql);
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        return use->Run();
+    };
+    std::unique_lock lock(writeMutex_);
+    while (true) {
+        writeWake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, and everything queued has been written
+        std::vector<PendingWrite*> group;
+        while (!queue_.empty() && group.size() < kMaxGroup) {
+            group.push_back(queue_.front());
+            queue_.pop_front();
+        }
+        lock.unlock();
+
+        Status began = exec("BEGIN IMMEDIATE");
+        if (!began) {
+            for (PendingWrite* p : group) p->result = Fail("cannot start a transaction: " + began.error());
+        } else {
+            for (PendingWrite* p : group) {
+                Status status = exec("SAVEPOINT change");
+                if (status) {
+                    try {
+                        status = p->job(db);
+                    } catch (const std::exception& e) {
+                        status = Fail(std::string("write failed: ") + e.what());
+                    }
+                    // A failed change leaves no trace; the others in the group are unaffected.
+                    if (!status) exec("ROLLBACK TO change");
+                    exec("RELEASE change");
+                }
+                p->result = status;
+            }
+            if (Status committed = exec("COMMIT"); !committed) {
+                exec("ROLLBACK");
+                for (PendingWrite* p : group)
+                    if (p->result) p->result = Fail("commit failed: " + committed.error());
+            }
+        }
+
+        lock.lock();
+        for (PendingWrite* p : group) p->done = true;
+        writeDone_.notify_all();
+    }
+}
+
+SqliteStorage::ReadLease SqliteStorage::LeaseReader() {
+    std::unique_lock lock(readMutex_);
+    readFree_.wait(lock, [&] { return !readers_.empty(); });
+    auto db = std::move(readers_.back());
+    readers_.pop_back();
+    return ReadLease(*this, std::move(db));
+}
+
+Status SqliteStorage::CreateIdentity(const Identity& identity) {
+    return RunWrite([&](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare("INSERT INTO identities(id, pool_id, created_ms) VALUES(?1, ?2, ?3)");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, identity.id).Bind(2, identity.poolId).Bind(3, identity.createdMs);
+        return use->Run();
+    });
+}
+
+Result<std::optional<Identity>> SqliteStorage::FindIdentity(const std::string& id) {
+    using R = Result<std::optional<Identity>>;
+    auto db = LeaseReader();
+    auto stmt = db->Prepare("SELECT id, pool_id, created_ms FROM identities WHERE id = ?1");
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, id);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    if (!*row) return R::Ok(std::nullopt);
+    return R::Ok(Identity{use->Text(0), use->Text(1), use->Int(2)});
+}
+
+Status SqliteStorage::StoreCredentials(const StoredCredentials& c) {
+    return RunWrite([&](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare(
+            "INSERT INTO credentials(access_key_id, identity_id, sealed_secret, token_hash, expires_s, created_ms) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, c.accessKeyId).Bind(2, c.identityId).BindBlob(3, c.sealedSecret).Bind(4, c.tokenHash);
+        use->Bind(5, c.expiresSeconds).Bind(6, c.createdMs);
+        return use->Run();
+    });
+}
+
+Result<std::optional<StoredCredentials>> SqliteStorage::FindCredentials(const std::string& accessKeyId) {
+    using R = Result<std::optional<StoredCredentials>>;
+    auto db = LeaseReader();
+    auto stmt = db->Prepare(
+        "SELECT access_key_id, identity_id, sealed_secret, token_hash, expires_s, created_ms FROM credentials "
+        "WHERE access_key_id = ?1");
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, accessKeyId);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    if (!*row) return R::Ok(std::nullopt);
+    return R::Ok(StoredCredentials{use->Text(0), use->Text(1), use->Blob(2), use->Text(3), use->Int(4), use->Int(5)});
+}
+
+Result<std::int64_t> SqliteStorage::DeleteExpiredCredentials(std::int64_t beforeSeconds) {
+    std::int64_t removed = 0;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare("DELETE FROM credentials WHERE expires_s < ?1");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, beforeSeconds);
+        Status run = use->Run();
+        removed = db.Changes();
+        return run;
+    });
+    if (!s) return Result<std::int64_t>::Fail(s.error());
+    return Result<std::int64_t>::Ok(removed);
+}
+
+Result<BindOutcome> SqliteStorage::BindPlayer(const std::string& identityId, const std::string& uid,
+                                              const std::string& newDbid, std::int64_t nowMs) {
+    BindOutcome outcome = BindOutcome::Bound;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        {
+            auto stmt = db.Prepare("SELECT uid FROM players WHERE identity_id = ?1");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, identityId);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (*row) {
+                outcome = use->Text(0) == uid ? BindOutcome::Bound : BindOutcome::IdentityHasOtherUid;
+                return Ok();
+            }
+        }
+        {
+            auto stmt = db.Prepare("SELECT 1 FROM players WHERE uid = ?1");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, uid);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (*row) {
+                outcome = BindOutcome::UidTakenByOtherIdentity;
+                return Ok();
+            }
+        }
+        {
+            auto stmt =
+                db.Prepare("INSERT INTO players(uid, identity_id, dbid, created_ms) VALUES(?1, ?2, ?3, ?4)");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, uid).Bind(2, identityId).Bind(3, newDbid).Bind(4, nowMs);
+            if (auto run = use->Run(); !run) return run;
+        }
+        auto stmt = db.Prepare(
+            "INSERT INTO stats(uid, played, won, current_streak, best_streak, win_seconds_total, win_moves_total, "
+            "best_times) VALUES(?1, 0, 0, 0, 0, 0, 0, '[]')");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, uid);
+        outcome = BindOutcome::Bound;
+        return use->Run();
+    });
+    if (!s) return Result<BindOutcome>::Fail(s.error());
+    return Result<BindOutcome>::Ok(outcome);
+}
+
+Result<std::optional<Player>> SqliteStorage::FindPlayerByIdentity(const std::string& identityId) {
+    using R = Result<std::optional<Player>>;
+    auto db = LeaseReader();
+    auto stmt = db->Prepare("SELECT uid, identity_id, dbid, display_name FROM players WHERE identity_id = ?1");
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, identityId);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    if (!*row) return R::Ok(std::nullopt);
+    return R::Ok(Player{use->Text(0), use->Text(1), use->Text(2), use->Text(3)});
+}
+
+Result<PlayerStats> SqliteStorage::ReadStats(const std::string& uid) {
+    auto db = LeaseReader();
+    return ReadStatsRow(*db, uid);
+}
+
+Result<PlayerStats> SqliteStorage::RecordGame(const std::string& uid, const GameResult& game,
+                                              const std::function<PlayerStats(const PlayerStats&)>& update) {
+    PlayerStats after;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        auto before = ReadStatsRow(db, uid);
+        if (!before) return Fail(before.error());
+        after = update(*before);
+        after.displayName = before->displayName;
+        {
+            auto stmt = db.Prepare(
+                "UPDATE stats SET played = ?2, won = ?3, current_streak = ?4, best_streak = ?5, "
+                "win_seconds_total = ?6, win_moves_total = ?7, best_times = ?8 WHERE uid = ?1");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, uid).Bind(2, after.played).Bind(3, after.won).Bind(4, after.currentStreak);
+            use->Bind(5, after.bestStreak).Bind(6, after.winSecondsTotal).Bind(7, after.winMovesTotal);
+            use->Bind(8, BestTimesJson(after.bestTimes));
+            if (auto run = use->Run(); !run) return run;
+        }
+        auto stmt = db.Prepare("INSERT INTO games(uid, won, moves, seconds, at_ms) VALUES(?1, ?2, ?3, ?4, ?5)");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, uid).Bind(2, std::int64_t{game.won ? 1 : 0}).Bind(3, game.moves).Bind(4, game.seconds);
+        use->Bind(5, game.atMs);
+        return use->Run();
+    });
+    if (!s) return Result<PlayerStats>::Fail(s.error());
+    return Result<PlayerStats>::Ok(std::move(after));
+}
+
+Status SqliteStorage::SetDisplayName(const std::string& uid, const std::string& name) {
+    return RunWrite([&](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare("UPDATE players SET display_name = ?2 WHERE uid = ?1");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, uid).Bind(2, name);
+        if (auto run = use->Run(); !run) return run;
+        if (db.Changes() == 0) return Fail("unknown player");
+        return Ok();
+    });
+}
+
+Result<bool> SqliteStorage::StoreEventBatch(const EventBatch& batch) {
+    bool stored = true;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        if (!batch.batchKey.empty()) {
+            auto stmt = db.Prepare(
+                "INSERT INTO event_batches(identity_id, batch_key, uid, received_ms, event_count) "
+                "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(identity_id, batch_key) DO NOTHING");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, batch.identityId).Bind(2, batch.batchKey).Bind(3, batch.uid).Bind(4, batch.receivedMs);
+            use->Bind(5, static_cast<std::int64_t>(batch.events.size()));
+            if (auto run = use->Run(); !run) return run;
+            if (db.Changes() == 0) {
+                stored = false;
+                return Ok();
+            }
+        }
+        auto stmt = db.Prepare(
+            "INSERT INTO events(identity_id, batch_key, uid, description, location, body, received_ms) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        if (!stmt) return Fail(stmt.error());
+        for (const StoredEvent& e : batch.events) {
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, batch.identityId);
+            if (batch.batchKey.empty())
+                use->BindNull(2);
+            else
+                use->Bind(2, batch.batchKey);
+            use->Bind(3, e.uid).Bind(4, e.description).Bind(5, e.location).Bind(6, e.json).Bind(7, batch.receivedMs);
+            if (auto run = use->Run(); !run) return run;
+        }
+        return Ok();
+    });
+    if (!s) return Result<bool>::Fail(s.error());
+    return Result<bool>::Ok(stored);
+}
+
+Result<std::int64_t> SqliteStorage::CountEvents(const std::string& identityId) {
+    auto db = LeaseReader();
+    auto stmt = db->Prepare("SELECT COUNT(*) FROM events WHERE identity_id = ?1");
+    if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, identityId);
+    auto row = use->Step();
+    if (!row) return Result<std::int64_t>::Fail(row.error());
+    return Result<std::int64_t>::Ok(use->Int(0));
+}
+
+Status SqliteStorage::Backup(const std::string& targetFile) {
+    const std::filesystem::path target(targetFile);
+    std::filesystem::path partial = target;
+    partial += ".partial";
+    std::error_code ec;
+    std::filesystem::remove(partial, ec);
+    Status copied = [&] {
+        auto db = LeaseReader();
+        return db->BackupTo(partial);
+    }();
+    if (!copied) {
+        std::filesystem::remove(partial, ec);
+        return copied;
+    }
+    std::filesystem::rename(partial, target, ec);
+    if (ec) return Fail("cannot move the backup into place: " + ec.message());
+    return Ok();
+}
+
+}  // namespace server

@@ -1,0 +1,85 @@
+#pragma once
+// Storage on one SQLite file in WAL mode with synchronous commits.
+//
+// Reads run on a small pool of read-only connections, in parallel. Writes go
+// to one writer thread that groups whatever is waiting into a single
+// transaction, each change inside its own savepoint, and answers every caller
+// only after the shared commit is on disk: one fsync for many players, and
+// still all-or-nothing per change.
+
+#include "server/Sqlite.hpp"
+#include "server/Storage.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+class SqliteStorage final : public Storage {
+public:
+    // Opens (creating and migrating as needed) `file`.
+    static Result<std::unique_ptr<SqliteStorage>> Open(const std::filesystem::path& file, int readConnections = 4);
+    ~SqliteStorage() override;
+
+    // The schema version this build writes (migrations are numbered from 1).
+    static int SchemaVersion();
+
+    Status CreateIdentity(const Identity& identity) override;
+    Result<std::optional<Identity>> FindIdentity(const std::string& id) override;
+    Status StoreCredentials(const StoredCredentials& credentials) override;
+    Result<std::optional<StoredCredentials>> FindCredentials(const std::string& accessKeyId) override;
+    Result<std::int64_t> DeleteExpiredCredentials(std::int64_t beforeSeconds) override;
+
+    Result<BindOutcome> BindPlayer(const std::string& identityId, const std::string& uid, const std::string& newDbid,
+                                   std::int64_t nowMs) override;
+    Result<std::optional<Player>> FindPlayerByIdentity(const std::string& identityId) override;
+
+    Result<PlayerStats> ReadStats(const std::string& uid) override;
+    Result<PlayerStats> RecordGame(const std::string& uid, const GameResult& game,
+                                   const std::function<PlayerStats(const PlayerStats&)>& update) override;
+    Status SetDisplayName(const std::string& uid, const std::string& name) override;
+
+    Result<bool> StoreEventBatch(const EventBatch& batch) override;
+    Result<std::int64_t> CountEvents(const std::string& identityId) override;
+
+    Status Backup(const std::string& targetFile) override;
+
+    // Waits for queued writes, then stops the writer. Later writes fail.
+    void Close();
+
+private:
+    using WriteJob = std::function<Status(sqlite::Database&)>;
+    struct PendingWrite {
+        WriteJob job;
+        Status result = Ok();
+        bool done = false;
+    };
+    class ReadLease;
+
+    SqliteStorage() = default;
+    Status RunWrite(WriteJob job);
+    void WriterLoop();
+    ReadLease LeaseReader();
+
+    std::filesystem::path file_;
+    std::unique_ptr<sqlite::Database> writer_;
+
+    std::mutex writeMutex_;
+    std::condition_variable writeWake_;
+    std::condition_variable writeDone_;
+    std::deque<PendingWrite*> queue_;
+    bool stopping_ = false;
+    std::thread writerThread_;
+
+    std::mutex readMutex_;
+    std::condition_variable readFree_;
+    std::vector<std::unique_ptr<sqlite::Database>> readers_;
+};
+
+}  // namespace server

@@ -1,0 +1,111 @@
+// brightpip-server: the back end as a standalone program.
+//   brightpip-server --listen ADDR:PORT --data DIR [--tls-cert F --tls-key F] [--config DIR]
+//   brightpip-server --data DIR --backup FILE
+
+#include "engine/log/Log.hpp"
+#include "server/EmbeddedServer.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool SplitListen(const std::string& listen, std::string& host, int& port) {
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = listen.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    try {
+        std::size_t used = 0;
+        port = std::stoi(listen.substr(colon + 1), &used);
+        return used == listen.size() - colon - 1 && port >= 0 && port <= 65535 && !host.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Brightpip back end: identity pool, serverless functions, framework API, time and configuration"};
+    std::string listen = "127.0.0.1:8080";
+    std::string data;
+    std::string config;
+    std::string cert;
+    std::string key;
+    std::string backup;
+    std::string logLevel = "info";
+    int threads = 0;
+    app.add_option("--listen", listen, "address:port to listen on (port 0 picks a free one)");
+    app.add_option("--data", data, "folder for the database and the credential key")->required();
+    app.add_option("--config", config, "folder whose files replace the built-in configuration")->check(CLI::ExistingDirectory);
+    app.add_option("--tls-cert", cert, "PEM certificate chain: serve HTTPS")->check(CLI::ExistingFile);
+    app.add_option("--tls-key", key, "PEM private key of --tls-cert")->check(CLI::ExistingFile);
+    app.add_option("--threads", threads, "HTTP worker threads (default: a few per core)");
+    app.add_option("--backup", backup, "copy the database of --data to FILE and exit (safe while a server runs)");
+    app.add_option("--log-level", logLevel, "debug, info, warning or error")
+        ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
+    CLI11_PARSE(app, argc, argv);
+
+    engine::log::Options logOptions;
+    logOptions.file_name = "brightpip-server.log";
+    logOptions.folder = data;
+    logOptions.level = logLevel == "debug"     ? engine::log::Level::Debug
+                       : logLevel == "warning" ? engine::log::Level::Warning
+                       : logLevel == "error"   ? engine::log::Level::Error
+                                               : engine::log::Level::Info;
+    if (auto error = engine::log::Configure(logOptions)) std::fprintf(stderr, "log file: %s\n", error->c_str());
+
+    if (!backup.empty()) {
+        server::Status s = server::BackupDataFolder(data, backup);
+        if (!s) {
+            std::fprintf(stderr, "backup failed: %s\n", s.error().c_str());
+            return 1;
+        }
+        std::printf("backup written to %s\n", backup.c_str());
+        return 0;
+    }
+    if (cert.empty() != key.empty()) {
+        std::fprintf(stderr, "--tls-cert and --tls-key go together\n");
+        return 2;
+    }
+
+    server::ServerOptions options;
+    if (!SplitListen(listen, options.host, options.port)) {
+        std::fprintf(stderr, "--listen wants ADDRESS:PORT, got %s\n", listen.c_str());
+        return 2;
+    }
+    options.dataDir = data;
+    if (!config.empty()) options.configDir = config;
+    options.tlsCertFile = cert;
+    options.tlsKeyFile = key;
+    options.threads = threads;
+
+    // Every thread started from here on leaves SIGTERM and SIGINT to sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    server::EmbeddedServer backEnd(options);
+    auto url = backEnd.Start();
+    if (!url) {
+        std::fprintf(stderr, "cannot start: %s\n", url.error().c_str());
+        return 1;
+    }
+    std::printf("listening on %s\n", url->c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    std::printf("signal %d: stopping\n", received);
+    backEnd.Stop();
+    engine::log::Flush();
+    return 0;
+}
