@@ -108,4 +108,31 @@ std::size_t RoutineScheduler::running_count() const {
   }));
 }
 
+std::optional<double> RoutineScheduler::NextWake() const {
+  std::optional<double> wake;
+  auto sooner = [&](double w) { wake = wake ? std::min(*wake, w) : w; };
+  for (const auto& t : tasks_) {
+    if (t->finished || t->stopped) continue;
+    const RoutineWait& w = t->wait;
+    switch (w.kind) {
+      case RoutineWait::Kind::GameTime:
+        if (time_.timeScale > 0) sooner(std::max(0.0, (w.until - time_.time) / time_.timeScale));
+        break;
+      case RoutineWait::Kind::RealTime:
+        sooner(std::max(0.0, w.until - time_.unscaledTime));
+        break;
+      case RoutineWait::Kind::Other: {
+        // Resumes in the frame after the other one ends.
+        auto other = w.other.lock();
+        if (!other || other->finished || other->stopped) sooner(0);
+        break;
+      }
+      default:
+        sooner(0);
+        break;
+    }
+  }
+  return wake;
+}
+
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/routine/Routine.hpp"
@@ -32,6 +33,10 @@ class RoutineScheduler {
   void Clear();
 
   std::size_t running_count() const;
+  // Seconds until a waiting routine may resume, for an app loop that sleeps
+  // when idle: 0 when one waits for a frame or a condition, nullopt when
+  // none waits at all. Game-time waits are converted with timeScale.
+  std::optional<double> NextWake() const;
   const Time& time() const { return time_; }
 
  private:
