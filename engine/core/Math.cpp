@@ -3,6 +3,13 @@
 namespace engine {
 
 bool Corners::Contains(Vec2 q) const {
+  // A quad squeezed to a sliver (a card seen edge-on) covers nothing.
+  float twice_area = 0;
+  for (int i = 0; i < 4; ++i) {
+    Vec2 a = p[i], b = p[(i + 1) % 4];
+    twice_area += a.x * b.y - b.x * a.y;
+  }
+  if (std::fabs(twice_area) < 1e-2f) return false;
   float sign = 0;
   for (int i = 0; i < 4; ++i) {
     Vec2 a = p[i], b = p[(i + 1) % 4];
@@ -14,7 +21,6 @@ bool Corners::Contains(Vec2 q) const {
       return false;
     }
   }
-  // All four crosses zero: a flat quad (or a point), which covers nothing.
   return sign != 0;
 }
 
