@@ -298,21 +298,24 @@ Error PrefsStore::Set(std::string_view key, const Value& value) {
 namespace {
 
 std::optional<Value> ColumnValue(sqlite3_stmt* stmt, int kind_col, int value_col) {
-    int kind = sqlite3_column_int(stmt, kind_col);
-    switch (static_cast<Kind>(kind)) {
+    std::optional<Value> out;
+    switch (static_cast<Kind>(sqlite3_column_int(stmt, kind_col))) {
         case Kind::Text: {
             const unsigned char* text = sqlite3_column_text(stmt, value_col);
-            int size = sqlite3_column_bytes(stmt, value_col);
-            return Value(std::string(text ? reinterpret_cast<const char*>(text) : "", static_cast<std::size_t>(size)));
+            auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, value_col));
+            out.emplace(std::in_place_type<std::string>, text ? reinterpret_cast<const char*>(text) : "", size);
+            break;
         }
         case Kind::Int:
-            return Value(static_cast<std::int32_t>(sqlite3_column_int64(stmt, value_col)));
+            out.emplace(std::in_place_type<std::int32_t>, static_cast<std::int32_t>(sqlite3_column_int64(stmt, value_col)));
+            break;
         case Kind::Float:
-            if (sqlite3_column_type(stmt, value_col) == SQLITE_NULL)
-                return Value(std::numeric_limits<float>::quiet_NaN());
-            return Value(static_cast<float>(sqlite3_column_double(stmt, value_col)));
+            out.emplace(std::in_place_type<float>, sqlite3_column_type(stmt, value_col) == SQLITE_NULL
+                                                       ? std::numeric_limits<float>::quiet_NaN()
+                                                       : static_cast<float>(sqlite3_column_double(stmt, value_col)));
+            break;
     }
-    return std::nullopt;  // a kind this code never writes
+    return out;  // empty for a kind this code never writes
 }
 
 }  // namespace
