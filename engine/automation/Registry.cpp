@@ -39,10 +39,6 @@ Connection Registry::AddBusy(std::string name, std::function<bool()> busy) {
   return Push(state_, &State::busy, std::pair{std::move(name), std::move(busy)});
 }
 
-Connection Registry::SetBackHandler(std::function<void()> handler) {
-  return Push(state_, &State::back, std::move(handler));
-}
-
 const Registry::Handler* Registry::FindCommand(std::string_view name) const {
   auto it = state_->commands.find(name);
   if (it == state_->commands.end() || it->second.empty()) return nullptr;
@@ -67,13 +63,6 @@ std::string Registry::Busy() const {
   for (const auto& e : busy)
     if (e.value.second && e.value.second()) return e.value.first;
   return {};
-}
-
-bool Registry::Back() const {
-  if (state_->back.empty() || !state_->back.back().value) return false;
-  auto handler = state_->back.back().value;  // may drop itself while it runs
-  handler();
-  return true;
 }
 
 }  // namespace engine::automation

@@ -1,7 +1,9 @@
 #pragma once
 // What the game and the shell plug into the automation driver: their own
 // commands and the questions the generic commands ask (which screen, which
-// popups, is something still moving, what the back button does).
+// popups, is something still moving). The back button is not here: it
+// reaches the game as KeyAction::Back through EventSystem::OnKey, in a
+// window and under the driver alike.
 // Every Add/Set returns a Connection; when it goes away the entry goes with
 // it, so a destroyed screen is never asked anything.
 
@@ -40,16 +42,12 @@ class Registry {
   // blocker, a table still dealing, ...). name shows in the log when settle
   // gives up.
   [[nodiscard]] Connection AddBusy(std::string name, std::function<bool()> busy);
-  // The device back button; the latest handler takes it.
-  [[nodiscard]] Connection SetBackHandler(std::function<void()> handler);
 
   const Handler* FindCommand(std::string_view name) const;
   std::vector<std::string> CommandNames() const;
   ScreenInfo Screen() const;
   // The name of the first busy predicate that says true, empty when none.
   std::string Busy() const;
-  // False when nobody handles the back button.
-  bool Back() const;
 
  private:
   template <class T>
@@ -62,7 +60,6 @@ class Registry {
     std::map<std::string, std::vector<Entry<Handler>>, std::less<>> commands;
     std::vector<Entry<std::function<ScreenInfo()>>> screen;
     std::vector<Entry<std::pair<std::string, std::function<bool()>>>> busy;
-    std::vector<Entry<std::function<void()>>> back;
   };
   template <class T>
   static Connection Push(const std::shared_ptr<State>& state, std::vector<Entry<T>> State::*list,

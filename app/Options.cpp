@@ -1,0 +1,69 @@
+#include "app/Options.hpp"
+
+#include <charconv>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "app/Version.hpp"
+
+namespace app {
+
+namespace {
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  auto number = [](std::string_view s, int& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size() && out >= 16 && out <= 16384;
+  };
+  std::string_view sv(text);
+  return number(sv.substr(0, x), w) && number(sv.substr(x + 1), h);
+}
+
+}  // namespace
+
+ParseOutcome ParseOptions(int argc, char** argv) {
+  Options o;
+  std::string size;
+  CLI::App cli{"Brightpip: Klondike solitaire."};
+  cli.set_version_flag("--version", std::string("brightpip ") + kVersion);
+  cli.add_flag("--headless", o.headless,
+               "No window: read JSON commands from standard input, answer on standard output");
+  cli.add_option("--script", o.script, "With --headless: read the commands from FILE")
+      ->type_name("FILE");
+  cli.add_option("--data-dir", o.data_dir,
+                 "Folder of the preference store, logs and caches (default: the per-user data folder)")
+      ->type_name("DIR");
+  cli.add_flag("--offline", o.offline, "Play without a back end");
+  cli.add_option("--size", size, "Canvas/window size (default 1080x1920 headless, 540x960 window)")
+      ->type_name("WxH");
+  cli.add_option("--server", o.server_url, "Use the back end at URL instead of the embedded one")
+      ->type_name("URL");
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::Success& e) {  // --help, --version
+    return {std::nullopt, cli.exit(e)};
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "brightpip: " << e.what() << "\n" << "Run with --help for the flags.\n";
+    return {std::nullopt, 2};
+  }
+  if (!size.empty() && !ParseSize(size, o.width, o.height)) {
+    std::cerr << "brightpip: --size wants WIDTHxHEIGHT in pixels (16..16384), e.g. 1080x1920; got \""
+              << size << "\"\n";
+    return {std::nullopt, 2};
+  }
+  if (!o.script.empty() && !o.headless) {
+    std::cerr << "brightpip: --script needs --headless\n";
+    return {std::nullopt, 2};
+  }
+  if (o.width == 0) {
+    o.width = o.headless ? kHeadlessWidth : kWindowWidth;
+    o.height = o.headless ? kHeadlessHeight : kWindowHeight;
+  }
+  return {o, 0};
+}
+
+}  // namespace app

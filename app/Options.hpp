@@ -1,0 +1,30 @@
+#pragma once
+// The command line of the brightpip executable.
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+  bool headless = false;
+  std::string script;    // --script FILE (headless): commands from a file
+  std::string data_dir;  // empty: the platform's per-user folder
+  bool offline = false;
+  int width = 0, height = 0;  // 0: the default of the mode
+  std::string server_url;
+};
+
+struct ParseOutcome {
+  std::optional<Options> options;  // none: exit with exit_code
+  int exit_code = 0;
+};
+
+// Prints help, version or the error itself; bad flags give exit code 2.
+ParseOutcome ParseOptions(int argc, char** argv);
+
+inline constexpr int kHeadlessWidth = 1080, kHeadlessHeight = 1920;
+// A phone-shaped window that fits a desktop screen.
+inline constexpr int kWindowWidth = 540, kWindowHeight = 960;
+
+}  // namespace app
