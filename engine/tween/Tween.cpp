@@ -50,8 +50,20 @@ std::shared_ptr<TweenData> NewTweener(GameObject& target, double duration, std::
 
 namespace engine::detail {
 
+namespace {
+// A callback may have destroyed the object the tween is bound to.
+bool StillOn(TweenData& d) {
+  if (!d.active()) return false;
+  if (d.has_link && !d.link.get()) {
+    d.killed = true;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 void Render(TweenData& d) {
-  if (!d.active()) return;
+  if (!StillOn(d)) return;
   if (d.position + kEpsilon < d.delay) return;
   if (!d.started) {
     d.started = true;
@@ -61,7 +73,7 @@ void Render(TweenData& d) {
       if (d.shortest_turn) d.to.x = d.from.x + Wrap180(d.to.x - d.from.x);
     }
     Call(d.on_start);
-    if (!d.active()) return;
+    if (!StillOn(d)) return;
   }
   double local = std::max(0.0, d.position - d.delay);
 
@@ -84,10 +96,10 @@ void Render(TweenData& d) {
         child->position = local - d.items[i].at;
         Render(*child);
       }
-      if (!d.active()) return;
+      if (!StillOn(d)) return;
     }
     Call(d.on_update);
-    if (!d.active()) return;
+    if (!StillOn(d)) return;
     if (local + kEpsilon >= d.end) {
       d.completed = true;
       Call(d.on_complete);
@@ -117,7 +129,7 @@ void Render(TweenData& d) {
   float eased = d.curve ? d.curve(ft) : Evaluate(d.ease, ft);
   if (d.set) d.set(d.from + (d.to - d.from) * eased);
   Call(d.on_update);
-  if (!d.active()) return;
+  if (!StillOn(d)) return;
   if (done) {
     d.completed = true;
     Call(d.on_complete);
