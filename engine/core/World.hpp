@@ -71,8 +71,9 @@ class World {
   // ---- objects ----
   // A root of the active scene when parent is null.
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr, bool active = true);
-  // "Root/Child/..." searched over the loaded scenes in drawing order of
-  // roots; only objects not being destroyed (inactive ones count).
+  // "Root/Child/..." searched over the loaded scenes in load order (the
+  // persistent one last); objects being destroyed are skipped, inactive
+  // ones are found.
   GameObject* Find(std::string_view path) const;
   // Moves the object's root into the persistent scene, which scene loads keep.
   void DontDestroyOnLoad(GameObject* object);
