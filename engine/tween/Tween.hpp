@@ -8,10 +8,11 @@
 //
 // A Tween value is a handle; copies refer to the same tween. Settings are
 // made in the frame the tween is created. Start values are taken when the
-// delay has passed (relative tweens add to them). A tween's clock starts in
-// the frame it is created: that frame it takes a zero step (so a zero
-// duration tween completes in that frame), then it advances by each frame's
-// game time (real time with SetUpdate(true)).
+// delay has passed (relative tweens add to them). A tween made during a
+// frame takes a zero step in that frame (so a zero-duration tween completes
+// in it) and then advances by each later frame's game time (real time with
+// SetUpdate(true)); one made between frames counts from the last frame, as a
+// routine wait does. Either way a 0.3 s tween ends 18 frames on.
 //
 // A tween of an object is bound to it: it does not advance while the object
 // is inactive in the hierarchy, and is killed without callbacks when the
