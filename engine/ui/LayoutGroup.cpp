@@ -43,7 +43,7 @@ void SetIfDifferent(Transform& t, Vec2 size, Vec2 top_left) {
 }  // namespace
 
 Vec2 LayoutGroup::PreferredSizeOf(const GameObject& child) {
-  Vec2 size = child.transform().size();
+  Vec2 size{-1, -1};
   if (auto* group = child.GetComponent<LayoutGroup>(); group && group->enabled()) {
     size = group->preferredSize();
   } else if (auto* text = child.GetComponent<Text>(); text && text->enabled()) {
@@ -57,11 +57,19 @@ Vec2 LayoutGroup::PreferredSizeOf(const GameObject& child) {
   return size;
 }
 
+// What a child takes on each axis: its declared preference where the group
+// sizes it (0 when it declares none), else its own size.
+Vec2 LayoutGroup::SizeFor(const GameObject& child) const {
+  Vec2 pref = PreferredSizeOf(child);
+  Vec2 cur = child.transform().size();
+  return {controlChildWidth ? std::max(pref.x, 0.0f) : cur.x, controlChildHeight ? std::max(pref.y, 0.0f) : cur.y};
+}
+
 Vec2 LayoutGroup::preferredSize() const {
   std::vector<GameObject*> members = Members(gameObject());
   float along = 0, across = 0;
   for (GameObject* m : members) {
-    Vec2 s = PreferredSizeOf(*m);
+    Vec2 s = SizeFor(*m);
     along += horizontal_ ? s.x : s.y;
     across = std::max(across, horizontal_ ? s.y : s.x);
   }
@@ -94,11 +102,9 @@ void LayoutGroup::Rebuild() {
   std::vector<Vec2> sizes;  // (along, across)
   float total = spacing * static_cast<float>(members.size() - 1);
   for (GameObject* m : members) {
-    Vec2 pref = control_along || control_across ? PreferredSizeOf(*m) : Vec2{};
-    Vec2 cur = m->transform().size();
-    float a = control_along ? (horizontal_ ? pref.x : pref.y) : (horizontal_ ? cur.x : cur.y);
-    float c = control_across ? (expand_across ? inner_across : (horizontal_ ? pref.y : pref.x))
-                             : (horizontal_ ? cur.y : cur.x);
+    Vec2 s = SizeFor(*m);
+    float a = horizontal_ ? s.x : s.y;
+    float c = control_across && expand_across ? inner_across : (horizontal_ ? s.y : s.x);
     sizes.push_back({a, c});
     total += a;
   }

@@ -52,8 +52,9 @@ class LayoutGroup : public Component {
   // What the group needs to show every child at its preferred size.
   Vec2 preferredSize() const;
 
-  // The size a child asks for: a LayoutElement's, else a text's or a
-  // group's preferred size, else its rectangle.
+  // The size a child asks for on each axis: a LayoutElement's, else a
+  // text's or a group's preferred size; -1 where it asks for nothing (a
+  // group that sizes it gives it 0 there, one that does not keeps its size).
   static Vec2 PreferredSizeOf(const GameObject& child);
 
  protected:
@@ -61,6 +62,7 @@ class LayoutGroup : public Component {
   void LateUpdate() override { Rebuild(); }
 
  private:
+  Vec2 SizeFor(const GameObject& child) const;
   bool horizontal_;
 };
 

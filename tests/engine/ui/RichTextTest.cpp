@@ -70,9 +70,14 @@ TEST(RichText, SpritesAndLinksAreRunsOfTheirOwn) {
       ++sprites;
       EXPECT_EQ(r.sprite, 3);
     }
-    if (r.kind == RichRun::Kind::Text && r.text == "shop") EXPECT_EQ(r.style.link, 0);
-    if (r.kind == RichRun::Kind::Text && r.text == "T") EXPECT_EQ(r.style.link, 1);
-    if (r.kind == RichRun::Kind::Text && r.text == " or ") EXPECT_EQ(r.style.link, -1);
+    if (r.kind != RichRun::Kind::Text) continue;
+    if (r.text == "shop") {
+      EXPECT_EQ(r.style.link, 0);
+    } else if (r.text == "T") {
+      EXPECT_EQ(r.style.link, 1);
+    } else if (r.text == " or ") {
+      EXPECT_EQ(r.style.link, -1);
+    }
   }
   EXPECT_EQ(sprites, 1);
   EXPECT_EQ(ParseRichText("<sprite index=2>").runs.at(0).sprite, 2);
