@@ -212,12 +212,13 @@ void SqliteStorage::Close() {
 }
 
 Status SqliteStorage::RunWrite(WriteJob job) {
-    PendingWrite pending{std::move(job)};
+    PendingWrite pending;
+    pending.job = std::move(job);
     std::unique_lock lock(writeMutex_);
     if (stopping_) return Fail("storage is closed");
     queue_.push_back(&pending);
     writeWake_.notify_one();
-    writeDone_.wait(lock, [&] { return pending.done; });
+    pending.wake.wait(lock, [&] { return pending.done; });
     return pending.result;
 }
 
@@ -266,8 +267,10 @@ void SqliteStorage::WriterLoop() {
         }
 
         lock.lock();
-        for (PendingWrite* p : group) p->done = true;
-        writeDone_.notify_all();
+        for (PendingWrite* p : group) {
+            p->done = true;
+            p->wake.notify_one();
+        }
     }
 }
 

@@ -59,6 +59,7 @@ private:
         WriteJob job;
         Status result = Ok();
         bool done = false;
+        std::condition_variable wake;  // its own: finishing a group wakes only its callers
     };
     class ReadLease;
 
@@ -72,7 +73,6 @@ private:
 
     std::mutex writeMutex_;
     std::condition_variable writeWake_;
-    std::condition_variable writeDone_;
     std::deque<PendingWrite*> queue_;
     bool stopping_ = false;
     std::thread writerThread_;

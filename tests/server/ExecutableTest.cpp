@@ -1,0 +1,118 @@
+#include "tests/server/ServerFixture.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace server::testing {
+namespace {
+
+// brightpip-server as a child process, its first output line read back.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> args) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(BRIGHTPIP_SERVER_EXE));
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(BRIGHTPIP_SERVER_EXE, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        output_ = ::fdopen(out[0], "r");
+    }
+    ~ServerProcess() {
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (output_) std::fclose(output_);
+    }
+    std::string ReadLine() {
+        char line[512] = {};
+        if (!output_ || !std::fgets(line, sizeof line, output_)) return {};
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    // Exit status after the signal, or -1.
+    int StopWith(int signal) {
+        ::kill(pid_, signal);
+        return Wait();
+    }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+    bool waited_ = false;
+};
+
+TEST(BrightpipServer, StopsCleanlyOnSigtermKeepingWhatItCommitted) {
+    const auto data = FreshFolder("exe");
+    std::string uid = "p-exe";
+    TempCredentials who;
+    {
+        ServerProcess process({"--listen", "127.0.0.1:0", "--data", data.string()});
+        const std::string line = process.ReadLine();
+        ASSERT_EQ(line.rfind("listening on http://127.0.0.1:", 0), 0u) << line;
+        auto client = std::make_unique<SignedClient>(line.substr(std::string("listening on ").size()));
+        auto creds = client->NewPlayerCredentials();
+        ASSERT_TRUE(creds);
+        who = *creds;
+        for (int i = 0; i < 3; ++i) {
+            Reply r = client->Invoke(who, "Vozeruzaz-Core",
+                                     BasePayload(uid, R"("requestType":"submit","gameWon":true,"moves":90,"gameTime":)" +
+                                                          std::to_string(100 + i)));
+            ASSERT_EQ(r.status, 200) << r.body;
+        }
+        client.reset();
+        EXPECT_EQ(process.StopWith(SIGTERM), 0);
+    }
+    // A backup of the stopped server's folder, then the same folder served in-process.
+    const auto copy = data / "copy.db";
+    {
+        ServerProcess backup({"--data", data.string(), "--backup", copy.string()});
+        EXPECT_EQ(backup.Wait(), 0);
+        EXPECT_TRUE(std::filesystem::exists(copy));
+    }
+    ServerOptions options;
+    options.dataDir = data;
+    EmbeddedServer embedded(options);
+    auto url = embedded.Start();
+    ASSERT_TRUE(url) << url.error();
+    {
+        SignedClient client(*url);
+        Reply r = client.Invoke(who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"get")"));
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(boost::json::parse(r.body).at("played").as_int64(), 3);
+    }
+    embedded.Stop();
+    std::filesystem::remove_all(data);
+}
+
+TEST(BrightpipServer, RefusesBadFlagsWithAMessage) {
+    const auto data = FreshFolder("exe-flags");
+    ServerProcess noPort({"--listen", "localhost", "--data", data.string()});
+    EXPECT_EQ(noPort.Wait(), 2);
+    ServerProcess halfTls({"--listen", "127.0.0.1:0", "--data", data.string(), "--tls-cert", BRIGHTPIP_SERVER_EXE});
+    EXPECT_EQ(halfTls.Wait(), 2);
+    std::filesystem::remove_all(data);
+}
+
+}  // namespace
+}  // namespace server::testing

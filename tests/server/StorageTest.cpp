@@ -1,0 +1,161 @@
+#include "server/SqliteStorage.hpp"
+#include "server/functions/Statistics.hpp"
+#include "tests/server/ServerFixture.hpp"
+
+#include <sqlite3.h>
+
+#include <thread>
+
+namespace server::testing {
+namespace {
+
+class SqliteStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = FreshFolder("storage");
+        Open();
+    }
+    void TearDown() override {
+        storage_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    void Open() {
+        storage_.reset();
+        auto opened = SqliteStorage::Open(dir_ / "db.sqlite", 2);
+        ASSERT_TRUE(opened) << opened.error();
+        storage_ = std::move(*opened);
+    }
+    void AddPlayer(const std::string& identity, const std::string& uid) {
+        ASSERT_TRUE(storage_->CreateIdentity({identity, "pool", 1}));
+        auto bound = storage_->BindPlayer(identity, uid, "dbid-" + uid, 1);
+        ASSERT_TRUE(bound) << bound.error();
+        ASSERT_EQ(*bound, BindOutcome::Bound);
+    }
+    static GameResult Win(int seconds) { return GameResult{true, 100, seconds, 0}; }
+    Result<PlayerStats> Record(const std::string& uid, const GameResult& g) {
+        return storage_->RecordGame(uid, g, [&](const PlayerStats& s) { return stats::ApplyGame(s, g, "2026-01-01"); });
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<SqliteStorage> storage_;
+};
+
+TEST_F(SqliteStorageTest, OpensInWalModeAndMigratesOnce) {
+    AddPlayer("id-1", "uid-1");
+    ASSERT_TRUE(Record("uid-1", Win(100)));
+    Open();  // a second open finds the schema current and keeps the data
+    auto stats = storage_->ReadStats("uid-1");
+    ASSERT_TRUE(stats) << stats.error();
+    EXPECT_EQ(stats->won, 1);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "db.sqlite").c_str(), &db), SQLITE_OK);
+    auto scalar = [&](const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        sqlite3_step(stmt);
+        std::string value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    EXPECT_EQ(scalar("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(scalar("PRAGMA user_version"), std::to_string(SqliteStorage::SchemaVersion()));
+    sqlite3_close(db);
+}
+
+TEST_F(SqliteStorageTest, RefusesADatabaseFromANewerServer) {
+    storage_.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "db.sqlite").c_str(), &db), SQLITE_OK);
+    const std::string bump = "PRAGMA user_version = " + std::to_string(SqliteStorage::SchemaVersion() + 1);
+    sqlite3_exec(db, bump.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    auto opened = SqliteStorage::Open(dir_ / "db.sqlite", 1);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().find("newer"), std::string::npos) << opened.error();
+}
+
+TEST_F(SqliteStorageTest, BindsEachPlayerToOneIdentity) {
+    AddPlayer("id-a", "uid-a");
+    ASSERT_TRUE(storage_->CreateIdentity({"id-b", "pool", 1}));
+    EXPECT_EQ(*storage_->BindPlayer("id-b", "uid-a", "x", 1), BindOutcome::UidTakenByOtherIdentity);
+    EXPECT_EQ(*storage_->BindPlayer("id-a", "uid-other", "y", 1), BindOutcome::IdentityHasOtherUid);
+    EXPECT_EQ(*storage_->BindPlayer("id-a", "uid-a", "z", 1), BindOutcome::Bound);
+    auto player = storage_->FindPlayerByIdentity("id-a");
+    ASSERT_TRUE(player && player->has_value());
+    EXPECT_EQ((*player)->dbid, "dbid-uid-a");  // the first id stays
+    EXPECT_FALSE(storage_->FindPlayerByIdentity("id-b")->has_value());
+}
+
+// Concurrent writers share commits; a failing change leaves no trace and
+// does not take the changes grouped with it down.
+TEST_F(SqliteStorageTest, GroupedWritesStayAtomicPerChange) {
+    constexpr int kPlayers = 8;
+    constexpr int kGames = 40;
+    for (int p = 0; p < kPlayers; ++p) AddPlayer("id-" + std::to_string(p), "uid-" + std::to_string(p));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kPlayers; ++p) {
+        threads.emplace_back([&, p] {
+            for (int g = 0; g < kGames; ++g) {
+                if (!Record("uid-" + std::to_string(p), Win(100 + g))) failures++;
+                // An unknown player fails inside the same groups.
+                if (Record("nobody", Win(1))) failures++;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int p = 0; p < kPlayers; ++p) {
+        auto stats = storage_->ReadStats("uid-" + std::to_string(p));
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(stats->played, kGames);
+        EXPECT_EQ(stats->winSecondsTotal, kGames * 100 + kGames * (kGames - 1) / 2);
+    }
+}
+
+TEST_F(SqliteStorageTest, ABatchKeyIsStoredOnce) {
+    EventBatch batch{"id-1", "id:x", "uid-1", 5, {{"uid-1", "A", "Lobby", "{}"}, {"uid-1", "B", "Game", "{}"}}};
+    EXPECT_TRUE(*storage_->StoreEventBatch(batch));
+    EXPECT_FALSE(*storage_->StoreEventBatch(batch));
+    EventBatch loose = batch;
+    loose.batchKey.clear();
+    EXPECT_TRUE(*storage_->StoreEventBatch(loose));
+    EXPECT_TRUE(*storage_->StoreEventBatch(loose));
+    EXPECT_EQ(*storage_->CountEvents("id-1"), 6);
+}
+
+TEST_F(SqliteStorageTest, BacksUpWhileWritesContinue) {
+    AddPlayer("id-1", "uid-1");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        int s = 1;
+        while (!stop) ASSERT_TRUE(Record("uid-1", Win(s++)));
+    });
+    while (storage_->ReadStats("uid-1")->played < 20) std::this_thread::yield();
+    const auto copy = dir_ / "backup.sqlite";
+    ASSERT_TRUE(storage_->Backup(copy.string()));
+    stop = true;
+    writer.join();
+
+    auto restored = SqliteStorage::Open(copy, 1);
+    ASSERT_TRUE(restored) << restored.error();
+    auto stats = (*restored)->ReadStats("uid-1");
+    ASSERT_TRUE(stats) << stats.error();
+    // A consistent snapshot: the counters agree with each other.
+    EXPECT_GE(stats->played, 20);
+    EXPECT_EQ(stats->played, stats->won);
+    EXPECT_LE(stats->played, storage_->ReadStats("uid-1")->played);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "backup.sqlite.partial"));
+}
+
+TEST_F(SqliteStorageTest, WritesAfterCloseFailInsteadOfHanging) {
+    AddPlayer("id-1", "uid-1");
+    storage_->Close();
+    auto r = Record("uid-1", Win(5));
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error(), "storage is closed");
+}
+
+}  // namespace
+}  // namespace server::testing
