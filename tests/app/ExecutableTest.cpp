@@ -1,0 +1,182 @@
+// The brightpip executable as tests, benchmarks and scripts meet it: a child
+// process with a temporary data folder, commands in, JSON lines out.
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+struct Outcome {
+  int exit_code = -1;
+  std::vector<std::string> lines;  // standard output
+  std::string err;                 // standard error
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class ExecutableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() / ("brightpip-exe-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
+    fs::path in = dir / "stdin.txt", out = dir / "stdout.txt", err = dir / "stderr.txt";
+    std::ofstream(in) << input;
+    std::string cmd = Quote(BRIGHTPIP_EXE);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " < " + Quote(in.string()) + " > " + Quote(out.string()) + " 2> " + Quote(err.string());
+    int status = std::system(cmd.c_str());
+    Outcome o;
+    o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(ReadFile(out));
+    for (std::string l; std::getline(lines, l);) o.lines.push_back(l);
+    o.err = ReadFile(err);
+    return o;
+  }
+
+  Outcome Headless(const std::string& input, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--headless", "--data-dir", (dir / "data").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args, input);
+  }
+
+  static json::object Reply(const std::string& line) {
+    boost::system::error_code ec;
+    json::value v = json::parse(line, ec);
+    EXPECT_FALSE(ec) << line;
+    return v.is_object() ? v.as_object() : json::object{};
+  }
+
+  fs::path dir;
+};
+
+TEST_F(ExecutableTest, HeadlessDriverAnswersEveryLineAndQuitsAtEndOfInput) {
+  std::string shot = (dir / "lobby.png").string();
+  std::string input =
+      "{\"do\":\"screen\"}\n"
+      "{\"do\":\"step\",\"seconds\":2}\n"
+      "not json\n"
+      "{\"do\":\"tree\"}\n"
+      "{\"do\":\"warp\"}\n"
+      "{\"do\":\"tap\",\"x\":540,\"y\":960}\n"
+      "{\"do\":\"screenshot\",\"file\":\"" + shot + "\"}\n"
+      "{\"do\":\"prefs\"}\n"
+      "{\"do\":\"log\",\"last\":5}\n";
+  Outcome o = Headless(input);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  ASSERT_EQ(o.lines.size(), 9u) << o.err;
+
+  EXPECT_EQ(o.lines[0], "{\"ok\":true,\"screen\":\"Lobby\",\"popups\":[]}");
+  EXPECT_EQ(o.lines[1], "{\"ok\":true,\"time\":2}");
+  EXPECT_FALSE(Reply(o.lines[2]).at("ok").as_bool());
+  bool title = false;
+  json::object tree = Reply(o.lines[3]);
+  for (const json::value& n : tree.at("nodes").as_array()) {
+    const json::object& node = n.as_object();
+    if (node.at("path").as_string() == "Canvas/Header/Title") title = node.at("text").as_string() == "Brightpip";
+  }
+  EXPECT_TRUE(title) << o.lines[3];
+  EXPECT_EQ(Reply(o.lines[4]).at("error").as_string(), "unknown command \"warp\"");
+  EXPECT_TRUE(Reply(o.lines[5]).at("hit").is_null());  // the lobby has nothing to press
+  EXPECT_EQ(o.lines[6], "{\"ok\":true,\"width\":1080,\"height\":1920}");
+  EXPECT_EQ(ReadFile(shot).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(o.lines[7], "{\"ok\":true,\"prefs\":{}}");
+  EXPECT_TRUE(Reply(o.lines[8]).at("ok").as_bool());
+
+  // Logs went to standard error and to the data folder, never to the replies.
+  EXPECT_NE(o.err.find("[main]"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "data" / "brightpip.log"));
+  EXPECT_TRUE(fs::exists(dir / "data" / "prefs.db"));
+}
+
+TEST_F(ExecutableTest, ScriptFileSizeAndQuitInTheMiddle) {
+  std::string shot = (dir / "small.png").string();
+  fs::path script = dir / "script.jsonl";
+  std::ofstream(script) << "{\"do\":\"screenshot\",\"file\":\"" << shot << "\"}\n"
+                        << "{\"do\":\"quit\"}\n"
+                        << "{\"do\":\"screen\"}\n";
+  Outcome o = Headless("", {"--script", script.string(), "--size", "540x960"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  ASSERT_EQ(o.lines.size(), 2u);
+  EXPECT_EQ(o.lines[0], "{\"ok\":true,\"width\":540,\"height\":960}");
+  EXPECT_EQ(o.lines[1], "{\"ok\":true}");
+  EXPECT_TRUE(fs::exists(shot));
+}
+
+TEST_F(ExecutableTest, BadCommandLinesExitWithCodeTwoAndSayWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--headless", "--size", "1080"}, "--size"},
+      {{"--headless", "--size", "0x100"}, "--size"},
+      {{"--headless", "--size", "wide"}, "--size"},
+      {{"--headless", "--script"}, "--script"},
+      {{"--script", "x.jsonl"}, "--headless"},
+      {{"--headless", "--data-dir", (dir / "d").string(), "--script", (dir / "missing.jsonl").string()},
+       "cannot read the script"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.exit_code, 2) << c.args.front();
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_TRUE(o.lines.empty());
+  }
+}
+
+TEST_F(ExecutableTest, HelpAndVersion) {
+  Outcome help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  std::string text;
+  for (auto& l : help.lines) text += l + "\n";
+  for (const char* flag : {"--headless", "--script", "--data-dir", "--offline", "--size", "--server", "--version"})
+    EXPECT_NE(text.find(flag), std::string::npos) << flag;
+
+  Outcome version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  ASSERT_EQ(version.lines.size(), 1u);
+  EXPECT_EQ(version.lines[0].rfind("brightpip ", 0), 0u);
+}
+
+TEST_F(ExecutableTest, TheSameDataFolderIsARestart) {
+  Outcome first = Headless("{\"do\":\"quit\"}\n");
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  auto size = fs::file_size(dir / "data" / "brightpip.log");
+  Outcome second = Headless("{\"do\":\"log\",\"last\":100}\n");
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_GT(fs::file_size(dir / "data" / "brightpip.log"), size);  // the log carries on
+  EXPECT_TRUE(Reply(second.lines.at(0)).at("ok").as_bool());
+}
+
+}  // namespace
