@@ -57,6 +57,10 @@ public:
     // keeping their order. No rule is checked here; see Moves.hpp.
     void moveGroup(int from, int index, int to);
 
+    // Replaces the whole content of one pile; false (and no change) when the
+    // position would then hold more than 52 cards.
+    bool setPile(int pile, std::span<const Card> cards);
+
     bool operator==(const Position&) const = default;
 
 private:

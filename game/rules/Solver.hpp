@@ -56,13 +56,21 @@ struct SolveResult {
     std::chrono::nanoseconds elapsed{0};  // measured with the budget's clock, if any
 };
 
+// The search's pruning, on by default. Switching a part off never changes a
+// verdict, only the time to reach it (tests compare both ways).
+struct SolverPruning {
+    bool safeFoundationMoves = true;  // play cards nothing can still need at once
+    bool relevance = true;            // a stock card put out must be built on, a split run's pile used next
+    bool deadEnds = true;             // drop positions where some card can never reach its foundation
+};
+
 class Solver {
 public:
     static constexpr std::size_t kDefaultTableEntries = std::size_t{1} << 22;  // 32 MB of keys
 
     // `tableEntries` caps the transposition table (rounded up to a power of
     // two); it is allocated once and reused by every solve.
-    explicit Solver(std::size_t tableEntries = kDefaultTableEntries);
+    explicit Solver(std::size_t tableEntries = kDefaultTableEntries, SolverPruning pruning = {});
     ~Solver();
     Solver(const Solver&) = delete;
     Solver& operator=(const Solver&) = delete;

@@ -1,0 +1,74 @@
+#pragma once
+// The game screen's popups: the continue prompt, out of moves, the
+// integrity popup, no hints, the new-game choice and the result. Each is a
+// full-screen object with a dimmed backdrop "BG" and a sliding panel
+// "Content"; they slide in from the right and out to the left.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.hpp"
+#include "engine/core/Math.hpp"
+
+namespace engine {
+class GameObject;
+namespace ui {
+class Button;
+class Text;
+}  // namespace ui
+}  // namespace engine
+
+namespace game {
+
+struct Table;
+
+enum class PopupId {
+    ContinuePrompt,
+    OutOfMoves,
+    SomethingsWrong,
+    NoHints,
+    NewGame,
+    GameplaySummary,
+    AutoComplete,  // not a modal: the offer above the buttons (AutoCompletePopup)
+};
+inline constexpr int kPopupCount = 7;
+const char* PopupName(PopupId id);
+
+// Small builders shared by the screen.
+namespace ui_build {
+engine::GameObject* Panel(engine::GameObject& parent, const std::string& name, engine::RectF rect, float radius,
+                          unsigned fill_rgba, unsigned edge_rgba);
+engine::ui::Text* Label(engine::GameObject& parent, const std::string& name, engine::RectF rect,
+                        const std::string& text, float size, bool bold, unsigned rgba, bool centred = true);
+engine::ui::Button* MakeButton(engine::GameObject& parent, const std::string& name, engine::RectF rect,
+                               const std::string& label, unsigned fill_rgba, std::function<void()> onClick);
+}  // namespace ui_build
+
+class TablePopups : public engine::Component {
+public:
+    explicit TablePopups(Table& table) : table_(table) {}
+
+    // Builds every popup under this object (once).
+    void Build();
+    void Show(PopupId id);
+    void Hide(PopupId id, bool animated = true);
+    bool IsOpen(PopupId id) const;
+    std::vector<std::string> OpenNames() const;
+    // The result popup: time, moves and (online) the statistics lines.
+    void ShowSummary(bool won, int seconds, int moves, const std::string& stats);
+    engine::GameObject* Root(PopupId id) const { return roots_[static_cast<std::size_t>(id)]; }
+
+private:
+    engine::GameObject* MakePopup(PopupId id, const std::string& title, const std::string& message,
+                                  const std::vector<std::pair<std::string, std::function<void()>>>& buttons);
+
+    Table& table_;
+    std::array<engine::GameObject*, kPopupCount> roots_{};
+    std::array<bool, kPopupCount> open_{};
+    engine::ui::Text* summaryTitle_ = nullptr;
+    engine::ui::Text* summaryBody_ = nullptr;
+};
+
+}  // namespace game

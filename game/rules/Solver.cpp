@@ -1,0 +1,829 @@
+#include "game/rules/Solver.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <string>
+#ifdef RULES_SOLVER_STATS
+#include <cstdio>
+#endif
+
+#include "game/rules/Rules.hpp"
+
+namespace rules {
+
+const char* verdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Winnable: return "winnable";
+    case Verdict::Unwinnable: return "unwinnable";
+    case Verdict::Unknown: break;
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::uint64_t mix64(std::uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x;
+}
+
+// Index of a card's face in a standard deck (suit * 13 + rank - 1).
+constexpr int faceOf(Card c) { return c.CardType() * 13 + c.Number() - 1; }
+
+// Stock and waste seen as one sequence: the waste bottom to top, then the
+// stock top to bottom. Taps never change this order; they only move the
+// boundary `drawn` (the waste's count), and turning over sets it back to 0.
+struct Cycle {
+    std::array<Card, CARD_NUMS> cards{};
+    int size = 0;
+    int drawn = 0;
+};
+
+Cycle cycleOf(const Position& pos)
+{
+    Cycle c;
+    for (Card card : pos.pile(kWaste)) c.cards[static_cast<std::size_t>(c.size++)] = card;
+    const auto stock = pos.pile(kStock);
+    for (auto it = stock.rbegin(); it != stock.rend(); ++it) c.cards[static_cast<std::size_t>(c.size++)] = *it;
+    c.drawn = pos.count(kWaste);
+    return c;
+}
+
+int nextDrawn(int drawn, int size, int perTap) { return drawn == size ? 0 : std::min(drawn + perTap, size); }
+
+// Taps needed to bring the boundary from `from` to `to`, or -1.
+int tapsBetween(int from, int to, int size, int perTap)
+{
+    int d = from;
+    for (int t = 0; t <= 2 * size + 4; ++t) {
+        if (d == to) return t;
+        d = nextDrawn(d, size, perTap);
+    }
+    return -1;
+}
+
+// The piles as that many taps would leave them.
+void layOutCycle(Position& pos, const Cycle& c, int drawn)
+{
+    std::array<Card, CARD_NUMS> waste{};
+    std::array<Card, CARD_NUMS> stock{};
+    for (int i = 0; i < drawn; ++i) waste[static_cast<std::size_t>(i)] = c.cards[static_cast<std::size_t>(i)].turned(true);
+    const int inStock = c.size - drawn;
+    for (int k = 0; k < inStock; ++k) {
+        stock[static_cast<std::size_t>(k)] = c.cards[static_cast<std::size_t>(c.size - 1 - k)].turned(false);
+    }
+    pos.setPile(kStock, {});
+    pos.setPile(kWaste, std::span<const Card>(waste.data(), static_cast<std::size_t>(drawn)));
+    pos.setPile(kStock, std::span<const Card>(stock.data(), static_cast<std::size_t>(inStock)));
+}
+
+std::uint64_t hashCards(std::span<const Card> cards, std::uint64_t seed, bool withStatus)
+{
+    std::uint64_t h = seed;
+    for (Card c : cards) {
+        const std::uint64_t bits = withStatus ? c.bits() : c.turned(false).bits();
+        h = (h ^ bits) * 0x100000001b3ull;
+        h = std::rotl(h, 17);
+    }
+    return mix64(h + cards.size());
+}
+
+// Whether every card's face is a distinct card of a standard deck and the
+// foundations are built from aces in suit. The safe-move rule, the dead
+// position test and the fast foundation lookup rely on it.
+bool standardTable(const Position& pos)
+{
+    std::array<bool, CARD_NUMS> seen{};
+    for (int p = 0; p < kPileCount; ++p) {
+        for (Card c : pos.pile(p)) {
+            const auto face = static_cast<std::size_t>(faceOf(c));
+            if (seen[face] || c.CardColor() != Card::colorOfType(c.CardType())) return false;
+            seen[face] = true;
+        }
+    }
+    for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+        for (int i = 0; i < pos.count(f); ++i) {
+            const Card c = pos.at(f, i);
+            if (!c.faceUp() || c.Number() != i + 1 || c.CardType() != pos.at(f, 0).CardType()) return false;
+        }
+    }
+    return true;
+}
+
+// Every suit needs every rank somewhere on the table, or no foundation set
+// can ever be completed.
+bool everyFacePresent(const Position& pos)
+{
+    std::array<bool, CARD_NUMS> seen{};
+    for (int p = 0; p < kPileCount; ++p) {
+        for (Card c : pos.pile(p)) seen[static_cast<std::size_t>(faceOf(c))] = true;
+    }
+    return std::all_of(seen.begin(), seen.end(), [](bool b) { return b; });
+}
+
+// The foundations of one position: which pile takes a card, and how high
+// each suit is built.
+class Foundations {
+public:
+    Foundations(const Position& pos, bool standard) : pos_(pos), standard_(standard)
+    {
+        for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+            if (pos.empty(f)) {
+                if (firstEmpty_ < 0) firstEmpty_ = static_cast<std::int8_t>(f);
+                continue;
+            }
+            const Card top = pos.top(f);
+            height_[static_cast<std::size_t>(top.CardType())] = static_cast<std::int8_t>(top.Number());
+            pileOfSuit_[static_cast<std::size_t>(top.CardType())] = static_cast<std::int8_t>(f);
+        }
+    }
+
+    // The foundation that takes the card (the first empty one for an ace), or -1.
+    int targetFor(Card c) const
+    {
+        if (standard_) {
+            const auto s = static_cast<std::size_t>(c.CardType());
+            if (height_[s] != c.Number() - 1) return -1;
+            return c.Number() == 1 ? firstEmpty_ : pileOfSuit_[s];
+        }
+        for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+            if (pos_.empty(f) ? canStartFoundation(c) : canBuildFoundation(c, pos_.top(f))) return f;
+        }
+        return -1;
+    }
+
+    // A card on a foundation is never needed back when no card that could
+    // lie on it, or on those, is still in play: both suits of the other colour
+    // are up to rank - 1 and the other suit of its colour up to rank - 2.
+    // Twos are always safe (only aces fit on them, and aces always have a
+    // foundation).
+    bool safe(Card c) const
+    {
+        const int r = c.Number();
+        if (r <= 2) return true;
+        for (int s = 0; s < 4; ++s) {
+            if (s == c.CardType()) continue;
+            const int need = Card::colorOfType(s) != c.CardColor() ? r - 1 : r - 2;
+            if (height_[static_cast<std::size_t>(s)] < need) return false;
+        }
+        return true;
+    }
+
+private:
+    const Position& pos_;
+    bool standard_;
+    std::array<std::int8_t, 4> height_{};
+    std::array<std::int8_t, 4> pileOfSuit_{-1, -1, -1, -1};
+    std::int8_t firstEmpty_ = -1;
+};
+
+int firstEmptyTableau(const Position& pos)
+{
+    for (int t = kFirstTableau; t < kWaste; ++t) {
+        if (pos.empty(t)) return t;
+    }
+    return -1;
+}
+
+// A necessary condition for a win, as a least fixpoint over an optimistic
+// version of the game: a tableau card can leave its place if it is face up
+// or can be uncovered, and has a foundation, or a base that could ever be
+// uncovered, or (a king) a pile that could ever be emptied; a card can reach
+// its foundation if it can be uncovered and the card below it in suit can.
+// Every event of a real line meets these conditions through events that
+// happened before it, so a card that never qualifies proves the position
+// lost. This catches deadlocks such as two cards each waiting for the other
+// to move. Requires a standard deck.
+class DeadEnd {
+public:
+    bool provesLost(const Position& pos)
+    {
+        reset(pos);
+        while (head_ != tail_) {
+            const int x = queue_[head_ % kQueue];
+            ++head_;
+            queued_[static_cast<std::size_t>(x)] = false;
+            evaluate(x);
+        }
+        return upCount_ != CARD_NUMS;
+    }
+
+private:
+    static constexpr std::int8_t kNone = -1;
+    static constexpr unsigned kQueue = 64;
+
+    void reset(const Position& pos)
+    {
+        above_.fill(kNone);
+        below_.fill(kNone);
+        inTableau_.fill(false);
+        faceUp_.fill(false);
+        up_.fill(false);
+        leaves_.fill(false);
+        queued_.fill(false);
+        upCount_ = 0;
+        emptyPile_ = false;
+        head_ = tail_ = 0;
+        for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+            for (Card c : pos.pile(f)) markUp(faceOf(c));
+        }
+        for (int t = kFirstTableau; t < kWaste; ++t) {
+            const auto cards = pos.pile(t);
+            if (cards.empty()) emptyPile_ = true;
+            for (std::size_t i = 0; i < cards.size(); ++i) {
+                const auto x = static_cast<std::size_t>(faceOf(cards[i]));
+                inTableau_[x] = true;
+                faceUp_[x] = cards[i].faceUp();
+                if (i + 1 < cards.size()) above_[x] = static_cast<std::int8_t>(faceOf(cards[i + 1]));
+                if (i > 0) below_[x] = static_cast<std::int8_t>(faceOf(cards[i - 1]));
+            }
+        }
+        for (int x = 0; x < CARD_NUMS; ++x) enqueue(x);
+    }
+
+    void enqueue(int x)
+    {
+        if (x < 0 || queued_[static_cast<std::size_t>(x)]) return;
+        queued_[static_cast<std::size_t>(x)] = true;
+        queue_[tail_ % kQueue] = static_cast<std::int8_t>(x);
+        ++tail_;
+    }
+
+    bool uncoverable(int x) const
+    {
+        const auto i = static_cast<std::size_t>(x);
+        return !inTableau_[i] || above_[i] == kNone || leaves_[static_cast<std::size_t>(above_[i])];
+    }
+
+    void markUp(int x)
+    {
+        up_[static_cast<std::size_t>(x)] = true;
+        ++upCount_;
+    }
+
+    void evaluate(int x)
+    {
+        const auto i = static_cast<std::size_t>(x);
+        const int rank = x % 13 + 1;
+        const bool free = uncoverable(x);
+        if (!up_[i] && free && (rank == 1 || up_[i - 1])) {
+            markUp(x);
+            if (rank < 13) enqueue(x + 1);
+        }
+        if (!inTableau_[i] || leaves_[i]) return;
+        bool can = up_[i];
+        if (!can && (faceUp_[i] || free)) {
+            if (rank == 13) {
+                can = emptyPile_;
+            } else {
+                const int suit = x / 13;
+                for (int other = 0; other < 4 && !can; ++other) {
+                    if (Card::colorOfType(other) != Card::colorOfType(suit)) can = uncoverable(other * 13 + rank);
+                }
+            }
+        }
+        if (can) markLeaves(x);
+    }
+
+    void markLeaves(int x)
+    {
+        leaves_[static_cast<std::size_t>(x)] = true;
+        const int y = below_[static_cast<std::size_t>(x)];
+        if (y == kNone) {
+            // A bottom card that leaves empties its pile: kings may follow.
+            if (!emptyPile_) {
+                emptyPile_ = true;
+                for (int s = 0; s < 4; ++s) enqueue(s * 13 + 12);
+            }
+            return;
+        }
+        // The card under it is uncovered: it, and the cards that could go
+        // onto it, may qualify now.
+        enqueue(y);
+        const int rank = y % 13 + 1;
+        if (rank > 1) {
+            for (int other = 0; other < 4; ++other) {
+                if (Card::colorOfType(other) != Card::colorOfType(y / 13)) enqueue(other * 13 + rank - 2);
+            }
+        }
+    }
+
+    std::array<std::int8_t, CARD_NUMS> above_{};
+    std::array<std::int8_t, CARD_NUMS> below_{};
+    std::array<bool, CARD_NUMS> inTableau_{};
+    std::array<bool, CARD_NUMS> faceUp_{};
+    std::array<bool, CARD_NUMS> up_{};
+    std::array<bool, CARD_NUMS> leaves_{};
+    std::array<bool, CARD_NUMS> queued_{};
+    std::array<std::int8_t, kQueue> queue_{};
+    unsigned head_ = 0;
+    unsigned tail_ = 0;
+    int upCount_ = 0;
+    bool emptyPile_ = false;
+};
+
+struct SearchMove {
+    std::int8_t from = 0;    // source pile; kWaste for a card of the stock cycle
+    std::int8_t index = 0;   // tableau/foundation: index in the pile; cycle: position in the cycle
+    std::int8_t to = 0;
+    bool split = false;      // takes a run off a face-up card of a tableau pile
+    std::int16_t score = 0;  // higher first
+};
+
+// What the next move of a line must do. Each "preparing" move below can be
+// put off, without losing a win, until right before the move that needs it,
+// so a line where every preparing move is followed at once by its use always
+// exists when any winning line does:
+// - Draw one: a stock card put on the tableau can be put there just before a
+//   card goes onto it (every stock card stays in reach, and the pile it covers
+//   cannot be used meanwhile): the next move must build on it.
+// - Taking a run off a face-up card B can wait until B is used: the next
+//   move must build on B or play B to a foundation.
+// - Moving a pile's only run away can wait until a king needs the space: the
+//   next move must put a king into an empty pile.
+struct Duty {
+    std::int8_t buildOn = -1;    // the next move must go onto this pile
+    std::int8_t uncovered = -1;  // ... onto this pile, or take its top to a foundation
+    bool kingToEmpty = false;    // ... put a king into an empty tableau pile
+    bool any() const { return buildOn >= 0 || uncovered >= 0 || kingToEmpty; }
+};
+
+class Table {
+public:
+    explicit Table(std::size_t entries)
+    {
+        const std::size_t n = std::bit_ceil(std::max<std::size_t>(entries, 1024));
+        keys_.assign(n, 0);
+        stamps_.assign(n, 0);
+        shift_ = 64 - std::countr_zero(n);
+    }
+
+    void nextGeneration()
+    {
+        if (++generation_ == 0) {
+            std::fill(stamps_.begin(), stamps_.end(), 0);
+            generation_ = 1;
+        }
+    }
+
+    bool contains(std::uint64_t key) const
+    {
+        key |= 1;
+        const std::size_t mask = keys_.size() - 1;
+        const std::size_t home = static_cast<std::size_t>(key >> shift_);
+        for (std::size_t probe = 0; probe < kProbes; ++probe) {
+            const std::size_t i = (home + probe) & mask;
+            if (stamps_[i] != generation_) return false;
+            if (keys_[i] == key) return true;
+        }
+        return false;
+    }
+
+    // True when the key was already present; otherwise stores it. A full
+    // neighbourhood evicts its first slot: the search may then meet a
+    // position again, which costs time but never changes a verdict.
+    bool seenOrInsert(std::uint64_t key)
+    {
+        key |= 1;
+        const std::size_t mask = keys_.size() - 1;
+        const std::size_t home = static_cast<std::size_t>(key >> shift_);
+        for (std::size_t probe = 0; probe < kProbes; ++probe) {
+            const std::size_t i = (home + probe) & mask;
+            if (stamps_[i] != generation_) {
+                stamps_[i] = generation_;
+                keys_[i] = key;
+                return false;
+            }
+            if (keys_[i] == key) return true;
+        }
+        keys_[home] = key;
+        return false;
+    }
+
+    std::size_t bytes() const { return keys_.size() * (sizeof(std::uint64_t) + sizeof(std::uint8_t)); }
+
+private:
+    static constexpr std::size_t kProbes = 8;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint8_t> stamps_;
+    int shift_ = 0;
+    std::uint8_t generation_ = 0;
+};
+
+}  // namespace
+
+#ifdef RULES_SOLVER_STATS
+long gChildren = 0, gLost = 0, gSeen = 0;
+long gKinds[8];
+const char* gNames[] = {"tab->found", "tab->tab uncover", "tab->tab empties", "tab->tab split", "cycle->found",
+                        "cycle->tab", "found->tab", "king->empty"};
+struct PrintKinds { ~PrintKinds() { for (int i = 0; i < 8; ++i) std::printf("%-18s %ld\n", gNames[i], gKinds[i]); } } gPrintKinds;
+void stat(const SearchMove& m, const Position& p)
+{
+    int k = 0;
+    if (m.from == kWaste) k = isFoundation(m.to) ? 4 : 5;
+    else if (isFoundation(m.from)) k = 6;
+    else if (isFoundation(m.to)) k = 0;
+    else if (m.split) k = 3;
+    else if (p.empty(m.to)) k = 7;
+    else if (m.index == 0) k = 2;
+    else k = 1;
+    ++gKinds[k];
+}
+struct PrintStats { ~PrintStats() { std::printf("children %ld lost %ld seen %ld\n", gChildren, gLost, gSeen); } } gPrint;
+#endif
+
+struct Solver::Impl {
+    Impl(std::size_t entries, SolverPruning p) : table(entries), pruning(p) {}
+
+    struct Frame {
+        Position pos;
+        std::uint32_t movesBegin = 0;
+        std::uint32_t movesEnd = 0;
+        std::uint32_t next = 0;
+        std::uint32_t lineBefore = 0;  // line length before the move that led here
+        Duty duty;
+    };
+
+    Table table;
+    SolverPruning pruning;
+    DeadEnd deadEnd;
+    std::vector<Frame> stack;
+    std::vector<SearchMove> moves;
+    std::vector<SolverStep> line;
+    int perTap = 1;
+    bool standard = true;   // a standard deck: fast lookups and the dead-end test
+    bool dominance = true;  // safe moves to the foundations are played at once
+    bool relevance = true;
+
+    std::uint64_t hashOf(const Position& pos) const
+    {
+        std::uint64_t foundations = 0;
+        for (int f = kFirstFoundation; f < kFirstTableau; ++f) foundations += hashCards(pos.pile(f), 0x51, true);
+        std::uint64_t tableau = 0;
+        for (int t = kFirstTableau; t < kWaste; ++t) tableau += hashCards(pos.pile(t), 0x7a, true);
+        // Draw one: every boundary is reachable from every other, so the
+        // boundary does not matter. Draw three: 0, 3, 6, ... and the end form
+        // one cycle; any other boundary is a state of its own.
+        const int drawn = pos.count(kWaste);
+        const int size = drawn + pos.count(kStock);
+        const int boundary = (perTap == 3 && drawn % 3 != 0 && drawn != size) ? drawn : 0;
+        std::uint64_t stock = 0x3c + static_cast<std::uint64_t>(boundary);
+        for (Card c : pos.pile(kWaste)) stock = std::rotl((stock ^ c.turned(false).bits()) * 0x100000001b3ull, 17);
+        const auto st = pos.pile(kStock);
+        for (auto it = st.rbegin(); it != st.rend(); ++it) {
+            stock = std::rotl((stock ^ it->turned(false).bits()) * 0x100000001b3ull, 17);
+        }
+        return mix64(foundations ^ 0x9e3779b97f4a7c15ull) ^ mix64(tableau + 0x632be59bd9b4e019ull) ^
+               mix64(stock * 3 + static_cast<std::uint64_t>(size));
+    }
+
+    void addStockTaps(int taps)
+    {
+        for (int t = 0; t < taps; ++t) line.push_back(SolverStep::stock());
+    }
+
+    // Brings cycle position `index` to the waste top and plays it onto `to`.
+    void playFromCycle(Position& pos, const Cycle& c, int index, int to)
+    {
+        addStockTaps(tapsBetween(c.drawn, index + 1, c.size, perTap));
+        if (c.drawn != index + 1) layOutCycle(pos, c, index + 1);
+        line.push_back(SolverStep::move(c.cards[static_cast<std::size_t>(index)].CardNumber(), to));
+        moveCards(pos, {kWaste, pos.count(kWaste) - 1}, to);
+    }
+
+    void apply(Position& pos, const SearchMove& m)
+    {
+        if (m.from == kWaste) {
+            playFromCycle(pos, cycleOf(pos), m.index, m.to);
+            return;
+        }
+        line.push_back(SolverStep::move(pos.at(m.from, m.index).CardNumber(), m.to));
+        moveCards(pos, {m.from, m.index}, m.to);
+    }
+
+    // Plays every safe move to the foundations: tableau tops, and under draw
+    // one any card of the stock cycle (all of them come round, and taking one
+    // out keeps the order of the others).
+    void playSafeMoves(Position& pos)
+    {
+        if (!dominance) return;
+        for (bool changed = true; changed;) {
+            changed = false;
+            const Foundations fd(pos, standard);
+            for (int t = kFirstTableau; t < kWaste; ++t) {
+                if (pos.empty(t) || !pos.top(t).faceUp()) continue;
+                const Card c = pos.top(t);
+                const int f = fd.targetFor(c);
+                if (f < 0 || !fd.safe(c)) continue;
+                line.push_back(SolverStep::move(c.CardNumber(), f));
+                moveCards(pos, {t, pos.count(t) - 1}, f);
+                changed = true;
+                break;
+            }
+            if (changed || perTap != 1) continue;
+            const Cycle cyc = cycleOf(pos);
+            for (int i = 0; i < cyc.size; ++i) {
+                const Card c = cyc.cards[static_cast<std::size_t>(i)];
+                const int f = fd.targetFor(c);
+                if (f < 0 || !fd.safe(c)) continue;
+                playFromCycle(pos, cyc, i, f);
+                changed = true;
+                break;
+            }
+        }
+    }
+
+    void push(int from, int index, int to, int score, bool split = false)
+    {
+        moves.push_back({static_cast<std::int8_t>(from), static_cast<std::int8_t>(index), static_cast<std::int8_t>(to),
+                         split, static_cast<std::int16_t>(score)});
+    }
+
+    static bool isStockPlacement(const SearchMove& m) { return m.from == kWaste && isTableau(m.to); }
+
+    static bool allowed(const SearchMove& m, const Duty& duty, const Position& pos)
+    {
+        if (duty.buildOn >= 0) return m.to == duty.buildOn;
+        if (duty.uncovered >= 0) return m.to == duty.uncovered || (m.from == duty.uncovered && isFoundation(m.to));
+        if (duty.kingToEmpty) return isTableau(m.to) && pos.empty(m.to);
+        return true;
+    }
+
+    // The duty a child carries after move `m` (an allowed move always
+    // fulfils its parent's duty).
+    Duty dutyAfter(const SearchMove& m, const Position& parent, const Position& child) const
+    {
+        Duty next;
+        if (!isTableau(m.to)) return next;
+        if (m.from == kWaste) {
+            if (perTap == 1) next.buildOn = m.to;
+        } else if (m.split) {
+            // A safe move that already took the uncovered card fulfils the duty.
+            const Card b = parent.at(m.from, m.index - 1);
+            if (!child.empty(m.from) && child.top(m.from) == b) next.uncovered = m.from;
+        } else if (isTableau(m.from) && m.index == 0 && !parent.empty(m.to)) {
+            next.kingToEmpty = true;
+        }
+        return next;
+    }
+
+    std::uint64_t dutyKey(const Duty& duty, const Position& pos) const
+    {
+        std::uint64_t k = 0;
+        if (duty.buildOn >= 0) k ^= mix64(0x1000 + static_cast<std::uint64_t>(pos.top(duty.buildOn).CardNumber()));
+        if (duty.uncovered >= 0) k ^= mix64(0x2000 + static_cast<std::uint64_t>(pos.top(duty.uncovered).CardNumber()));
+        if (duty.kingToEmpty) k ^= 0x6a09e667f3bcc909ull;
+        return k;
+    }
+
+    // Tableau piles a card can be put on: tops of the other colour one rank
+    // higher, or the first empty pile for a king.
+    template <typename Fn>
+    void forEachTableauTarget(const Position& pos, Card x, int except, int firstEmpty, Fn&& fn) const
+    {
+        for (int t = kFirstTableau; t < kWaste; ++t) {
+            if (t == except) continue;
+            if (pos.empty(t)) {
+                if (t == firstEmpty && canStartEmptyTableau(x)) fn(t, true);
+            } else if (canStackAlternatingDescending(x, pos.top(t))) {
+                fn(t, false);
+            }
+        }
+    }
+
+    void generate(const Position& pos, const Duty& duty)
+    {
+        const std::size_t begin = moves.size();
+        const int empty = firstEmptyTableau(pos);
+        const Foundations fd(pos, standard);
+
+        for (int s = kFirstTableau; s < kWaste; ++s) {
+            const int n = pos.count(s);
+            if (n == 0 || !pos.top(s).faceUp()) continue;
+            int firstUp = n - 1;
+            while (firstUp > 0 && pos.at(s, firstUp - 1).faceUp()) --firstUp;
+            for (int i = firstUp; i < n; ++i) {
+                const Card x = pos.at(s, i);
+                const bool whole = i == firstUp;  // uncovers a face-down card or empties the pile
+                if (i == n - 1) {
+                    const int f = fd.targetFor(x);
+                    if (f >= 0) push(s, i, f, 900 + 10 * firstUp);
+                }
+                forEachTableauTarget(pos, x, s, empty, [&](int t, bool toEmpty) {
+                    int score = 0;
+                    if (toEmpty) {
+                        // A king already at the bottom gains nothing on another empty pile.
+                        if (i == 0) return;
+                        score = whole ? 600 + 10 * firstUp : 40;
+                    } else {
+                        score = whole ? (firstUp > 0 ? 700 + 10 * firstUp : 300) : 30;
+                    }
+                    push(s, i, t, score, !whole);
+                });
+            }
+        }
+
+        // Cards of the stock cycle, each at the first boundary that shows it.
+        const Cycle c = cycleOf(pos);
+        if (c.size > 0) {
+            std::array<std::int8_t, CARD_NUMS + 1> tapsTo;
+            tapsTo.fill(-1);
+            int d = c.drawn;
+            for (int t = 0; t <= 2 * c.size + 4; ++t) {
+                if (tapsTo[static_cast<std::size_t>(d)] >= 0) break;
+                tapsTo[static_cast<std::size_t>(d)] = static_cast<std::int8_t>(std::min(t, 127));
+                d = nextDrawn(d, c.size, perTap);
+            }
+            for (int drawn = 1; drawn <= c.size; ++drawn) {
+                const int taps = tapsTo[static_cast<std::size_t>(drawn)];
+                if (taps < 0) continue;
+                const Card x = c.cards[static_cast<std::size_t>(drawn - 1)];
+                const int f = fd.targetFor(x);
+                if (f >= 0) push(kWaste, drawn - 1, f, 800 - taps);
+                forEachTableauTarget(pos, x, -1, empty, [&](int t, bool) { push(kWaste, drawn - 1, t, 500 - taps); });
+            }
+        }
+
+        // Back from a foundation, for a card that might still be needed.
+        for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+            if (pos.empty(f)) continue;
+            const Card x = pos.top(f);
+            if (dominance && fd.safe(x)) continue;
+            forEachTableauTarget(pos, x, -1, empty, [&](int t, bool) { push(f, pos.count(f) - 1, t, 10); });
+        }
+
+        if (duty.any()) {
+            moves.erase(std::remove_if(moves.begin() + static_cast<std::ptrdiff_t>(begin), moves.end(),
+                                       [&](const SearchMove& m) { return !allowed(m, duty, pos); }),
+                        moves.end());
+        }
+        // Few moves per position: an insertion sort (stable, no allocation).
+        for (std::size_t i = begin + 1; i < moves.size(); ++i) {
+            const SearchMove m = moves[i];
+            std::size_t j = i;
+            while (j > begin && moves[j - 1].score < m.score) {
+                moves[j] = moves[j - 1];
+                --j;
+            }
+            moves[j] = m;
+        }
+    }
+
+    void pushFrame(const Position& pos, std::uint32_t lineBefore, const Duty& duty)
+    {
+        Frame fr;
+        fr.pos = pos;
+        fr.lineBefore = lineBefore;
+        fr.duty = duty;
+        fr.movesBegin = static_cast<std::uint32_t>(moves.size());
+        generate(pos, duty);
+        fr.movesEnd = static_cast<std::uint32_t>(moves.size());
+        fr.next = fr.movesBegin;
+        stack.push_back(fr);
+    }
+
+    bool lost(const Position& pos) { return standard && pruning.deadEnds && deadEnd.provesLost(pos); }
+
+    SolveResult run(const Position& root, DeckRule rule, const SolverBudget& budget)
+    {
+        SolveResult result;
+        const auto started = budget.clock ? budget.clock() : std::chrono::nanoseconds{0};
+        const auto finish = [&](Verdict v) {
+            result.verdict = v;
+            if (budget.clock) result.elapsed = budget.clock() - started;
+            if (v == Verdict::Winnable) result.line = line;
+            stack.clear();
+            moves.clear();
+            line.clear();
+            return result;
+        };
+
+        perTap = rule == DeckRule::THREE_RULE ? 3 : 1;
+        standard = standardTable(root);
+        dominance = pruning.safeFoundationMoves && standard;
+        relevance = pruning.relevance;
+        table.nextGeneration();
+        stack.clear();
+        moves.clear();
+        line.clear();
+
+        if (!everyFacePresent(root)) return finish(Verdict::Unwinnable);
+
+        Position pos = root;
+        playSafeMoves(pos);
+        if (isWon(pos)) return finish(Verdict::Winnable);
+        if (lost(pos)) return finish(Verdict::Unwinnable);
+        table.seenOrInsert(hashOf(pos));
+        pushFrame(pos, 0, Duty{});
+        result.nodes = 1;
+
+        const bool timed = budget.maxTime.count() > 0 && budget.clock;
+        while (!stack.empty()) {
+            const std::size_t top = stack.size() - 1;
+            if (stack[top].next == stack[top].movesEnd) {
+                moves.resize(stack[top].movesBegin);
+                line.resize(stack[top].lineBefore);
+                stack.pop_back();
+                continue;
+            }
+            const SearchMove m = moves[stack[top].next++];
+            const auto mark = static_cast<std::uint32_t>(line.size());
+            Position child = stack[top].pos;
+            apply(child, m);
+#ifdef RULES_SOLVER_STATS
+            ++gChildren;
+#endif
+            playSafeMoves(child);
+            if (isWon(child)) return finish(Verdict::Winnable);
+            const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
+            const std::uint64_t key = hashOf(child);
+            // A position searched without a duty covers every dutied visit of it.
+            const bool seen = duty.any() ? (table.contains(key) || table.seenOrInsert(key ^ dutyKey(duty, child)))
+                                         : table.seenOrInsert(key);
+#ifdef RULES_SOLVER_STATS
+            if (seen) ++gSeen; else if (lost(child)) ++gLost;
+#endif
+            if (seen || lost(child)) {
+                line.resize(mark);
+                continue;
+            }
+            ++result.nodes;
+#ifdef RULES_SOLVER_STATS
+            stat(m, stack[top].pos);
+#endif
+            if (budget.maxNodes != 0 && result.nodes >= budget.maxNodes) return finish(Verdict::Unknown);
+            if (timed && (result.nodes & 255) == 0 && budget.clock() - started >= budget.maxTime) {
+                return finish(Verdict::Unknown);
+            }
+            pushFrame(child, mark, duty);
+        }
+        return finish(Verdict::Unwinnable);
+    }
+};
+
+Solver::Solver(std::size_t tableEntries, SolverPruning pruning) : impl_(new Impl(tableEntries, pruning)) {}
+Solver::~Solver() { delete impl_; }
+
+std::size_t Solver::tableBytes() const { return impl_->table.bytes(); }
+
+SolveResult Solver::solve(const Position& pos, DeckRule rule, const SolverBudget& budget)
+{
+    SolveResult result = impl_->run(pos, rule, budget);
+    if (result.verdict == Verdict::Winnable) {
+        // A line is only reported when the rules themselves play it to a win.
+        const auto replayed = replayLine(pos, rule, result.line);
+        if (!replayed || !isWon(*replayed)) {
+            result.verdict = Verdict::Unknown;
+            result.line.clear();
+        }
+    }
+    return result;
+}
+
+Result<Position> replayLine(Position pos, DeckRule rule, std::span<const SolverStep> line)
+{
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const SolverStep& step = line[i];
+        if (step.kind == SolverStep::Kind::Stock) {
+            if (tapStock(pos, rule).kind == StockTapKind::Nothing) {
+                return fail("step " + std::to_string(i) + ": the stock tap does nothing");
+            }
+            continue;
+        }
+        const MoveRefusal refusal = tryMove(pos, step.card, step.toPile);
+        if (refusal != MoveRefusal::None) {
+            return fail("step " + std::to_string(i) + ": card " + std::to_string(step.card) + " cannot go to pile " +
+                        std::to_string(step.toPile));
+        }
+    }
+    return pos;
+}
+
+Result<WinnableDeal> generateWinnableDeal(RandomSource& random, DeckRule rule, Solver& solver,
+                                          const SolverBudget& perDeal, int maxAttempts)
+{
+    for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
+        auto order = GenerateRandomCardNums(random);
+        if (!order) return fail(order.error());
+        SolveResult solved = solver.solve(dealPosition(*order), rule, perDeal);
+        if (solved.verdict == Verdict::Winnable) return WinnableDeal{*order, attempt, std::move(solved)};
+    }
+    return fail("no deal proven winnable in " + std::to_string(maxAttempts) + " attempts");
+}
+
+std::optional<SolverStep> solverHint(Solver& solver, const Position& pos, DeckRule rule, const SolverBudget& budget)
+{
+    const SolveResult solved = solver.solve(pos, rule, budget);
+    if (solved.verdict != Verdict::Winnable || solved.line.empty()) return std::nullopt;
+    return solved.line.front();
+}
+
+}  // namespace rules
