@@ -56,7 +56,9 @@ std::variant<Caller, AwsError> Authenticator::Authenticate(const sigv4::Request&
     if (now >= key.expiresSeconds)
         return Forbidden("ExpiredTokenException", "The security token included in the request is expired");
 
-    sigv4::VerifyOptions options(service, settings_.region);
+    // Keys are good in the region of their identity only.
+    const std::string region = key.identityId.substr(0, key.identityId.find(':'));
+    sigv4::VerifyOptions options(service, region);
     sigv4::Verification verified = sigv4::Verify(request, *parsed, key.secret, options);
     if (!verified) return Forbidden("InvalidSignatureException", verified.message);
     const std::int64_t skew = settings_.maxClockSkewSeconds;

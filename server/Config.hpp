@@ -22,7 +22,9 @@ struct RateLimitSettings {
 };
 
 struct ServerSettings {
-    std::string region = "us-east-1";
+    // The region of the identity pool and the functions; empty answers any
+    // region (each identity then lives in its pool's region).
+    std::string region;
     std::string accountId = "000000000000";
     // Identity pools the server answers for; empty accepts any pool id of its region.
     std::vector<std::string> identityPoolIds;

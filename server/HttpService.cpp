@@ -344,7 +344,8 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
     const FunctionSpec* spec = functions_.Find(target.name);
     const auto& aliases = settings_.qualifiers;
     if (!spec || std::find(aliases.begin(), aliases.end(), qualifier) == aliases.end()) {
-        std::string arn = "arn:aws:lambda:" + settings_.region + ":" + settings_.accountId + ":function:" + target.name;
+        const std::string region = caller.identityId.substr(0, caller.identityId.find(':'));
+        std::string arn = "arn:aws:lambda:" + region + ":" + settings_.accountId + ":function:" + target.name;
         if (qualifier != "$LATEST") arn += ":" + qualifier;
         return SendRestError(res, AwsError{404, "ResourceNotFoundException", "Function not found: " + arn});
     }

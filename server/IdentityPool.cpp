@@ -33,10 +33,12 @@ AwsError InvalidParameter(std::string message) { return AwsError{400, "InvalidPa
 
 AwsError Internal() { return AwsError{500, "InternalErrorException", "The service could not complete the request."}; }
 
-// "region:uuid", as the identity service spells pool and identity ids.
+// "region:uuid", as the identity service spells pool and identity ids; an
+// empty `region` accepts any.
 bool IsRegionScopedId(const std::string& id, const std::string& region) {
     static const std::regex kForm(R"(^[a-z]{2}(-gov)?-[a-z]+-[0-9]:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$)");
-    return id.size() <= 55 && std::regex_match(id, kForm) && id.compare(0, region.size() + 1, region + ":") == 0;
+    if (id.size() > 55 || !std::regex_match(id, kForm)) return false;
+    return region.empty() || id.compare(0, region.size() + 1, region + ":") == 0;
 }
 
 template <typename T>
@@ -64,6 +66,8 @@ std::variant<std::string, AwsError> IdentityPool::GetId(std::string_view body) {
     const GetIdRequest& request = std::get<GetIdRequest>(parsed);
 
     if (request.IdentityPoolId.empty()) return InvalidParameter("IdentityPoolId is required.");
+    if (!IsRegionScopedId(request.IdentityPoolId, ""))
+        return InvalidParameter("IdentityPoolId '" + request.IdentityPoolId + "' is not of the form region:uuid.");
     if (!IsRegionScopedId(request.IdentityPoolId, settings_.region))
         return AwsError{400, "ResourceNotFoundException",
                         "IdentityPool '" + request.IdentityPoolId + "' not found."};
@@ -74,7 +78,8 @@ std::variant<std::string, AwsError> IdentityPool::GetId(std::string_view body) {
     if (!request.Logins.empty())
         return AwsError{400, "NotAuthorizedException", "Logins are not supported by this identity pool."};
 
-    Identity identity{settings_.region + ":" + RandomUuid(), request.IdentityPoolId, clock_.NowMs()};
+    const std::string region = request.IdentityPoolId.substr(0, request.IdentityPoolId.find(':'));
+    Identity identity{region + ":" + RandomUuid(), request.IdentityPoolId, clock_.NowMs()};
     if (auto stored = storage_.CreateIdentity(identity); !stored) {
         log::Error("cannot store a new identity: {}", stored.error());
         return Internal();
@@ -95,6 +100,8 @@ std::variant<std::string, AwsError> IdentityPool::GetCredentialsForIdentity(std:
         return AwsError{400, "NotAuthorizedException", "Logins are not supported by this identity pool."};
     if (!request.CustomRoleArn.empty())
         return InvalidParameter("CustomRoleArn is not supported by this identity pool.");
+    if (!IsRegionScopedId(request.IdentityId, ""))
+        return InvalidParameter("IdentityId '" + request.IdentityId + "' is not of the form region:uuid.");
     if (!IsRegionScopedId(request.IdentityId, settings_.region))
         return AwsError{400, "ResourceNotFoundException", "Identity '" + request.IdentityId + "' not found."};
     auto identity = storage_.FindIdentity(request.IdentityId);

@@ -47,10 +47,10 @@ TEST_F(IdentityPool, AnswersBadRequestsWithTheServiceErrorShapes) {
     const Case cases[] = {
         {"unknown identity", "AWSCognitoIdentityService.GetCredentialsForIdentity",
          R"({"IdentityId":"us-east-1:00000000-0000-4000-8000-000000000000"})", 400, "ResourceNotFoundException"},
-        {"identity of another region", "AWSCognitoIdentityService.GetCredentialsForIdentity",
-         R"({"IdentityId":"eu-west-2:00000000-0000-4000-8000-000000000000"})", 400, "ResourceNotFoundException"},
-        {"pool of another region", "AWSCognitoIdentityService.GetId",
-         R"({"IdentityPoolId":"eu-west-2:00000000-0000-4000-8000-000000000000"})", 400, "ResourceNotFoundException"},
+        {"identity id of another form", "AWSCognitoIdentityService.GetCredentialsForIdentity",
+         R"({"IdentityId":"someone"})", 400, "InvalidParameterException"},
+        {"pool id of another form", "AWSCognitoIdentityService.GetId", R"({"IdentityPoolId":"us-east-1_pool"})", 400,
+         "InvalidParameterException"},
         {"pool id missing", "AWSCognitoIdentityService.GetId", "{}", 400, "InvalidParameterException"},
         {"identity id missing", "AWSCognitoIdentityService.GetCredentialsForIdentity", "{}", 400,
          "InvalidParameterException"},
@@ -70,6 +70,32 @@ TEST_F(IdentityPool, AnswersBadRequestsWithTheServiceErrorShapes) {
         EXPECT_EQ(body.at("__type").as_string(), c.type) << c.what;
         EXPECT_FALSE(body.at("message").as_string().empty()) << c.what;
         EXPECT_EQ(r.Header("x-amzn-ErrorType"), c.type) << c.what;
+    }
+}
+
+// A deployment that names its pools and region answers for those only.
+class ConfiguredIdentityPool : public ServerFixture {
+    void Tune(ServerOptions& options) override {
+        config_ = FreshFolder("config");
+        std::ofstream(config_ / "server.json")
+            << R"({"region":"eu-west-2","identityPoolIds":["eu-west-2:11111111-2222-4333-8444-555555555555"]})";
+        options.configDir = config_;
+    }
+    void TearDown() override {
+        ServerFixture::TearDown();
+        std::filesystem::remove_all(config_);
+    }
+    std::filesystem::path config_;
+};
+
+TEST_F(ConfiguredIdentityPool, KnowsOnlyItsOwnPools) {
+    EXPECT_TRUE(client_->NewPlayerCredentials("eu-west-2:11111111-2222-4333-8444-555555555555"));
+    for (const char* other : {"eu-west-2:99999999-2222-4333-8444-555555555555",
+                              "us-east-1:11111111-2222-4333-8444-555555555555"}) {
+        Reply r = client_->IdentityCall("AWSCognitoIdentityService.GetId",
+                                        std::string(R"({"IdentityPoolId":")") + other + R"("})");
+        EXPECT_EQ(r.status, 400) << other;
+        EXPECT_EQ(r.Header("x-amzn-ErrorType"), "ResourceNotFoundException") << other;
     }
 }
 

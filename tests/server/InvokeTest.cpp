@@ -271,6 +271,18 @@ TEST_F(Invoke, ExpiredCredentialsAreRefusedAndFreshOnesWork) {
     EXPECT_EQ(boost::json::parse(ok.body).at("played").as_int64(), 1);
 }
 
+TEST_F(Invoke, KeysWorkInTheRegionOfTheirIdentityPoolOnly) {
+    auto london = client_->NewPlayerCredentials("eu-west-2:5d0c6b7a-1e2f-4a3b-8c9d-0e1f2a3b4c5d");
+    ASSERT_TRUE(london);
+    EXPECT_EQ(london->identityId.rfind("eu-west-2:", 0), 0u) << london->identityId;
+    SignOverrides inLondon;
+    inLondon.region = "eu-west-2";
+    EXPECT_EQ(client_->Invoke(*london, "GameSettings", "{}", "live", inLondon).status, 200);
+    Reply elsewhere = client_->Invoke(*london, "GameSettings", "{}");  // signed for us-east-1
+    EXPECT_EQ(elsewhere.status, 403);
+    EXPECT_EQ(elsewhere.Header("x-amzn-ErrorType"), "InvalidSignatureException");
+}
+
 class InvokeRateLimit : public ServerFixture {
     void Tune(ServerOptions& options) override {
         options.rateLimitPerSecond = 0.01;

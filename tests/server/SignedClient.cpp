@@ -41,9 +41,9 @@ Reply SignedClient::IdentityCall(const std::string& target, const std::string& b
     return ToReply(http_.Post("/", headers, body, "application/x-amz-json-1.1"));
 }
 
-std::optional<TempCredentials> SignedClient::NewPlayerCredentials() {
+std::optional<TempCredentials> SignedClient::NewPlayerCredentials(const std::string& poolId) {
     Reply id = IdentityCall("AWSCognitoIdentityService.GetId",
-                            R"({"IdentityPoolId":")" + IdentityPoolId() + R"("})");
+                            R"({"IdentityPoolId":")" + (poolId.empty() ? IdentityPoolId() : poolId) + R"("})");
     if (id.status != 200) return std::nullopt;
     const std::string identityId = boost::json::parse(id.body).at("IdentityId").as_string().c_str();
     Reply creds = IdentityCall("AWSCognitoIdentityService.GetCredentialsForIdentity",

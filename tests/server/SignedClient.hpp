@@ -43,7 +43,7 @@ public:
 
     Reply IdentityCall(const std::string& target, const std::string& body);
     // GetId then GetCredentialsForIdentity; nullopt (with a failure in the test) when either fails.
-    std::optional<TempCredentials> NewPlayerCredentials();
+    std::optional<TempCredentials> NewPlayerCredentials(const std::string& poolId = "");
 
     Reply Invoke(const TempCredentials& who, const std::string& function, const std::string& payload,
                  const std::string& qualifier = "live", const SignOverrides& overrides = {});
