@@ -584,18 +584,39 @@ struct Solver::Impl {
         return k;
     }
 
+    // Tableau tops by face, for the standard deck's direct lookup of bases.
+    std::array<std::int8_t, CARD_NUMS> topPileOfFace{};
+
+    void indexTops(const Position& pos)
+    {
+        topPileOfFace.fill(-1);
+        if (!standard) return;
+        for (int t = kFirstTableau; t < kWaste; ++t) {
+            if (!pos.empty(t) && pos.top(t).faceUp()) topPileOfFace[static_cast<std::size_t>(faceOf(pos.top(t)))] = static_cast<std::int8_t>(t);
+        }
+    }
+
     // Tableau piles a card can be put on: tops of the other colour one rank
     // higher, or the first empty pile for a king.
     template <typename Fn>
     void forEachTableauTarget(const Position& pos, Card x, int except, int firstEmpty, Fn&& fn) const
     {
-        for (int t = kFirstTableau; t < kWaste; ++t) {
-            if (t == except) continue;
-            if (pos.empty(t)) {
-                if (t == firstEmpty && canStartEmptyTableau(x)) fn(t, true);
-            } else if (canStackAlternatingDescending(x, pos.top(t))) {
-                fn(t, false);
+        if (canStartEmptyTableau(x)) {
+            if (firstEmpty >= 0 && firstEmpty != except) fn(firstEmpty, true);
+            if (standard) return;
+        }
+        if (standard) {
+            const int color = x.CardColor();
+            for (int s = 0; s < 4; ++s) {
+                if (Card::colorOfType(s) == color) continue;
+                const int t = topPileOfFace[static_cast<std::size_t>(s * 13 + x.Number())];
+                if (t >= 0 && t != except) fn(t, false);
             }
+            return;
+        }
+        for (int t = kFirstTableau; t < kWaste; ++t) {
+            if (t == except || pos.empty(t)) continue;
+            if (canStackAlternatingDescending(x, pos.top(t))) fn(t, false);
         }
     }
 
@@ -604,6 +625,7 @@ struct Solver::Impl {
         const std::size_t begin = moves.size();
         const int empty = firstEmptyTableau(pos);
         const Foundations fd(pos, standard);
+        indexTops(pos);
 
         for (int s = kFirstTableau; s < kWaste; ++s) {
             const int n = pos.count(s);
@@ -751,7 +773,9 @@ struct Solver::Impl {
 #ifdef RULES_SOLVER_STATS
             if (seen) ++gSeen; else if (lost(child)) ++gLost;
 #endif
-            if (seen || lost(child)) {
+            // A dutied position is passed through on the way to the move it
+            // prepares; the dead-end test waits for that one.
+            if (seen || (!duty.any() && lost(child))) {
                 line.resize(mark);
                 continue;
             }

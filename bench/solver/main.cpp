@@ -1,0 +1,158 @@
+// Solver benchmark: random deals under draw one and draw three, each with a
+// time budget; prints the share decided, the verdicts, the median and p99
+// time per deal and the peak memory of the process.
+//
+//   bench_solver [--deals N] [--seconds S] [--seed X] [--rule one|three|both]
+//                [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/rules/Deal.hpp"
+#include "game/rules/Rules.hpp"
+#include "game/rules/Solver.hpp"
+
+namespace {
+
+struct Options {
+    int deals = 1000;
+    double seconds = 1.0;
+    std::uint64_t seed = 1;
+    bool one = true;
+    bool three = true;
+    std::size_t tableEntries = rules::Solver::kDefaultTableEntries;
+    bool verbose = false;
+    rules::SolverPruning pruning;
+};
+
+bool parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--no-relevance") {
+            o.pruning.relevance = false;
+        } else if (a == "--no-dead-ends") {
+            o.pruning.deadEnds = false;
+        } else if (a == "--no-safe-moves") {
+            o.pruning.safeFoundationMoves = false;
+        } else if (a == "--deals" && (v = value())) {
+            o.deals = std::atoi(v);
+        } else if (a == "--seconds" && (v = value())) {
+            o.seconds = std::atof(v);
+        } else if (a == "--seed" && (v = value())) {
+            o.seed = std::strtoull(v, nullptr, 10);
+        } else if (a == "--table-entries" && (v = value())) {
+            o.tableEntries = std::strtoull(v, nullptr, 10);
+        } else if (a == "--rule" && (v = value())) {
+            const std::string r = v;
+            o.one = r == "one" || r == "both";
+            o.three = r == "three" || r == "both";
+            if (!o.one && !o.three) return false;
+        } else {
+            return false;
+        }
+    }
+    return o.deals > 0 && o.seconds > 0;
+}
+
+long peakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+std::chrono::nanoseconds now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+double percentile(std::vector<double> v, double q)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+int runRule(rules::DeckRule rule, const Options& o, rules::Solver& solver)
+{
+    rules::SeededRandom random(o.seed);
+    rules::SolverBudget budget;
+    budget.maxNodes = 0;
+    budget.maxTime = std::chrono::nanoseconds(static_cast<long long>(o.seconds * 1e9));
+    budget.clock = now;
+
+    int winnable = 0, unwinnable = 0, unknown = 0, badLines = 0;
+    std::uint64_t nodes = 0;
+    std::vector<double> ms;
+    std::vector<double> decidedMs;
+    for (int d = 0; d < o.deals; ++d) {
+        const auto order = rules::GenerateRandomCardNums(random);
+        if (!order) return 1;
+        const rules::Position dealt = rules::dealPosition(*order);
+        const auto t0 = now();
+        const rules::SolveResult r = solver.solve(dealt, rule, budget);
+        const double t = std::chrono::duration<double, std::milli>(now() - t0).count();
+        ms.push_back(t);
+        nodes += r.nodes;
+        switch (r.verdict) {
+        case rules::Verdict::Winnable: {
+            ++winnable;
+            const auto replayed = rules::replayLine(dealt, rule, r.line);
+            if (!replayed || !rules::isWon(*replayed)) ++badLines;
+            break;
+        }
+        case rules::Verdict::Unwinnable: ++unwinnable; break;
+        case rules::Verdict::Unknown: ++unknown; break;
+        }
+        if (r.verdict != rules::Verdict::Unknown) decidedMs.push_back(t);
+        if (o.verbose) {
+            std::printf("deal %4d  %-10s %9.2f ms %10llu nodes %5zu steps\n", d, rules::verdictName(r.verdict), t,
+                        static_cast<unsigned long long>(r.nodes), r.line.size());
+        }
+    }
+    const double n = o.deals;
+    std::printf("%s: %d deals, budget %.3g s each\n", rule == rules::DeckRule::ONE_RULE ? "draw one" : "draw three",
+                o.deals, o.seconds);
+    std::printf("  decided    %6.2f %%  (winnable %d = %.2f %%, unwinnable %d = %.2f %%, unknown %d = %.2f %%)\n",
+                100.0 * (winnable + unwinnable) / n, winnable, 100.0 * winnable / n, unwinnable,
+                100.0 * unwinnable / n, unknown, 100.0 * unknown / n);
+    std::printf("  time/deal  median %.3f ms, p99 %.3f ms, max %.3f ms; median of decided %.3f ms\n",
+                percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), percentile(decidedMs, 0.5));
+    std::printf("  nodes      %.0f per deal on average\n", static_cast<double>(nodes) / n);
+    if (badLines) std::printf("  ERROR: %d winning lines did not replay to a win\n", badLines);
+    return badLines ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: bench_solver [--deals N] [--seconds S] [--seed X] [--rule one|three|both] "
+                     "[--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends]\n");
+        return 2;
+    }
+    rules::Solver solver(o.tableEntries, o.pruning);
+    std::printf("transposition table: %.1f MB\n", static_cast<double>(solver.tableBytes()) / (1024.0 * 1024.0));
+    int rc = 0;
+    if (o.one) rc |= runRule(rules::DeckRule::ONE_RULE, o, solver);
+    if (o.three) rc |= runRule(rules::DeckRule::THREE_RULE, o, solver);
+    std::printf("peak memory (VmHWM): %.1f MB\n", static_cast<double>(peakRssKb()) / 1024.0);
+    return rc;
+}
