@@ -88,6 +88,8 @@ const std::vector<SuiteCase>& SuiteCases() {
     return cases;
 }
 
+void PrintTo(const SuiteCase& c, std::ostream* os) { *os << c.name; }
+
 class SuiteVector : public ::testing::TestWithParam<SuiteCase> {};
 
 TEST_P(SuiteVector, SignsToThePublishedSignature) {
