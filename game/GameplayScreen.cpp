@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.hpp"
+#include "engine/core/Scene.hpp"
 #include "engine/core/World.hpp"
 #include "engine/input/EventSystem.hpp"
 #include "engine/input/PointerEvents.hpp"
@@ -335,12 +336,22 @@ GameObject* GameplayScreen::Button(const char* name) const
     return table_->bottomButtons ? table_->bottomButtons->Find(name) : nullptr;
 }
 
+GameplayScreen& BuildGameplay(engine::Scene& scene, engine::prefs::PrefsStore* store, GameServices services,
+                              GameplayOptions options)
+{
+    auto* root = scene.CreateRoot("Gameplay");
+    auto& scaler = root->AddComponent<engine::ui::CanvasScaler>();
+    scaler.SetMatchWidthOrHeight(0.5f);
+    auto& screen = root->AddComponent<GameplayScreen>(store, std::move(services), std::move(options));
+    screen.Build();
+    return screen;
+}
+
 GameplayScreen& BuildGameplay(GameObject& parent, engine::prefs::PrefsStore* store, GameServices services,
                               GameplayOptions options)
 {
     auto* root = parent.CreateChild("Gameplay");
-    auto& scaler = root->AddComponent<engine::ui::CanvasScaler>();
-    scaler.SetMatchWidthOrHeight(0.5f);
+    Stretch(*root);
     auto& screen = root->AddComponent<GameplayScreen>(store, std::move(services), std::move(options));
     screen.Build();
     return screen;

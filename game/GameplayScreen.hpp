@@ -17,6 +17,7 @@
 
 namespace engine {
 class GameObject;
+class Scene;
 namespace prefs {
 class PrefsStore;
 }
@@ -87,8 +88,13 @@ private:
     engine::Connection keys_;
 };
 
-// Builds the game screen under `parent` (a canvas root is made for it) and
-// returns its screen component. The store is the app's preference store.
+// Builds the game screen as a root "Gameplay" of the scene, with its own
+// canvas scaler (reference 1080 x 1920), and returns its screen component.
+// The store is the app's preference store.
+GameplayScreen& BuildGameplay(engine::Scene& scene, engine::prefs::PrefsStore* store, GameServices services = {},
+                              GameplayOptions options = {});
+// The same under a parent that already lives in reference units (a shell
+// canvas): the screen fills the parent's rectangle.
 GameplayScreen& BuildGameplay(engine::GameObject& parent, engine::prefs::PrefsStore* store,
                               GameServices services = {}, GameplayOptions options = {});
 

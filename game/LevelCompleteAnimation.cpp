@@ -18,8 +18,11 @@ namespace t = timing;
 using engine::Tween;
 using engine::Vec2;
 
-void LevelCompleteAnimation::Awake()
+void LevelCompleteAnimation::Awake() { MakeHolders(); }
+
+void LevelCompleteAnimation::MakeHolders()
 {
+    if (holders_[0]) return;
     for (std::size_t i = 0; i < holders_.size(); ++i) {
         auto* h = table_.cardLayer->CreateChild("RotationHolder" + std::to_string(i + 1));
         h->transform().SetAnchors({0, 0}, {0, 0});
@@ -33,6 +36,7 @@ void LevelCompleteAnimation::SetPoints(Vec2 decksMiddle, Vec2 screenMiddle, Vec2
     decksMiddle_ = decksMiddle;
     screenMiddle_ = screenMiddle;
     packPlace_ = packPlace;
+    MakeHolders();
     // The rings spin about the centre of the table.
     for (auto* h : holders_) h->transform().SetLocalPosition(screenMiddle);
 }

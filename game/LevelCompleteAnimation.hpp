@@ -45,6 +45,7 @@ private:
     void setCardsAsLastSibling(const Cards& cards);
     void setCardsParent(const Cards& cards, engine::GameObject& parent);
     void reset();
+    void MakeHolders();
 
     Table& table_;
     engine::Vec2 decksMiddle_{}, screenMiddle_{}, packPlace_{};

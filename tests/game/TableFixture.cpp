@@ -1,0 +1,112 @@
+#include "TableFixture.hpp"
+
+#include <atomic>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/GameObject.hpp"
+#include "engine/core/World.hpp"
+#include "engine/prefs/PrefsStore.hpp"
+#include "game/GameCommands.hpp"
+#include "game/Table.hpp"
+
+namespace game::testing {
+
+std::filesystem::path TableFixture::FreshFolder()
+{
+    static std::atomic<int> counter{0};
+    auto dir = std::filesystem::temp_directory_path() /
+               ("brightpip-table-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<int> TableFixture::Identity()
+{
+    std::vector<int> v(52);
+    for (int i = 0; i < 52; ++i) v[static_cast<std::size_t>(i)] = i;
+    return v;
+}
+
+TableFixture::TableFixture() : TableFixture(Options{}) {}
+
+TableFixture::TableFixture(Options options)
+{
+    folder_ = options.folder.empty() ? FreshFolder() : options.folder;
+    keep_ = !options.folder.empty();
+    engine::AppConfig config;
+    config.headless = true;
+    config.width = options.width;
+    config.height = options.height;
+    std::string error;
+    app_ = engine::App::Create(config, &error);
+    if (!app_) throw std::runtime_error("no app: " + error);
+    auto opened = engine::prefs::PrefsStore::Open(folder_);
+    if (!opened.store) throw std::runtime_error("no store: " + opened.error);
+    app_->AdoptPrefs(std::move(opened.store));
+    screen_ = &BuildGameplay(app_->world().activeScene(), app_->prefs(), std::move(options.services), std::move(options.gameplay));
+    regs_ = RegisterGameCommands(app_->automation(), *screen_);
+    driver_ = std::make_unique<engine::automation::Driver>(*app_);
+    app_->StepFrames(1);
+    Settle();
+}
+
+TableFixture::~TableFixture()
+{
+    regs_.clear();
+    driver_.reset();
+    app_.reset();
+    if (!keep_) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+}
+
+boost::json::object TableFixture::Do(const std::string& line)
+{
+    const std::string reply = driver_->Handle(line);
+    return boost::json::parse(reply).as_object();
+}
+
+boost::json::object TableFixture::Ok(const std::string& line)
+{
+    auto r = Do(line);
+    EXPECT_TRUE(r["ok"].as_bool()) << line << " -> " << boost::json::serialize(r);
+    return r;
+}
+
+void TableFixture::Settle()
+{
+    auto r = driver_->Settle(60);
+    EXPECT_TRUE(r.settled) << "still busy: " << driver_->Busy();
+}
+
+void TableFixture::Deal(const std::vector<int>& order)
+{
+    boost::json::array a;
+    for (int n : order) a.push_back(n);
+    Ok(R"({"do":"deal","order":)" + boost::json::serialize(a) + "}");
+    Settle();
+}
+
+std::vector<int> TableFixture::Pile(int pile)
+{
+    auto r = Ok(R"({"do":"table"})");
+    std::vector<int> out;
+    for (const auto& c : r["piles"].as_array()[static_cast<std::size_t>(pile)].as_array())
+        out.push_back(static_cast<int>(c.as_object().at("n").as_int64()));
+    return out;
+}
+
+bool TableFixture::FaceUp(int pile, int index)
+{
+    auto r = Ok(R"({"do":"table"})");
+    return r["piles"].as_array()[static_cast<std::size_t>(pile)].as_array()[static_cast<std::size_t>(index)]
+        .as_object()
+        .at("up")
+        .as_bool();
+}
+
+}  // namespace game::testing

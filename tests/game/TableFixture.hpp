@@ -1,0 +1,63 @@
+#pragma once
+// A real game screen in a headless app, driven through the automation
+// driver's commands on the virtual clock, over a preference store in its own
+// folder (a second fixture over the same folder is a restart).
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "engine/app/App.hpp"
+#include "engine/automation/Driver.hpp"
+#include "engine/core/Signal.hpp"
+#include "game/GameplayScreen.hpp"
+
+namespace game::testing {
+
+class TableFixture {
+public:
+    struct Options {
+        GameplayOptions gameplay;
+        GameServices services;
+        std::filesystem::path folder;  // empty: a fresh one
+        int width = 1080, height = 1920;
+    };
+    TableFixture();
+    explicit TableFixture(Options options);
+    ~TableFixture();
+
+    // One driver command; the reply as an object (ok checked by the caller).
+    boost::json::object Do(const std::string& line);
+    // The same, failing the test when the reply is not ok.
+    boost::json::object Ok(const std::string& line);
+    void Settle();
+
+    // Deals this order and waits for the deal to end.
+    void Deal(const std::vector<int>& order);
+    std::vector<int> Pile(int pile);  // card numbers bottom first
+    bool FaceUp(int pile, int index);
+
+    engine::App& app() { return *app_; }
+    engine::automation::Driver& driver() { return *driver_; }
+    GameplayScreen& screen() { return *screen_; }
+    Table& table() { return screen_->table(); }
+    const std::filesystem::path& folder() const { return folder_; }
+    // Keeps the folder when the fixture goes (for a restart).
+    void KeepFolder() { keep_ = true; }
+
+    static std::vector<int> Identity();
+    static std::filesystem::path FreshFolder();
+
+private:
+    std::filesystem::path folder_;
+    bool keep_ = false;
+    std::unique_ptr<engine::App> app_;
+    GameplayScreen* screen_ = nullptr;
+    std::vector<engine::Connection> regs_;
+    std::unique_ptr<engine::automation::Driver> driver_;
+};
+
+}  // namespace game::testing
