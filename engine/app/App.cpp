@@ -294,6 +294,9 @@ int App::Run() {
     return 1;
   }
   running_ = true;
+  // Desktop SDL starts with text input on; a phone would show its keyboard.
+  SDL_StopTextInput();
+  text_input_on_ = false;
   scene_renderer_->Invalidate();
   uint64_t last_frame = SDL_GetPerformanceCounter();
   const double period = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());

@@ -1,6 +1,8 @@
 #include "engine/automation/Driver.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <exception>
 #include <istream>
 #include <ostream>
@@ -8,6 +10,7 @@
 #include "engine/app/App.hpp"
 #include "engine/automation/JsonLine.hpp"
 #include "engine/core/GameObject.hpp"
+#include "engine/core/Scene.hpp"
 #include "engine/core/World.hpp"
 #include "engine/input/EventSystem.hpp"
 #include "engine/log/Log.hpp"
@@ -50,6 +53,21 @@ json::value PrefValue(const prefs::Value& v) {
   if (auto* s = std::get_if<std::string>(&v)) return json::value(*s);
   if (auto* i = std::get_if<std::int32_t>(&v)) return json::value(static_cast<int64_t>(*i));
   return json::value(static_cast<double>(std::get<float>(v)));
+}
+
+// Every object of the loaded scenes, hidden ones too, in drawing order:
+// roots by sorting order then scene order, each subtree parents first.
+void VisitTree(World& world, const std::function<void(GameObject&)>& fn) {
+  std::vector<GameObject*> roots;
+  for (Scene* s : world.scenes())
+    for (GameObject* r : s->Roots()) roots.push_back(r);
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](GameObject* a, GameObject* b) { return a->sortingOrder() < b->sortingOrder(); });
+  for (GameObject* r : roots) {
+    r->ForEachInSubtree([&](GameObject& g) {
+      if (!g.IsDestroying()) fn(g);
+    });
+  }
 }
 
 // Sums of 1/60 s frames: drop the float dust (1.0000000000000013 -> 1).
@@ -209,7 +227,7 @@ void Driver::RegisterGeneric() {
 
   add("tree", [](Command& c, Driver& d) {
     json::array nodes;
-    d.app().world().ForEachInDrawOrder([&](GameObject& g) {
+    VisitTree(d.app().world(), [&](GameObject& g) {
       json::object n;
       n["path"] = g.Path();
       n["active"] = g.activeInHierarchy();

@@ -240,7 +240,7 @@ TEST_F(DriverTest, TypeReplacesTheTextOfAFieldAsTyping) {
   EXPECT_NE(Error(r).find("does not take input"), std::string::npos);
 }
 
-TEST_F(DriverTest, TreeListsActiveObjectsWithRectsAndTexts) {
+TEST_F(DriverTest, TreeListsObjectsWithActivityRectsAndTexts) {
   json::object r = Send(R"({"do":"tree"})");
   ASSERT_TRUE(Ok(r));
   std::map<std::string, json::object> nodes;
@@ -250,7 +250,14 @@ TEST_F(DriverTest, TreeListsActiveObjectsWithRectsAndTexts) {
   EXPECT_EQ(ToJsonLine(nodes["Panel/Button"].at("rect")), "[20,20,100,40]");
   EXPECT_TRUE(nodes["Panel/Button"].at("active").as_bool());
   EXPECT_FALSE(nodes["Panel/Button"].contains("text"));
-  EXPECT_FALSE(nodes.count("Panel/Hidden"));
+  ASSERT_TRUE(nodes.count("Panel/Hidden"));
+  EXPECT_FALSE(nodes["Panel/Hidden"].at("active").as_bool());
+  // Drawing order: the panel before its children, siblings in order.
+  const json::array& list = r.at("nodes").as_array();
+  ASSERT_GE(list.size(), 3u);
+  EXPECT_EQ(list[0].at("path").as_string(), "Panel");
+  EXPECT_EQ(list[1].at("path").as_string(), "Panel/Button");
+  EXPECT_EQ(list[2].at("path").as_string(), "Panel/Button/Label");
 }
 
 TEST_F(DriverTest, ScreenAndGameCommandsComeFromTheRegistry) {
