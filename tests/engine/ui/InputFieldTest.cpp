@@ -61,6 +61,28 @@ TEST_F(InputFieldTest, TapFocusesAndTypedTextArrivesThroughTheApp) {
   EXPECT_EQ(field->text(), "aZb");
 }
 
+TEST_F(InputFieldTest, CaretShowsWhileFocusedAndFollowsTheText) {
+  GameObject* caret = field->gameObject().Find("Caret");
+  ASSERT_NE(caret, nullptr);
+  Frame();
+  EXPECT_FALSE(caret->activeSelf());
+  field->ActivateInputField();
+  Frame();
+  ASSERT_TRUE(caret->activeSelf());
+  float empty_x = caret->transform().worldBounds().x;
+  app->TextInput("wide text");
+  Frame();
+  float typed_x = caret->transform().worldBounds().x;
+  EXPECT_GT(typed_x, empty_x + 50);
+  EXPECT_LT(typed_x, 350);  // still inside the field
+  field->MoveCaretToStart();
+  Frame();
+  EXPECT_NEAR(caret->transform().worldBounds().x, empty_x, 1);
+  field->DeactivateInputField();
+  Frame();
+  EXPECT_FALSE(caret->activeSelf());
+}
+
 TEST_F(InputFieldTest, CharacterLimitCountsCharactersNotBytes) {
   field->SetCharacterLimit(4);
   field->ActivateInputField();
