@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
 #include "engine/tween/Tween.hpp"
+#include "engine/tween/TweenManager.hpp"
 #include "engine/ui/Image.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
@@ -219,7 +220,18 @@ void Deck::UpdateCardsActiveStatus()
     int visible = n;
     if (Type == DeckType::DECK_TYPE_ACE || Type == DeckType::DECK_TYPE_WASTE) visible = 4;
     if (Type == DeckType::DECK_TYPE_PACK) visible = 2;
-    for (int i = 0; i < n; ++i) CardsArray[static_cast<std::size_t>(i)]->gameObject().SetActive(i >= n - visible);
+    for (int i = 0; i < n; ++i) {
+        auto& go = CardsArray[static_cast<std::size_t>(i)]->gameObject();
+        const bool show = i >= n - visible;
+        if (!show && go.activeSelf()) {
+            // A hidden card's tweens would wait, frozen half way, until it
+            // shows again: end them here (the layout has placed it already).
+            world().tweens().Kill(go, false);
+            go.transform().SetLocalRotationY(0);
+            go.transform().SetLocalScale(1.0f);
+        }
+        go.SetActive(show);
+    }
 }
 
 void Deck::SetCardsToTop(const Card* card)

@@ -141,10 +141,12 @@ std::vector<Registration> RegisterGameCommands(Registry& registry, GameplayScree
         auto to = c.Int("to");
         if (!card || !to) return;
         if (!rules::isValidPile(*to)) return c.Fail("\"to\" must be a pile 0..12");
+        Deck* target = t.logic->AllDeckArray[static_cast<std::size_t>(*to)];
+        const Deck* before = card->deck;
         const auto grab = s->GrabPoint(*card);
         const auto drop = s->DropPoint(*card, grab, *to);
         d.Drag({grab.x, grab.y}, {drop.x, drop.y});
-        c.reply()["accepted"] = card->deck == t.logic->AllDeckArray[static_cast<std::size_t>(*to)];
+        c.reply()["accepted"] = before != target && card->deck == target;
     });
 
     add("doubletap", [s](Command& c, Driver& d) {

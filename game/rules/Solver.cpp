@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <string>
+#include <cstdlib>
 #ifdef RULES_SOLVER_STATS
 #include <cstdio>
 #endif
@@ -462,6 +463,7 @@ struct Solver::Impl {
     bool standard = true;   // a standard deck: fast lookups and the dead-end test
     bool dominance = true;  // safe moves to the foundations are played at once
     bool relevance = true;
+    bool storeDutied = std::getenv("STORE_DUTIED") != nullptr;
 
     std::uint64_t hashOf(const Position& pos) const
     {
@@ -768,7 +770,7 @@ struct Solver::Impl {
             const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
             const std::uint64_t key = hashOf(child);
             // A position searched without a duty covers every dutied visit of it.
-            const bool seen = duty.any() ? (table.contains(key) || table.seenOrInsert(key ^ dutyKey(duty, child)))
+            const bool seen = duty.any() ? (table.contains(key) || (storeDutied && table.seenOrInsert(key ^ dutyKey(duty, child))))
                                          : table.seenOrInsert(key);
 #ifdef RULES_SOLVER_STATS
             if (seen) ++gSeen; else if (lost(child)) ++gLost;

@@ -9,7 +9,14 @@
 #include "engine/core/World.hpp"
 #include "engine/prefs/PrefsStore.hpp"
 #include "game/GameCommands.hpp"
+#include "game/CardLogic.hpp"
+#include "game/GameManager.hpp"
+#include "game/HintManager.hpp"
+#include "game/InputBlocker.hpp"
+#include "game/SaveRecords.hpp"
 #include "game/Table.hpp"
+#include "game/TablePopups.hpp"
+#include "game/rules/Card.hpp"
 
 namespace game::testing {
 
@@ -80,7 +87,10 @@ boost::json::object TableFixture::Ok(const std::string& line)
 void TableFixture::Settle()
 {
     auto r = driver_->Settle(60);
-    EXPECT_TRUE(r.settled) << "still busy: " << driver_->Busy();
+    auto& t = table();
+    EXPECT_TRUE(r.settled) << "still busy: " << driver_->Busy() << " animating " << t.logic->animating << " dealing "
+                           << t.logic->dealing() << " holds " << t.blocker->holds() << " hint " << t.hints->IsHintProcess
+                           << " auto " << t.logic->isAutoCompleteActive();
 }
 
 void TableFixture::Deal(const std::vector<int>& order)
@@ -88,6 +98,45 @@ void TableFixture::Deal(const std::vector<int>& order)
     boost::json::array a;
     for (int n : order) a.push_back(n);
     Ok(R"({"do":"deal","order":)" + boost::json::serialize(a) + "}");
+    Settle();
+}
+
+std::string TableFixture::SaveTextOf(const Setup& setup, int steps, int time, int score)
+{
+    UndoData data;
+    data.Steps = steps;
+    data.Time = time;
+    data.Score = score;
+    rules::UndoStates s;
+    s.DecksRecord.resize(13);
+    std::array<bool, 52> named{};
+    for (const auto& pile : setup.piles)
+        for (const auto& [n, up] : pile) named[static_cast<std::size_t>(n)] = true;
+    auto record = [](int n, bool up) {
+        rules::CardRecord r;
+        r.CardNumber = n;
+        r.CardType = n / 13;
+        r.Number = n % 13 + 1;
+        r.CardColor = rules::Card::colorOfType(r.CardType);
+        r.CardStatus = up ? 1 : 0;
+        r.IsDraggable = up;
+        return r;
+    };
+    for (int n = 0; n < 52; ++n)
+        if (!named[static_cast<std::size_t>(n)]) s.DecksRecord[12].CardsRecord.push_back(record(n, false));
+    for (std::size_t p = 0; p < 13; ++p)
+        for (const auto& [n, up] : setup.piles[p]) s.DecksRecord[p].CardsRecord.push_back(record(n, up));
+    data.States.push_back(s);
+    data.CardsNums = Identity();
+    return EncodeUndoData(data);
+}
+
+void TableFixture::Load(const Setup& setup)
+{
+    table().prefs.SetString(keys::kLastGame, SaveTextOf(setup));
+    if (table().popups->IsOpen(PopupId::ContinuePrompt)) table().popups->Hide(PopupId::ContinuePrompt, false);
+    if (table().cardLayer) table().cardLayer->SetActive(true);
+    EXPECT_TRUE(table().session->LoadGame());
     Settle();
 }
 

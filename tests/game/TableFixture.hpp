@@ -3,6 +3,7 @@
 // driver's commands on the virtual clock, over a preference store in its own
 // folder (a second fixture over the same folder is a restart).
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,20 @@ public:
     // The same, failing the test when the reply is not ok.
     boost::json::object Ok(const std::string& line);
     void Settle();
+
+    // A position to play from: the cards named per pile (bottom first), every
+    // card not named goes face down into the stock (under the named ones).
+    struct Setup {
+        std::array<std::vector<std::pair<int, bool>>, 13> piles;
+        Setup& Put(int pile, int card, bool up = true)
+        {
+            piles[static_cast<std::size_t>(pile)].push_back({card, up});
+            return *this;
+        }
+    };
+    static std::string SaveTextOf(const Setup& setup, int steps = 0, int time = 0, int score = 0);
+    // Stores it as the saved game and restores it as the continue prompt's yes does.
+    void Load(const Setup& setup);
 
     // Deals this order and waits for the deal to end.
     void Deal(const std::vector<int>& order);
