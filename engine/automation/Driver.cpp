@@ -122,6 +122,8 @@ int Driver::Run(std::istream& in, std::ostream& out) {
     std::string reply = Handle(line);
     out << reply << '\n';
     out.flush();
+    // The game may quit by itself (a fatal error's only button).
+    if (app_.quitRequested()) quit_ = true;
   }
   if (!quit_) {
     kLog.Info("end of input: quitting");

@@ -336,6 +336,15 @@ TEST_F(DriverTest, QuitRunsQuitHandlersAndStopsReading) {
   EXPECT_TRUE(driver->quit_requested());
 }
 
+TEST_F(DriverTest, TheGameQuittingByItselfEndsTheRun) {
+  Connection c = app->automation().AddCommand("fatal", [](Command&, Driver& d) { d.app().world().Quit(); });
+  std::istringstream in("{\"do\":\"fatal\"}\n{\"do\":\"screen\"}\n");
+  std::ostringstream out;
+  EXPECT_EQ(driver->Run(in, out), 0);
+  EXPECT_EQ(out.str(), "{\"ok\":true}\n");
+  EXPECT_EQ(recorder->quits, 1);
+}
+
 TEST_F(DriverTest, ScreenshotWritesAPngOfTheFrame) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
                               ("driver-shot-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
