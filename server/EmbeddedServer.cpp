@@ -6,10 +6,18 @@
 #include "server/SecretBox.hpp"
 #include "server/Sqlite.hpp"
 #include "server/SqliteStorage.hpp"
+#include "server/WorkerPool.hpp"
 
 #include <httplib.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,6 +28,30 @@ namespace {
 constexpr const char* kDatabaseFile = "brightpip-server.db";
 constexpr const char* kKeyFile = "credentials.key";
 constexpr auto kMaintenanceEvery = std::chrono::seconds(60);
+
+// A kept-alive connection holds its worker until the keep-alive time runs out,
+// even after the server stopped listening. Closing the read side of every
+// connection accepted on `port` ends them now; answers being written still go out.
+void EndKeptAliveConnections(int port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return;
+    while (dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+        struct stat info {};
+        if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
+        int localPort = -1;
+        if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+        if (localPort == port) ::shutdown(static_cast<int>(fd), SHUT_RD);
+    }
+    ::closedir(fds);
+}
 
 }  // namespace
 
@@ -77,11 +109,20 @@ Result<std::string> EmbeddedServer::Start() {
     } else {
         state->http = std::make_unique<httplib::Server>();
     }
-    const int threads = options_.threads > 0 ? options_.threads
-                                             : std::max(64, 8 * static_cast<int>(std::thread::hardware_concurrency()));
-    state->http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    // Up to one worker per open connection (see WorkerPool); a few stay for quick answers.
+    const auto maxThreads = static_cast<std::size_t>(options_.threads > 0 ? options_.threads : 1024);
+    const std::size_t minThreads = std::min<std::size_t>(maxThreads, std::max(4u, std::thread::hardware_concurrency()));
+    state->http->new_task_queue = [minThreads, maxThreads] { return new WorkerPool(minThreads, maxThreads); };
     state->http->set_keep_alive_max_count(100000);
-    state->http->set_keep_alive_timeout(2);
+    state->http->set_keep_alive_timeout(5);
+    // The library listens with a backlog of 5, so a burst of new clients waits
+    // out SYN retries; the listening socket is caught here to widen it.
+    auto listening = std::make_shared<std::atomic<int>>(-1);
+    state->http->set_socket_options([listening](int fd) {
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening->store(fd);
+    });
     state->http->set_read_timeout(10);
     state->http->set_write_timeout(10);
     state->http->set_tcp_nodelay(true);
@@ -98,6 +139,7 @@ Result<std::string> EmbeddedServer::Start() {
             return R::Fail("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
         state->port = options_.port;
     }
+    if (int fd = listening->load(); fd >= 0) ::listen(fd, SOMAXCONN);
     const bool v6 = options_.host.find(':') != std::string::npos;
     state->baseUrl = std::string(tls ? "https" : "http") + "://" + (v6 ? "[" + options_.host + "]" : options_.host) +
                      ":" + std::to_string(state->port);
@@ -120,6 +162,7 @@ Result<std::string> EmbeddedServer::Start() {
 void EmbeddedServer::Stop() {
     if (!state_) return;
     state_->http->stop();
+    EndKeptAliveConnections(state_->port);
     if (state_->listener.joinable()) state_->listener.join();
     {
         std::lock_guard lock(state_->mutex);

@@ -21,7 +21,7 @@ struct ServerOptions {
     std::optional<std::filesystem::path> configDir;  // replaces built-in configuration files
     std::string tlsCertFile;                         // both set: HTTPS
     std::string tlsKeyFile;
-    int threads = 0;  // HTTP worker threads; 0: a default for the machine
+    int threads = 0;  // most HTTP worker threads (one per open connection); 0: 1024
     std::shared_ptr<const Clock> clock;              // default: the system clock
     // Applied over server.json (tests and benchmarks tune these).
     std::optional<double> rateLimitPerSecond;

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     app.add_option("--config", config, "folder whose files replace the built-in configuration")->check(CLI::ExistingDirectory);
     app.add_option("--tls-cert", cert, "PEM certificate chain: serve HTTPS")->check(CLI::ExistingFile);
     app.add_option("--tls-key", key, "PEM private key of --tls-cert")->check(CLI::ExistingFile);
-    app.add_option("--threads", threads, "HTTP worker threads (default: a few per core)");
+    app.add_option("--threads", threads, "most HTTP worker threads, one per open connection (default 1024)");
     app.add_option("--backup", backup, "copy the database of --data to FILE and exit (safe while a server runs)");
     app.add_option("--log-level", logLevel, "debug, info, warning or error")
         ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
@@ -85,6 +86,13 @@ int main(int argc, char** argv) {
     options.tlsCertFile = cert;
     options.tlsKeyFile = key;
     options.threads = threads;
+
+    // Each open connection holds a descriptor: allow as many as the system lets this user have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     // Every thread started from here on leaves SIGTERM and SIGINT to sigwait below.
     sigset_t stopSignals;

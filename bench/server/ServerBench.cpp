@@ -2,6 +2,8 @@
 // connections, each its own player: requests per second and latency
 // percentiles. Run it pinned to two cores to compare with the goal
 // (taskset -c 0,1 bench_server): at least 5,000 requests/s, p99 under 10 ms.
+// BRIGHTPIP_SOAK_SECONDS=600 stretches the measured run into a soak; compare
+// rss_start_mb with rss_end_mb (the resident size before and after).
 
 #include "engine/log/Log.hpp"
 #include "server/EmbeddedServer.hpp"
@@ -10,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -22,11 +26,32 @@ using namespace server::testing;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWarmUp = std::chrono::milliseconds(500);
-constexpr auto kMeasure = std::chrono::seconds(3);
 
+std::chrono::seconds MeasureFor() {
+    if (const char* soak = std::getenv("BRIGHTPIP_SOAK_SECONDS")) return std::chrono::seconds(std::atoi(soak));
+    return std::chrono::seconds(3);
+}
+
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Latencies in 20 µs buckets up to 200 ms (fixed size, so a soak measures the server, not this table).
 struct Run {
-    std::vector<double> latenciesMs;
+    static constexpr double kBucketMs = 0.02;
+    static constexpr std::size_t kBuckets = 10'000;
+    std::vector<std::int64_t> histogram = std::vector<std::int64_t>(kBuckets + 1, 0);
+    std::int64_t count = 0;
     std::int64_t failures = 0;
+    double maxMs = 0;
+    void Add(double ms) {
+        histogram[std::min(kBuckets, static_cast<std::size_t>(ms / kBucketMs))]++;
+        count++;
+        maxMs = std::max(maxMs, ms);
+    }
 };
 
 void SignedCoreInvokes(benchmark::State& state, bool submit) {
@@ -82,35 +107,46 @@ void SignedCoreInvokes(benchmark::State& state, bool submit) {
                     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                     if (!measuring.load(std::memory_order_relaxed)) continue;
                     if (r.status != 200 || !r.Header("X-Amz-Function-Error").empty()) runs[i].failures++;
-                    runs[i].latenciesMs.push_back(ms);
+                    runs[i].Add(ms);
                 }
             });
         }
         std::this_thread::sleep_for(kWarmUp);
+        const double rssStart = ResidentMegabytes();
         const auto begin = Clock::now();
         measuring = true;
-        std::this_thread::sleep_for(kMeasure);
+        std::this_thread::sleep_for(MeasureFor());
         measuring = false;
+        const double rssEnd = ResidentMegabytes();
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         stop = true;
         for (auto& t : threads) t.join();
 
-        std::vector<double> all;
-        std::int64_t failures = 0;
+        Run total;
         for (const Run& r : runs) {
-            all.insert(all.end(), r.latenciesMs.begin(), r.latenciesMs.end());
-            failures += r.failures;
+            for (std::size_t b = 0; b <= Run::kBuckets; ++b) total.histogram[b] += r.histogram[b];
+            total.count += r.count;
+            total.failures += r.failures;
+            total.maxMs = std::max(total.maxMs, r.maxMs);
         }
-        std::sort(all.begin(), all.end());
+        const std::int64_t failures = total.failures;
         auto percentile = [&](double p) {
-            return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))];
+            const auto wanted = static_cast<std::int64_t>(p * static_cast<double>(total.count));
+            std::int64_t seen = 0;
+            for (std::size_t b = 0; b <= Run::kBuckets; ++b) {
+                seen += total.histogram[b];
+                if (seen > wanted) return static_cast<double>(b + 1) * Run::kBucketMs;  // upper edge
+            }
+            return total.maxMs;
         };
-        state.counters["req_per_s"] = static_cast<double>(all.size()) / seconds;
+        state.counters["req_per_s"] = static_cast<double>(total.count) / seconds;
         state.counters["p50_ms"] = percentile(0.50);
         state.counters["p99_ms"] = percentile(0.99);
-        state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
+        state.counters["max_ms"] = total.maxMs;
         state.counters["failures"] = static_cast<double>(failures);
-        state.SetItemsProcessed(static_cast<std::int64_t>(all.size()));
+        state.counters["rss_start_mb"] = rssStart;
+        state.counters["rss_end_mb"] = rssEnd;
+        state.SetItemsProcessed(total.count);
     }
     callers.clear();
     backEnd.Stop();

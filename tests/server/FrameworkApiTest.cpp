@@ -119,6 +119,25 @@ TEST_F(FrameworkApi, DefaultDocumentsCarryEverySection) {
     EXPECT_EQ(client_->Get(icon.substr(url_.size())).status, 200);
 }
 
+// Clients keep their connections open; hundreds of them at once are all served.
+TEST_F(FrameworkApi, ServesManyKeptAliveConnectionsAtOnce) {
+    constexpr int kClients = 300;
+    std::vector<std::unique_ptr<SignedClient>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<SignedClient>(url_));
+    std::atomic<int> ok{0};
+    auto round = [&] {
+        std::vector<std::thread> threads;
+        for (auto& c : clients)
+            threads.emplace_back([&, client = c.get()] {
+                if (client->Get("/live/time").status == 200) ok++;
+            });
+        for (auto& t : threads) t.join();
+    };
+    round();
+    round();  // the same connections, still open
+    EXPECT_EQ(ok.load(), 2 * kClients);
+}
+
 TEST_F(FrameworkApi, UnknownRoutesAnswerWithAMessage) {
     Reply r = client_->PostApi(std::nullopt, "/nowhere", "{}");
     EXPECT_EQ(r.status, 404);

@@ -1,6 +1,7 @@
 #include "server/GeoLocator.hpp"
 #include "server/RateLimiter.hpp"
 #include "server/SecretBox.hpp"
+#include "server/WorkerPool.hpp"
 #include "server/functions/Statistics.hpp"
 #include "server/functions/Text.hpp"
 #include "tests/server/ServerFixture.hpp"
@@ -90,6 +91,37 @@ TEST(GeoLocator, LocalAddressesGetTheDefaultCountry) {
     EXPECT_EQ(geo.CountryOf("8.8.8.8"), "US");
     EXPECT_EQ(geo.CountryOf("::ffff:8.8.8.8"), "US");
     EXPECT_EQ(geo.CountryOf("81.2.69.160"), "GB");
+}
+
+// A connection occupies a worker while it is kept alive: busy workers must
+// not keep later connections waiting while the pool may still grow.
+TEST(WorkerPool, GrowsWhileEveryWorkerIsBusyAndShrinksWhenIdle) {
+    constexpr int kJobs = 40;
+    WorkerPool pool(2, 64, std::chrono::milliseconds(50));
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0;
+    bool release = false;
+    for (int i = 0; i < kJobs; ++i)
+        pool.enqueue([&] {
+            std::unique_lock lock(m);
+            ++started;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+    {
+        std::unique_lock lock(m);
+        // Every job runs at once; a fixed pool of 2 would leave 38 waiting for ever.
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return started == kJobs; })) << started;
+        release = true;
+        cv.notify_all();
+    }
+    while (pool.Threads() > 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pool.Threads(), 2u);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 10; ++i) pool.enqueue([&] { ran++; });
+    pool.shutdown();  // queued jobs still run
+    EXPECT_EQ(ran.load(), 10);
 }
 
 TEST(Text, CountsCodePointsAndRejectsBrokenUtf8) {

@@ -44,7 +44,6 @@ protected:
         ServerOptions options;
         options.dataDir = data_;
         options.clock = clock_;
-        options.threads = 8;
         options.rateLimitPerSecond = 1000;
         options.rateLimitBurst = 1000;
         Tune(options);
