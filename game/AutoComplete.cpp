@@ -94,6 +94,8 @@ void AutoCompletePopup::Hide(bool animated)
     if (!gameObject().activeSelf()) return;
     if (!animated) {
         gameObject().SetActive(false);
+        if (table_.bottomButtons)
+            if (auto* group = table_.bottomButtons->GetComponent<engine::ui::CanvasGroup>()) group->SetAlpha(1);
         return;
     }
     engine::Tween::Scale(*autoCompleteBtn, 0.0f, t::seconds(t::kOfferButtonShrink));

@@ -463,7 +463,8 @@ struct Solver::Impl {
     bool standard = true;   // a standard deck: fast lookups and the dead-end test
     bool dominance = true;  // safe moves to the foundations are played at once
     bool relevance = true;
-    bool storeDutied = std::getenv("STORE_DUTIED") != nullptr;
+    bool storeDutied = true;
+    bool noFoundDown = std::getenv("NO_FOUND_DOWN") != nullptr;
 
     std::uint64_t hashOf(const Position& pos) const
     {
@@ -681,6 +682,7 @@ struct Solver::Impl {
             if (pos.empty(f)) continue;
             const Card x = pos.top(f);
             if (dominance && fd.safe(x)) continue;
+            if (noFoundDown) continue;
             forEachTableauTarget(pos, x, -1, empty, [&](int t, bool) { push(f, pos.count(f) - 1, t, 10); });
         }
 
@@ -784,6 +786,16 @@ struct Solver::Impl {
             ++result.nodes;
 #ifdef RULES_SOLVER_STATS
             stat(m, stack[top].pos);
+            if (result.nodes % 150000 == 0) {
+                const char* r = "A23456789TJQK";
+                const char* su = "SHCD";
+                for (int i = 0; i < 13; ++i) {
+                    std::printf("%2d:", i);
+                    for (Card c : child.pile(i)) std::printf(" %s%c%c", c.faceUp() ? "" : "(", r[c.Number() - 1], su[c.CardType()]);
+                    std::printf("\n");
+                }
+                std::printf("depth %zu\n", stack.size());
+            }
 #endif
             if (budget.maxNodes != 0 && result.nodes >= budget.maxNodes) return finish(Verdict::Unknown);
             if (timed && (result.nodes & 255) == 0 && budget.clock() - started >= budget.maxTime) {
