@@ -1,0 +1,148 @@
+#include "shell/LoadingScreen.hpp"
+
+#include "common/OstrelCommon.hpp"
+#include "common/loading/LoadingScreenLink.hpp"
+#include "common/loading/OstrelLoading.hpp"
+#include "engine/core/GameObject.hpp"
+#include "engine/core/World.hpp"
+#include "engine/tween/TweenManager.hpp"
+#include "engine/ui/CanvasGroup.hpp"
+#include "shell/ProgressBar.hpp"
+#include "shell/ShellTimings.hpp"
+
+namespace shell {
+
+namespace {
+engine::ui::CanvasGroup& GroupOf(engine::GameObject& g) {
+    auto* cg = g.GetComponent<engine::ui::CanvasGroup>();
+    return cg ? *cg : g.AddComponent<engine::ui::CanvasGroup>();
+}
+}  // namespace
+
+void LoadingScreen::Awake() {
+    if (auto* cv = _elementsCV.get()) {
+        cv->SetAlpha(0);
+        engine::Tween::Fade(*cv, 1.0f, timing::seconds(timing::kOverlayElementsFade))
+            .SetDelay(timing::seconds(timing::kOverlayElementsDelay));
+    }
+    if (auto* overlay = _splashScreen.get()) overlay->SetActive(true);
+    // Every completion, the first and each after a reconnection, hides it.
+    loadingComplete_ = Ostrel::OstrelCommon::OnGameLoadingComplete().Subscribe([this](bool complete) {
+        if (complete) HideSplashScreen();
+    });
+    link_ = Ostrel::LoadingScreenLink::Attach({
+        [this] { return showing(); },
+        [this] { ContinueOffline(); },
+        [this] { restartLoadingAfterOffline(); },
+    });
+}
+
+void LoadingScreen::OnDestroy() {
+    loadingComplete_.Disconnect();
+    link_.Disconnect();
+}
+
+void LoadingScreen::Start() { bar_ = StartRoutine(BarUpdates()); }
+
+bool LoadingScreen::showing() const {
+    auto* overlay = _splashScreen.get();
+    return overlay && overlay->activeInHierarchy();
+}
+
+float LoadingScreen::fill() const {
+    auto* bar = _loadingBar.get();
+    return bar ? bar->fillAmount() : 1.0f;
+}
+
+void LoadingScreen::restartLoadingAfterOffline() {
+    afterOffline = true;
+    hiding_ = false;
+    StopAllRoutines();
+    barTween_.Kill();
+    fadeTween_.Kill();
+    if (auto* bar = _loadingBar.get()) bar->SetFillAmount(0);
+    if (auto* overlay = _splashScreen.get()) {
+        GroupOf(*overlay).SetAlpha(1);
+        overlay->SetActive(true);
+    }
+    bar_ = StartRoutine(BarUpdates());
+}
+
+engine::Routine LoadingScreen::BarUpdates() {
+    co_await engine::NextFrame();
+    const double step = timing::seconds(timing::kBarStep);
+    while (Ostrel::OstrelLoading::CurrentProgress() < 1.0f) {
+        const float target = Ostrel::OstrelLoading::CurrentProgress();
+        if (auto* bar = _loadingBar.get()) {
+            barTween_.Kill();
+            engine::WeakRef<ProgressBar> ref(bar);
+            barTween_ = engine::Tween::Value(gameObject(), bar->fillAmount(), target, step, [ref](float v) {
+                if (auto* b = ref.get()) b->SetFillAmount(v);
+            });
+        }
+        co_await engine::WaitForSecondsRealtime(timing::kBarStepWait);
+    }
+    if (auto* bar = _loadingBar.get()) {
+        barTween_.Kill();
+        engine::WeakRef<ProgressBar> ref(bar);
+        barTween_ = engine::Tween::Value(gameObject(), bar->fillAmount(), 1.0f, step, [ref](float v) {
+            if (auto* b = ref.get()) b->SetFillAmount(v);
+        });
+    }
+}
+
+void LoadingScreen::HideSplashScreen() {
+    if (!isActiveAndEnabled()) return;
+    StartRoutine(Hide());
+}
+
+void LoadingScreen::ShowStartingScreen() {
+    if (auto* start = _startingScreen.get()) start->SetActive(true);
+    startingShown_ = true;
+}
+
+engine::Routine LoadingScreen::Hide() {
+    hiding_ = true;
+    co_await engine::NextFrame();
+    while (fill() < 1.0f) co_await engine::WaitForSecondsRealtime(timing::kHideBarPoll);
+    engine::GameObject* overlay = _splashScreen.get();
+    // The player is where they were after a reconnection, unless the lobby
+    // was never reached (a retry straight from the start-up offline popup).
+    if (afterOffline && startingShown_)
+        afterOffline = false;
+    else {
+        afterOffline = false;
+        ShowStartingScreen();
+    }
+    if (!overlay || !overlay->activeInHierarchy()) co_return;
+    engine::ui::CanvasGroup& group = GroupOf(*overlay);
+    engine::WeakRef<engine::GameObject> ref(overlay);
+    fadeTween_ = engine::Tween::Fade(group, 0.0f, timing::seconds(timing::kOverlayFade)).OnComplete([ref] {
+        if (auto* o = ref.get()) {
+            o->SetActive(false);
+            GroupOf(*o).SetAlpha(1);
+        }
+    });
+}
+
+void LoadingScreen::ContinueOffline() {
+    StopAllRoutines();
+    barTween_.Kill();
+    fadeTween_.Kill();
+    hiding_ = true;
+    afterOffline = false;
+    ShowStartingScreen();
+    if (auto* overlay = _splashScreen.get()) {
+        overlay->SetActive(false);
+        GroupOf(*overlay).SetAlpha(1);
+    }
+}
+
+void LoadingScreen::hideGameplay() { StartRoutine(HideGameplayLater()); }
+
+engine::Routine LoadingScreen::HideGameplayLater() {
+    co_await engine::WaitForSecondsRealtime(timing::kHideGameplayDelay);
+    if (auto* g = _gameplayScreen.get()) g->SetActive(false);
+}
+
+}  // namespace shell

@@ -1,0 +1,80 @@
+#pragma once
+// Settings: the card back and table background (five of each), one-card or
+// three-card draw, haptic feedback, and the player's user id with a copy
+// button. Choices are stored at once and applied to the table.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.hpp"
+#include "engine/core/Object.hpp"
+#include "engine/routine/Routine.hpp"
+#include "engine/tween/Tween.hpp"
+
+namespace engine {
+class GameObject;
+namespace ui {
+class Image;
+class Text;
+}  // namespace ui
+}  // namespace engine
+namespace platform {
+class Clipboard;
+}
+
+namespace shell {
+
+class TransitionsController;
+
+class SettingsScreen : public engine::Component {
+public:
+    static constexpr int kChoices = 5;
+
+    std::vector<engine::WeakRef<engine::GameObject>> CardMarkers;
+    std::vector<engine::WeakRef<engine::GameObject>> BackgroundMarkers;
+    engine::WeakRef<engine::ui::Text> userIdText;
+    engine::WeakRef<engine::GameObject> copiedFeedback;
+    engine::WeakRef<engine::ui::Image> threeCardDrawToggle;
+    engine::WeakRef<engine::ui::Image> hapticsToggle;
+    // The card game's redraws (CardLogic::updateBGAndCards / updateCardRule).
+    std::function<void()> updateBGAndCards;
+    std::function<void()> updateCardRule;
+    platform::Clipboard* clipboard = nullptr;
+    bool feedbackAnimating = false;
+
+    void PickCard(int index);
+    void PickBackground(int index);
+    void toggle3CardDraw();
+    void toggleHaptics();
+    void copyUserID();
+
+    // "USER ID: " and the account id.
+    static std::string UserIdLine();
+    // A toggle shows "on" exactly when its stored value is 1.
+    static bool ThreeCardDrawOn();
+    static bool HapticsOn();
+
+protected:
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    static void SetMarker(const std::vector<engine::WeakRef<engine::GameObject>>& markers, int index);
+    void DrawToggles();
+    engine::Routine CopiedFeedback();
+
+    engine::Tween fade_, rise_;
+    float feedbackHomeY_ = 0;
+    bool feedbackHomeKnown_ = false;
+};
+
+struct SettingsSetup {
+    platform::Clipboard* clipboard = nullptr;
+};
+
+engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsController& navigator,
+                                  const SettingsSetup& setup);
+
+}  // namespace shell
