@@ -158,8 +158,12 @@ void CardLogic::InitSpecificCardNums(const rules::DealOrder& nums)
 
 void CardLogic::Shuffle(bool bReplay, bool collectCards)
 {
+    // One deal at a time: a deal or collect still running is replaced.
+    if (dealRoutine_.running()) StopRoutine(dealRoutine_);
+    dealing_ = false;
+    collecting_ = false;
     if (collectCards) {
-        if (isActiveAndEnabled()) StartRoutine(CollectAnimation());
+        if (isActiveAndEnabled()) dealRoutine_ = StartRoutine(CollectAnimation());
         return;
     }
     // A new deal leaves nothing of the last one behind: no hint or run in
@@ -186,7 +190,7 @@ void CardLogic::Shuffle(bool bReplay, bool collectCards)
     }
     if (table_.hints) table_.hints->Clear();
     dealing_ = true;
-    if (isActiveAndEnabled()) StartRoutine(DealAnimation());
+    if (isActiveAndEnabled()) dealRoutine_ = StartRoutine(DealAnimation());
     if (table_.popups) {
         table_.popups->Hide(PopupId::OutOfMoves, false);
         table_.popups->Hide(PopupId::AutoComplete, false);
@@ -276,6 +280,7 @@ engine::Routine CardLogic::CollectAnimation()
         go.transform().SetLocalRotationY(0);
     }
     collecting_ = false;
+    dealRoutine_ = {};
     Shuffle(false, false);
 }
 

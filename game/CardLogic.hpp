@@ -123,6 +123,7 @@ private:
     bool dealtOrRestored_ = false;  // since the last deal began
     int animatingHolds_ = 0;
     engine::RoutineHandle possibleMovesCheck_;
+    engine::RoutineHandle dealRoutine_;  // the deal or collect animation
 };
 
 }  // namespace game

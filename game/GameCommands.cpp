@@ -233,6 +233,7 @@ std::vector<Registration> RegisterGameCommands(Registry& registry, GameplayScree
     }));
     regs.push_back(registry.AddBusy("table", [s] {
         Table& t = s->table();
+        if (s->opensOnStart() && !s->opened()) return true;  // the first opening is still to come
         return t.logic->busy() || (t.celebration && t.celebration->running());
     }));
     return regs;

@@ -49,6 +49,7 @@ public:
     // The first opening (the navigator calls it; see openOnStart).
     void Open();
     bool opened() const { return opened_; }
+    bool opensOnStart() const { return options_.openOnStart; }
 
     void Relayout();
     void ShowBackground();
