@@ -88,9 +88,7 @@ Result<std::string> EmbeddedServer::Start() {
     auto config = ServerConfig::Load(options_.configDir);
     if (!config) return R::Fail(config.error());
     state->config = std::make_unique<ServerConfig>(std::move(*config));
-    ServerSettings& settings = state->config->mutableSettings();
-    if (options_.rateLimitPerSecond) settings.rateLimit.requestsPerSecond = *options_.rateLimitPerSecond;
-    if (options_.rateLimitBurst) settings.rateLimit.burst = *options_.rateLimitBurst;
+    if (options_.adjustSettings) options_.adjustSettings(state->config->mutableSettings());
 
     auto box = SecretBox::OpenOrCreate(options_.dataDir / kKeyFile);
     if (!box) return R::Fail(box.error());

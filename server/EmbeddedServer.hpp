@@ -4,9 +4,11 @@
 // with a fresh port; brightpip-server runs the same object standalone.
 
 #include "server/Clock.hpp"
+#include "server/Config.hpp"
 #include "server/Result.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +25,8 @@ struct ServerOptions {
     std::string tlsKeyFile;
     int threads = 0;  // most HTTP worker threads (one per open connection); 0: 1024
     std::shared_ptr<const Clock> clock;              // default: the system clock
-    // Applied over server.json (tests and benchmarks tune these).
-    std::optional<double> rateLimitPerSecond;
-    std::optional<double> rateLimitBurst;
+    // Runs on the settings read from server.json before they are used (tests and benchmarks tune limits).
+    std::function<void(ServerSettings&)> adjustSettings;
 };
 
 class EmbeddedServer {

@@ -10,7 +10,6 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
-#include <regex>
 
 namespace server {
 namespace {
@@ -115,6 +114,14 @@ bool ValidHostHeader(std::string_view host) {
     });
 }
 
+// "/{stage}/{route}" -> (stage, route); empty parts for any other path.
+std::pair<std::string, std::string> StageRoute(const std::string& path) {
+    if (path.size() < 4 || path[0] != '/') return {};
+    const std::size_t slash = path.find('/', 1);
+    if (slash == std::string::npos || slash == 1 || path.find('/', slash + 1) != std::string::npos) return {};
+    return {path.substr(1, slash - 1), path.substr(slash + 1)};
+}
+
 struct FunctionTarget {
     std::string name;
     std::string qualifier;
@@ -142,8 +149,12 @@ FunctionTarget ParseFunctionName(const std::string& segment) {
     } else {
         return out;
     }
-    static const std::regex kName(R"(^[A-Za-z0-9_-]{1,140}$)");
-    out.valid = std::regex_match(out.name, kName) && (parts.size() < 2 || !out.qualifier.empty());
+    const bool nameOk = !out.name.empty() && out.name.size() <= 140 &&
+                        std::all_of(out.name.begin(), out.name.end(), [](char c) {
+                            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                   c == '-' || c == '_';
+                        });
+    out.valid = nameOk && (parts.size() < 2 || !out.qualifier.empty());
     return out;
 }
 
@@ -226,6 +237,10 @@ std::string HttpService::ClientAddress(const httplib::Request& req) const {
     return req.remote_addr;
 }
 
+bool HttpService::IsStage(const std::string& stage) const {
+    return !stage.empty() && std::find(settings_.stages.begin(), settings_.stages.end(), stage) != settings_.stages.end();
+}
+
 bool HttpService::FromTrustedProxy(const httplib::Request& req) const {
     const auto& trusted = settings_.trustedProxies;
     return std::find(trusted.begin(), trusted.end(), req.remote_addr) != trusted.end();
@@ -255,23 +270,14 @@ void HttpService::Post(const httplib::Request& req, httplib::Response& res) {
         }
         return SendRestError(res, AwsError{404, "UnknownOperationException", "Unknown operation " + req.path});
     }
-    static const std::regex kApi(R"(^/([A-Za-z0-9_-]+)/(dbid|geo|GameSettings)$)");
-    std::smatch m;
-    if (std::regex_match(req.path, m, kApi)) {
-        const auto& stages = settings_.stages;
-        if (std::find(stages.begin(), stages.end(), m[1].str()) != stages.end()) return FrameworkApi(req, res, m[2]);
-    }
+    if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && (route == "dbid" || route == "geo" || route == "GameSettings"))
+        return FrameworkApi(req, res, route);
     SendApiError(res, AwsError{404, "", "Not Found"});
 }
 
 void HttpService::Get(const httplib::Request& req, httplib::Response& res) {
     res.set_header("x-amzn-RequestId", RequestId());
-    static const std::regex kTime(R"(^/([A-Za-z0-9_-]+)/time$)");
-    std::smatch m;
-    if (std::regex_match(req.path, m, kTime)) {
-        const auto& stages = settings_.stages;
-        if (std::find(stages.begin(), stages.end(), m[1].str()) != stages.end()) return Time(res);
-    }
+    if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "time") return Time(res);
     if (req.path.rfind("/public/", 0) == 0) return PublicFile(res, req.path.substr(8));
 
     // Object storage, path style (/bucket/key) or with the bucket in the host name (/key).

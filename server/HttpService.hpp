@@ -52,6 +52,7 @@ private:
     std::string ClientAddress(const httplib::Request& req) const;
     std::string BaseUrl(const httplib::Request& req) const;
     bool FromTrustedProxy(const httplib::Request& req) const;
+    bool IsStage(const std::string& stage) const;
 
     const ServerConfig& config_;
     const ServerSettings& settings_;

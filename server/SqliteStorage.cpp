@@ -4,6 +4,8 @@
 
 #include <boost/describe/class.hpp>
 
+#include <sqlite3.h>
+
 #include <system_error>
 
 namespace server {
@@ -77,6 +79,9 @@ constexpr Migration kMigrations[] = {
 };
 
 constexpr std::size_t kMaxGroup = 512;
+// Log size (pages) that asks for a checkpoint, and the pause between checks otherwise.
+constexpr int kCheckpointPages = 1000;
+constexpr auto kCheckpointEvery = std::chrono::seconds(5);
 
 template <typename T>
 Result<T> FailWith(const std::string& error) {
@@ -190,12 +195,20 @@ Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem
         if (auto s = db.Exec(pragma); !s) return R::Fail(s.error());
     if (auto s = Migrate(db); !s) return R::Fail(s.error());
 
+    // Checkpoints move to their own connection and thread.
+    sqlite3_wal_hook(db.Handle(), &SqliteStorage::OnWalCommit, storage.get());
+    auto checkpointer = sqlite::Database::Open(file, false);
+    if (!checkpointer) return R::Fail(checkpointer.error());
+    storage->checkpointer_ = std::move(*checkpointer);
+    if (auto s = storage->checkpointer_->Exec("PRAGMA synchronous = FULL"); !s) return R::Fail(s.error());
+
     for (int i = 0; i < std::max(1, readConnections); ++i) {
         auto reader = sqlite::Database::Open(file, true);
         if (!reader) return R::Fail(reader.error());
         storage->readers_.push_back(std::move(*reader));
     }
     storage->writerThread_ = std::thread([s = storage.get()] { s->WriterLoop(); });
+    storage->checkpointThread_ = std::thread([s = storage.get()] { s->CheckpointLoop(); });
     return R::Ok(std::move(storage));
 }
 
@@ -209,6 +222,41 @@ void SqliteStorage::Close() {
     }
     writeWake_.notify_all();
     if (writerThread_.joinable()) writerThread_.join();
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointStop_ = true;
+    }
+    checkpointWake_.notify_all();
+    if (checkpointThread_.joinable()) checkpointThread_.join();
+}
+
+int SqliteStorage::OnWalCommit(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) {
+        auto* storage = static_cast<SqliteStorage*>(self);
+        {
+            std::lock_guard lock(storage->checkpointMutex_);
+            storage->checkpointWanted_ = true;
+        }
+        storage->checkpointWake_.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+void SqliteStorage::CheckpointLoop() {
+    std::unique_lock lock(checkpointMutex_);
+    while (true) {
+        checkpointWake_.wait_for(lock, kCheckpointEvery, [&] { return checkpointWanted_ || checkpointStop_; });
+        const bool last = checkpointStop_;
+        checkpointWanted_ = false;
+        lock.unlock();
+        // Passive: copies what no reader still needs and never waits for the writer.
+        // The last one, with the writer gone, empties the log.
+        int logPages = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(checkpointer_->Handle(), nullptr,
+                                  last ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
+        lock.lock();
+        if (last) return;
+    }
 }
 
 Status SqliteStorage::RunWrite(WriteJob job) {

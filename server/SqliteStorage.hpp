@@ -5,7 +5,9 @@
 // to one writer thread that groups whatever is waiting into a single
 // transaction, each change inside its own savepoint, and answers every caller
 // only after the shared commit is on disk: one fsync for many players, and
-// still all-or-nothing per change.
+// still all-or-nothing per change. Checkpoints (copying the log into the
+// database file, with its own fsync) run on a thread of their own so that a
+// slow one never holds a commit back.
 
 #include "server/Sqlite.hpp"
 #include "server/Storage.hpp"
@@ -66,6 +68,8 @@ private:
     SqliteStorage() = default;
     Status RunWrite(WriteJob job);
     void WriterLoop();
+    void CheckpointLoop();
+    static int OnWalCommit(void* self, struct sqlite3* db, const char* name, int pages);
     ReadLease LeaseReader();
 
     std::filesystem::path file_;
@@ -76,6 +80,13 @@ private:
     std::deque<PendingWrite*> queue_;
     bool stopping_ = false;
     std::thread writerThread_;
+
+    std::unique_ptr<sqlite::Database> checkpointer_;
+    std::thread checkpointThread_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool checkpointWanted_ = false;
+    bool checkpointStop_ = false;
 
     std::mutex readMutex_;
     std::condition_variable readFree_;

@@ -1,7 +1,13 @@
 // Signed invokes of the statistics function over loopback from many kept-alive
 // connections, each its own player: requests per second and latency
-// percentiles. Run it pinned to two cores to compare with the goal
-// (taskset -c 0,1 bench_server): at least 5,000 requests/s, p99 under 10 ms.
+// percentiles. The goal: at least 5,000 requests/s with p99 under 10 ms on two
+// cores. The server's threads run on the first BRIGHTPIP_BENCH_SERVER_CORES
+// cores (default 2) and the callers on the others, when the machine has them.
+//
+// Closed: every connection sends its next request as soon as the last one is
+// answered (the most the server takes). Paced: the connections together send
+// 5,000 requests per second on a fixed schedule, and latency counts from the
+// scheduled time, so a stall shows up in the percentiles instead of hiding.
 // BRIGHTPIP_SOAK_SECONDS=600 stretches the measured run into a soak; compare
 // rss_start_mb with rss_end_mb (the resident size before and after).
 
@@ -17,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,6 +48,21 @@ double ResidentMegabytes() {
 }
 
 // Latencies in 20 µs buckets up to 200 ms (fixed size, so a soak measures the server, not this table).
+int ServerCores() {
+    const char* env = std::getenv("BRIGHTPIP_BENCH_SERVER_CORES");
+    return env ? std::max(1, std::atoi(env)) : 2;
+}
+
+// Pins the calling thread to cores [first, last); false when the machine has too few.
+bool PinTo(int first, int last) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (last > cores || first >= last) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = first; c < last; ++c) CPU_SET(c, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
 struct Run {
     static constexpr double kBucketMs = 0.02;
     static constexpr std::size_t kBuckets = 10'000;
@@ -54,7 +77,7 @@ struct Run {
     }
 };
 
-void SignedCoreInvokes(benchmark::State& state, bool submit) {
+void SignedCoreInvokes(benchmark::State& state, bool submit, double pacedPerSecond) {
     engine::log::SetLevel(engine::log::Level::Warning);
     const int connections = static_cast<int>(state.range(0));
     const auto data = std::filesystem::temp_directory_path() / ("brightpip-bench-" + std::to_string(::getpid()));
@@ -62,10 +85,17 @@ void SignedCoreInvokes(benchmark::State& state, bool submit) {
     server::ServerOptions options;
     options.dataDir = data;
     options.threads = connections + 4;
-    options.rateLimitPerSecond = 1e9;
-    options.rateLimitBurst = 1e9;
+    options.adjustSettings = [](server::ServerSettings& s) {
+        s.rateLimit = {1e9, 1e9};
+        s.identityRateLimit = {1e9, 1e9};
+    };
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int serverCores = ServerCores();
+    // Threads inherit the mask: the server's are all started from here.
+    const bool split = cores >= serverCores + 2 && PinTo(0, serverCores);
     server::EmbeddedServer backEnd(options);
     auto url = backEnd.Start();
+    if (split) PinTo(0, cores);
     if (!url) {
         state.SkipWithError(url.error().c_str());
         return;
@@ -97,12 +127,22 @@ void SignedCoreInvokes(benchmark::State& state, bool submit) {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < callers.size(); ++i) {
             threads.emplace_back([&, i] {
+                if (split) PinTo(serverCores, cores);
                 Caller& c = callers[i];
+                const auto interval = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(pacedPerSecond > 0 ? callers.size() / pacedPerSecond : 0.0));
+                // Connections start their schedules spread over one interval.
+                auto due = Clock::now() + interval * static_cast<long>(i) / static_cast<long>(callers.size());
                 const std::string payload =
                     BasePayload(c.uid, submit ? R"("requestType":"submit","gameWon":true,"moves":110,"gameTime":240)"
                                               : R"("requestType":"get")");
                 while (!stop.load(std::memory_order_relaxed)) {
-                    const auto start = Clock::now();
+                    auto start = Clock::now();
+                    if (pacedPerSecond > 0) {
+                        std::this_thread::sleep_until(due);
+                        start = due;
+                        due += interval;
+                    }
                     Reply r = c.client->Invoke(c.who, "Vozeruzaz-Core", payload);
                     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                     if (!measuring.load(std::memory_order_relaxed)) continue;
@@ -146,6 +186,7 @@ void SignedCoreInvokes(benchmark::State& state, bool submit) {
         state.counters["failures"] = static_cast<double>(failures);
         state.counters["rss_start_mb"] = rssStart;
         state.counters["rss_end_mb"] = rssEnd;
+        state.counters["server_cores"] = split ? serverCores : cores;
         state.SetItemsProcessed(total.count);
     }
     callers.clear();
@@ -153,10 +194,16 @@ void SignedCoreInvokes(benchmark::State& state, bool submit) {
     std::filesystem::remove_all(data);
 }
 
-void BM_SignedCoreGet(benchmark::State& state) { SignedCoreInvokes(state, false); }
-void BM_SignedCoreSubmit(benchmark::State& state) { SignedCoreInvokes(state, true); }
+constexpr double kGoalPerSecond = 5000;
+
+void BM_SignedCoreGet(benchmark::State& state) { SignedCoreInvokes(state, false, 0); }
+void BM_SignedCoreSubmit(benchmark::State& state) { SignedCoreInvokes(state, true, 0); }
+void BM_SignedCoreGetPaced(benchmark::State& state) { SignedCoreInvokes(state, false, kGoalPerSecond); }
+void BM_SignedCoreSubmitPaced(benchmark::State& state) { SignedCoreInvokes(state, true, kGoalPerSecond); }
 
 BENCHMARK(BM_SignedCoreGet)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignedCoreSubmit)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignedCoreGetPaced)->Arg(64)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignedCoreSubmitPaced)->Arg(64)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

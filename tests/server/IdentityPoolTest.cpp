@@ -99,6 +99,27 @@ TEST_F(ConfiguredIdentityPool, KnowsOnlyItsOwnPools) {
     }
 }
 
+class IdentityPoolLimit : public ServerFixture {
+    void Tune(ServerOptions& options) override {
+        options.adjustSettings = [](ServerSettings& s) { s.identityRateLimit = {0.001, 2}; };
+    }
+};
+
+// Identities cost storage and ask no proof: one address may only make so many.
+TEST_F(IdentityPoolLimit, LimitsNewIdentitiesPerAddressButNotCredentials) {
+    auto who = client_->NewPlayerCredentials();
+    ASSERT_TRUE(who);
+    ASSERT_TRUE(client_->NewPlayerCredentials());
+    Reply limited = client_->IdentityCall("AWSCognitoIdentityService.GetId",
+                                          R"({"IdentityPoolId":")" + client_->IdentityPoolId() + R"("})");
+    EXPECT_EQ(limited.status, 400);
+    EXPECT_EQ(limited.Header("x-amzn-ErrorType"), "TooManyRequestsException");
+    EXPECT_FALSE(limited.Header("Retry-After").empty());
+    Reply renewed = client_->IdentityCall("AWSCognitoIdentityService.GetCredentialsForIdentity",
+                                          R"({"IdentityId":")" + who->identityId + R"("})");
+    EXPECT_EQ(renewed.status, 200);
+}
+
 TEST_F(IdentityPool, CredentialsStillWorkAfterARestartAndSecretsAreNotStoredInTheClear) {
     auto who = client_->NewPlayerCredentials();
     ASSERT_TRUE(who);

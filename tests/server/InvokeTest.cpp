@@ -285,8 +285,7 @@ TEST_F(Invoke, KeysWorkInTheRegionOfTheirIdentityPoolOnly) {
 
 class InvokeRateLimit : public ServerFixture {
     void Tune(ServerOptions& options) override {
-        options.rateLimitPerSecond = 0.01;
-        options.rateLimitBurst = 3;
+        options.adjustSettings = [](ServerSettings& s) { s.rateLimit = {0.01, 3}; };
     }
 };
 

@@ -44,8 +44,7 @@ protected:
         ServerOptions options;
         options.dataDir = data_;
         options.clock = clock_;
-        options.rateLimitPerSecond = 1000;
-        options.rateLimitBurst = 1000;
+        options.adjustSettings = [](ServerSettings& s) { s.rateLimit = {1000, 1000}; };
         Tune(options);
         server_ = std::make_unique<EmbeddedServer>(options);
         auto url = server_->Start();
