@@ -1,7 +1,7 @@
 #include "shell/LoadingScreen.hpp"
 
 #include "common/OstrelCommon.hpp"
-#include "common/loading/LoadingScreenLink.hpp"
+#include "common/OfflineController.hpp"
 #include "common/loading/OstrelLoading.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
@@ -30,16 +30,13 @@ void LoadingScreen::Awake() {
     loadingComplete_ = Ostrel::OstrelCommon::OnGameLoadingComplete().Subscribe([this](bool complete) {
         if (complete) HideSplashScreen();
     });
-    link_ = Ostrel::LoadingScreenLink::Attach({
-        [this] { return showing(); },
-        [this] { ContinueOffline(); },
-        [this] { restartLoadingAfterOffline(); },
-    });
+    // A retry from the offline popup found the back end: the bar starts over.
+    restart_ = Ostrel::OfflineController::OnRestartLoading().Subscribe([this] { restartLoadingAfterOffline(); });
 }
 
 void LoadingScreen::OnDestroy() {
     loadingComplete_.Disconnect();
-    link_.Disconnect();
+    restart_.Disconnect();
 }
 
 void LoadingScreen::Start() { bar_ = StartRoutine(BarUpdates()); }
@@ -108,12 +105,10 @@ engine::Routine LoadingScreen::Hide() {
     engine::GameObject* overlay = _splashScreen.get();
     // The player is where they were after a reconnection, unless the lobby
     // was never reached (a retry straight from the start-up offline popup).
-    if (afterOffline && startingShown_)
-        afterOffline = false;
-    else {
-        afterOffline = false;
-        ShowStartingScreen();
-    }
+    auto* start = _startingScreen.get();
+    const bool lobbyReached = startingShown_ || (start && start->activeSelf());
+    if (!(afterOffline && lobbyReached)) ShowStartingScreen();
+    afterOffline = false;
     if (!overlay || !overlay->activeInHierarchy()) co_return;
     engine::ui::CanvasGroup& group = GroupOf(*overlay);
     engine::WeakRef<engine::GameObject> ref(overlay);
@@ -123,19 +118,6 @@ engine::Routine LoadingScreen::Hide() {
             GroupOf(*o).SetAlpha(1);
         }
     });
-}
-
-void LoadingScreen::ContinueOffline() {
-    StopAllRoutines();
-    barTween_.Kill();
-    fadeTween_.Kill();
-    hiding_ = true;
-    afterOffline = false;
-    ShowStartingScreen();
-    if (auto* overlay = _splashScreen.get()) {
-        overlay->SetActive(false);
-        GroupOf(*overlay).SetAlpha(1);
-    }
 }
 
 void LoadingScreen::hideGameplay() { StartRoutine(HideGameplayLater()); }

@@ -2,7 +2,9 @@
 // The loading overlay of the main scene: it covers the lobby with the logo
 // and a progress bar that follows the start-up sequence in half-second
 // steps, and fades away once loading has completed and the bar is visibly
-// full. It shows again, with an empty bar, when the player comes back online.
+// full. It shows again, with an empty bar, when the player comes back online
+// (the connectivity component's OnRestartLoading); its "continue offline"
+// hides the overlay object and shows the lobby itself.
 
 #include "engine/core/Component.hpp"
 #include "engine/core/Object.hpp"
@@ -37,8 +39,6 @@ public:
     void HideSplashScreen();
     // After half a second of real time hides the game screen.
     void hideGameplay();
-    // The player chose to continue offline: the overlay goes, the lobby shows.
-    void ContinueOffline();
 
     bool showing() const;
     // The overlay is on its way out (or gone), or still filling its bar.
@@ -60,7 +60,7 @@ private:
     engine::Tween barTween_;
     engine::Tween fadeTween_;
     engine::Connection loadingComplete_;
-    engine::Connection link_;
+    engine::Connection restart_;
     bool hiding_ = false;
     bool startingShown_ = false;
 };

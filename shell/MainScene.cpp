@@ -152,7 +152,6 @@ Ostrel::OstrelLoading& AddStartupSequence(engine::Scene& scene, const StartupSet
     loading._controllers.emplace_back(&initializer);
     for (auto* c : setup.firstWave) loading._controllers.emplace_back(c);
     for (auto* c : setup.secondWave) loading._secondaryControllers.emplace_back(c);
-    loading._createDeviceChecker = setup.createDeviceChecker;
     holder->SetActive(true);
     return loading;
 }

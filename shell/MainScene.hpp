@@ -74,7 +74,6 @@ struct StartupSetup {
     Ostrel::OstrelPackageController* serverless = nullptr;
     std::vector<Ostrel::OstrelPackageController*> firstWave;
     std::vector<Ostrel::OstrelPackageController*> secondWave;
-    std::function<void()> createDeviceChecker;
 };
 
 // The start-up sequence on its own object of the scene, with the

@@ -11,19 +11,20 @@ constexpr const char* kTag = "GameDataInitializer";
 }
 
 void GameDataInitializer::Init() {
-    if (Initialised) return;
+    if (Initialised() || running_) return;
     if (!fetch) {
-        MarkUnavailable("no statistics service");
+        unavailableReason_ = "no statistics service";
         Debug::Log("no statistics service: statistics unavailable", LogLevel::Warning, kTag);
         OstrelPackageController::Init();
         return;
     }
     if (!isActiveAndEnabled()) {
         // Cannot wait between attempts without running: one attempt only.
-        MarkUnavailable("statistics loader inactive");
+        unavailableReason_ = "statistics loader inactive";
         OstrelPackageController::Init();
         return;
     }
+    running_ = true;
     StartRoutine(Attempt());
 }
 
@@ -36,21 +37,22 @@ engine::Routine GameDataInitializer::Attempt() {
         fetch([self](const std::string& error) {
             if (auto* s = self.get()) {
                 s->answered_ = true;
-                s->lastError_ = error.empty() ? std::string() : error;
+                s->lastError_ = error;
             }
         });
         co_await engine::WaitUntil([this] { return answered_; });
         if (lastError_.empty()) {
-            MarkAvailable();
+            unavailableReason_.clear();
             break;
         }
         Debug::Log("statistics fetch failed: " + lastError_, LogLevel::Warning, kTag);
         if (attempts_ >= loading::kStatisticsAttempts) {
-            MarkUnavailable(lastError_);
+            unavailableReason_ = lastError_;
             break;
         }
         co_await engine::WaitForSecondsRealtime(loading::RetryDelay(attempts_));
     }
+    running_ = false;
     OstrelPackageController::Init();
 }
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "common/loading/OstrelPackageController.hpp"
+#include "common/OstrelPackageController.hpp"
 #include "engine/routine/Routine.hpp"
 
 namespace Ostrel {
@@ -26,13 +26,19 @@ public:
 
     void Init() override;
     int attempts() const { return attempts_; }
+    // False when the statistics could not be fetched at start (the feature
+    // then reports itself unavailable; later fetches may still succeed).
+    bool available() const { return unavailableReason_.empty(); }
+    const std::string& unavailableReason() const { return unavailableReason_; }
 
 private:
     engine::Routine Attempt();
 
     int attempts_ = 0;
     bool answered_ = false;
+    bool running_ = false;
     std::string lastError_;
+    std::string unavailableReason_;
 };
 
 }  // namespace Ostrel

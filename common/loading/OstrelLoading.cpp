@@ -1,5 +1,6 @@
 #include "common/loading/OstrelLoading.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -9,6 +10,8 @@
 #include "common/Framework.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/OstrelEvents.hpp"
+#include "common/OfflineController.hpp"
+#include "common/OstrelDeviceChecker.hpp"
 #include "common/OstrelHTTP.hpp"
 #include "common/Settings.hpp"
 #include "common/loading/LoadingTimings.hpp"
@@ -31,17 +34,16 @@ struct ProcessState {
     bool countryInFlight = false;
     std::uint64_t countryAnswers = 0;
     bool dbidInFlight = false;
+    // Controllers whose Init() was started and has not finished: a rerun
+    // waits for them instead of starting them again.
+    std::vector<engine::WeakRef<OstrelPackageController>> started;
+    bool teardownHooked = false;
     OstrelLoading* instance = nullptr;
 };
 
 ProcessState& P() {
     static ProcessState p;
     return p;
-}
-
-Hook<const std::string&>& LoadFailedHook() {
-    static Hook<const std::string&> hook("OnLoadFailed");
-    return hook;
 }
 
 bool Known(const Text& text) { return text && !text->empty(); }
@@ -78,12 +80,7 @@ void OstrelLoading::RefreshOfflineStatus(bool online) {
     offlineControllerInitialised = true;
 }
 
-void OstrelLoading::FinishedControllerInit() {
-    Debug::Log("controller finished loading", LogLevel::Message, kTag);
-    LoadingProgress::AddStep();
-}
-
-Hook<const std::string&>& OstrelLoading::OnLoadFailed() { return LoadFailedHook(); }
+void OstrelLoading::FinishedControllerInit() { LoadingProgress::FinishedControllerInit(); }
 
 OstrelLoading* OstrelLoading::Instance() { return P().instance; }
 
@@ -94,12 +91,21 @@ void OstrelLoading::ResetProcessState() {
     OstrelLoading* keep = P().instance;
     P() = ProcessState{};
     P().instance = keep;
-    LoadFailedHook().Clear();
 }
 
-void OstrelLoading::Awake() { P().instance = this; }
+void OstrelLoading::Awake() {
+    P().instance = this;
+    if (!P().teardownHooked && Framework::Installed()) {
+        P().teardownHooked = true;
+        Framework::AtTeardown(&OstrelLoading::ResetProcessState);
+    }
+    verdicts_ = OfflineController::OnStatusReported().Subscribe([](bool online) { RefreshOfflineStatus(online); });
+    restarts_ = OfflineController::OnRestartLoading().Subscribe([this] { restartLoadingAfterOffline(); });
+}
 
 void OstrelLoading::OnDestroy() {
+    verdicts_.Disconnect();
+    restarts_.Disconnect();
     if (P().instance == this) P().instance = nullptr;
 }
 
@@ -117,27 +123,50 @@ std::string OstrelLoading::Endpoint(const std::string& configured, const char* p
     return path;
 }
 
-bool OstrelLoading::WaveDone(const std::vector<engine::WeakRef<OstrelPackageController>>& wave) const {
+namespace {
+void AddStep() { ++LoadingProgress::StepsCompleted; }
+}  // namespace
+
+bool OstrelLoading::WaveDone(const Wave& wave) const {
     for (const auto& ref : wave)
-        if (auto* c = ref.get(); c && !c->Initialised) return false;
+        if (auto* c = ref.get(); c && !c->Initialised()) return false;
     return true;
 }
 
-bool OstrelLoading::RunWave(const std::vector<engine::WeakRef<OstrelPackageController>>& wave) {
-    for (const auto& ref : wave) {
-        OstrelPackageController* c = ref.get();
-        if (!c) {
-            // A listed controller that is gone cannot finish; its step is
-            // counted so that the bar still reaches the end honestly.
-            LoadingProgress::AddStep();
-            continue;
+void OstrelLoading::Begin(OstrelPackageController& controller) {
+    if (controller.Initialised()) {
+        // Finished before this run began: its step is due in this run.
+        if (std::find(readyAtStart_.begin(), readyAtStart_.end(), &controller) != readyAtStart_.end()) {
+            std::erase(readyAtStart_, &controller);
+            AddStep();
         }
-        if (c->Initialised)
-            LoadingProgress::Count(*c);
+        return;
+    }
+    auto& started = P().started;
+    std::erase_if(started, [](const auto& r) { return !r || r->Initialised(); });
+    for (const auto& r : started)
+        if (r.get() == &controller) return;  // still busy since an earlier run
+    started.emplace_back(&controller);
+    controller.Init();
+}
+
+bool OstrelLoading::RunWave(const Wave& wave) {
+    for (const auto& ref : wave) {
+        if (OstrelPackageController* c = ref.get())
+            Begin(*c);
         else
-            c->BeginInit();
+            AddStep();  // a listed controller that is gone cannot finish; the bar still fills honestly
     }
     return WaveDone(wave);
+}
+
+bool OstrelLoading::HandOver() {
+    OfflineController* offline = OfflineController::instance;
+    if (!offline) return false;
+    Debug::Log(lastLoadError_ + ", handing over to the offline popup", LogLevel::Warning, kTag);
+    offline->turnOnOffline();
+    offline->showPopup();
+    return true;
 }
 
 engine::Routine OstrelLoading::LoadDocument(bool config) {
@@ -148,12 +177,10 @@ engine::Routine OstrelLoading::LoadDocument(bool config) {
                 // The previous attempt ended without a text: it failed.
                 lastLoadError_ = config ? "the game configuration could not be loaded"
                                         : "the game settings could not be loaded";
-                if (attempts >= loading::kAttemptsBeforeOffline && OnLoadFailed().size() > 0) {
-                    if (!handedOver_) {
-                        handedOver_ = true;
-                        Debug::Log(lastLoadError_ + ", handing over to the offline popup", LogLevel::Warning, kTag);
-                        OnLoadFailed().Raise(lastLoadError_);
-                    }
+                // Without a connectivity component there is nobody to hand
+                // over to: keep asking at the capped back-off.
+                if (attempts >= loading::kAttemptsBeforeOffline && (handedOver_ || HandOver())) {
+                    handedOver_ = true;
                     co_return;
                 }
                 co_await engine::WaitForSecondsRealtime(loading::RetryDelay(attempts));
@@ -172,7 +199,7 @@ engine::Routine OstrelLoading::LoadDocument(bool config) {
         _configLoaded = true;
     else
         _settingsLoaded = true;
-    LoadingProgress::AddStep();
+    AddStep();
 }
 
 void OstrelLoading::RequestCountry() {
@@ -216,7 +243,13 @@ engine::Routine OstrelLoading::Sequence() {
 
     // 1. Counted steps: serverless controller, settings, configuration,
     // country, and one per listed controller.
-    LoadingProgress::BeginRun(static_cast<int>(_controllers.size() + _secondaryControllers.size()) + 4);
+    LoadingProgress::LoadingSteps = static_cast<int>(_controllers.size() + _secondaryControllers.size()) + 4;
+    LoadingProgress::StepsCompleted = 0;
+    readyAtStart_.clear();
+    for (const Wave* wave : {&_controllers, &_secondaryControllers})
+        for (const auto& ref : *wave)
+            if (auto* c = ref.get(); c && c->Initialised()) readyAtStart_.push_back(c);
+    if (auto* aws = _AwsController.get(); aws && aws->Initialised()) readyAtStart_.push_back(aws);
 
     // 2-3.
     if (_gameName.empty()) {
@@ -233,7 +266,7 @@ engine::Routine OstrelLoading::Sequence() {
     // 5-6. Made once per process.
     if (!P().deviceCheckerCreated) {
         P().deviceCheckerCreated = true;
-        if (_createDeviceChecker) _createDeviceChecker();
+        OstrelDeviceChecker::Create();
     }
     if (!P().httpCreated) {
         P().httpCreated = true;
@@ -243,15 +276,12 @@ engine::Routine OstrelLoading::Sequence() {
     // 7-8.
     phase_ = Phase::ServerlessController;
     if (auto* aws = _AwsController.get()) {
-        if (aws->Initialised)
-            LoadingProgress::Count(*aws);
-        else
-            aws->BeginInit();
+        Begin(*aws);
         engine::WeakRef<OstrelPackageController> ref = _AwsController;
-        co_await engine::WaitUntil([ref] { return !ref || ref->Initialised; });
+        co_await engine::WaitUntil([ref] { return !ref || ref->Initialised(); });
     } else {
         Debug::Log("no serverless controller set", LogLevel::Warning, kTag);
-        LoadingProgress::AddStep();
+        AddStep();
     }
 
     // 9.
@@ -289,7 +319,7 @@ engine::Routine OstrelLoading::Sequence() {
         });
     }
     _gotCountry = true;
-    LoadingProgress::AddStep();
+    AddStep();
 
     // 16-17.
     phase_ = Phase::FirstWave;

@@ -7,10 +7,15 @@
 // finally asks for the player's database id. It runs when the component
 // starts and again from the top after each return from offline.
 //
-// Unlike a literal reading, no load waits for ever: the configuration and
-// settings are asked for again with a capped back-off, and after a few
-// failures the sequence hands over to the connectivity component's offline
-// popup (OnLoadFailed) and ends, to be rerun by restartLoadingAfterOffline.
+// It hears the connectivity component through its hooks: every verdict
+// (OfflineController::OnStatusReported) and each successful retry
+// (OnRestartLoading, which reruns it).
+//
+// No load waits for ever: the configuration and settings are asked for again
+// with a capped back-off, and after a few failures the sequence hands over
+// to the connectivity component's offline popup (continue offline / retry)
+// and ends, to be rerun when the retry succeeds. A rerun while a controller
+// is still initialising waits for it instead of starting it again.
 
 #include <functional>
 #include <optional>
@@ -19,8 +24,8 @@
 
 #include <boost/describe/class.hpp>
 
-#include "common/Hook.hpp"
-#include "common/loading/OstrelPackageController.hpp"
+#include "engine/core/Signal.hpp"
+#include "common/OstrelPackageController.hpp"
 #include "engine/core/Component.hpp"
 #include "engine/core/Object.hpp"
 #include "engine/routine/Routine.hpp"
@@ -64,9 +69,6 @@ public:
     std::string _getDbidEndpoint;
     std::string _geoEndpoint;
     std::string _getDbidLambda = "Framework-GetDBIDForUser";
-    // Step 5: makes the device-information collector (the framework's device
-    // checker); none given, the recorder keeps the empty advertising id.
-    std::function<void()> _createDeviceChecker;
 
     // ---- process-wide state ----
     static inline bool offlineControllerInitialised = false;
@@ -74,16 +76,11 @@ public:
     static int LoadingSteps() { return LoadingProgress::LoadingSteps; }
     static int StepsCompleted() { return LoadingProgress::StepsCompleted; }
     // StepsCompleted / LoadingSteps, clamped to 0..1.
-    static float CurrentProgress() { return LoadingProgress::Current(); }
+    static float CurrentProgress() { return LoadingProgress::CurrentProgress(); }
 
     // Called by the connectivity component with each verdict.
     static void RefreshOfflineStatus(bool online);
     static void FinishedControllerInit();
-    // Raised when the configuration or settings could not be loaded after the
-    // retries of a run, with the last error; the connectivity component shows
-    // its offline popup (continue offline / retry). Without any subscriber
-    // the sequence keeps retrying at the capped back-off instead.
-    static Hook<const std::string&>& OnLoadFailed();
     // The last sequence component created (the connectivity component's
     // `loadingController`).
     static OstrelLoading* Instance();
@@ -107,18 +104,25 @@ protected:
     void OnDestroy() override;
 
 private:
+    using Wave = std::vector<engine::WeakRef<OstrelPackageController>>;
     engine::Routine Sequence();
     engine::Routine LoadDocument(bool config);
     void RequestCountry();
     void RequestDbid();
     std::string Endpoint(const std::string& configured, const char* path) const;
-    bool RunWave(const std::vector<engine::WeakRef<OstrelPackageController>>& wave);
-    bool WaveDone(const std::vector<engine::WeakRef<OstrelPackageController>>& wave) const;
+    void Begin(OstrelPackageController& controller);
+    bool RunWave(const Wave& wave);
+    bool WaveDone(const Wave& wave) const;
+    bool HandOver();
 
     Phase phase_ = Phase::NotStarted;
     int runs_ = 0;
     bool handedOver_ = false;
     std::string lastLoadError_;
+    // Controllers already initialised when this run began: their steps count
+    // when the run reaches them (those that finish during the run count themselves).
+    std::vector<const OstrelPackageController*> readyAtStart_;
+    engine::Connection verdicts_, restarts_;
 };
 
 BOOST_DESCRIBE_STRUCT(OstrelLoading::DBIDResponse, (), (DBID))

@@ -7,7 +7,7 @@
 
 #include "common/Framework.hpp"
 #include "common/OstrelCommon.hpp"
-#include "common/loading/OstrelLoading.hpp"
+#include "common/OfflineController.hpp"
 #include "common/storage/Debug.hpp"
 #include "engine/json/Records.hpp"
 
@@ -178,7 +178,7 @@ void CoreManager::SetErrorPopup(ErrorPopup popup) { S().errorPopup = std::move(p
 
 void CoreManager::SetOnlineCheck(std::function<bool()> isOnline) { S().isOnline = std::move(isOnline); }
 
-bool CoreManager::IsOnline() { return S().isOnline ? S().isOnline() : Ostrel::OstrelLoading::isOnline; }
+bool CoreManager::IsOnline() { return S().isOnline ? S().isOnline() : Ostrel::OfflineController::IsOnline(); }
 
 void CoreManager::SetWalletIdentity(std::function<std::optional<WalletIdentity>()> identity) {
     S().wallet = std::move(identity);

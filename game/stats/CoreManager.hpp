@@ -53,8 +53,8 @@ public:
     static std::size_t subscriberCount();
 
     static void SetErrorPopup(ErrorPopup popup);
-    // Connectivity as the statistics see it (the connectivity component's
-    // flag); until set, the start-up sequence's last verdict.
+    // Connectivity as the statistics see it; until set, the connectivity
+    // component's flag.
     static void SetOnlineCheck(std::function<bool()> isOnline);
     static bool IsOnline();
     // The connected crypto wallet, when there is one: its address and the
