@@ -48,10 +48,14 @@ BOOST_DESCRIBE_STRUCT(DeploymentSettings, (),
                       (frameworkApiBaseUrl, stage, timeApiBaseUrl, configAddressPattern, configBucket, configRegion,
                        identityPoolId, region, identityEndpoint, functionEndpoint, caFile))
 
+// The identity pool the app asks its own (embedded or standalone) server for.
+inline constexpr const char* kOwnServerIdentityPool = "eu-west-2:4b9d2c1e-7a3f-4e8b-9d6c-2f1a5e7b3c90";
+
 // One server answering every protocol at one base URL (the embedded server,
 // or a standalone one on another machine). poolId is the identity pool that
 // server hands identities from.
-DeploymentSettings DeploymentFromBaseUrl(const std::string& baseUrl, const std::string& poolId);
+DeploymentSettings DeploymentFromBaseUrl(const std::string& baseUrl,
+                                         const std::string& poolId = kOwnServerIdentityPool);
 
 // Reads a settings file (a JSON object with the field names above; missing
 // keys keep the values already in `settings`). Returns the error text.

@@ -2,6 +2,8 @@
 
 #include "packages/aws/sigv4/SigV4.hpp"
 
+#include <array>
+
 namespace Ostrel::AWS {
 
 std::optional<UrlParts> SplitUrl(const std::string& url) {
@@ -19,36 +21,78 @@ std::optional<UrlParts> SplitUrl(const std::string& url) {
     const auto q = rest.find('?');
     parts.path = rest.substr(0, q);
     if (q != std::string::npos) parts.query = rest.substr(q + 1);
-    if (parts.path.empty()) parts.path = "/";
+    if (parts.path.empty()) parts.path.assign(1, '/');
     return parts;
 }
 
+namespace {
+
+// Deriving the signing key costs four HMACs; it changes only with the day,
+// the secret, the region and the service, so the last one is kept.
+struct KeyCache {
+    std::string secret, date, region, service;
+    std::array<std::uint8_t, 32> key{};
+    bool valid = false;
+};
+
+const std::array<std::uint8_t, 32>& SigningKeyFor(const std::string& secret, const std::string& date,
+                                                  const std::string& region, const std::string& service) {
+    static KeyCache cache;
+    if (!cache.valid || cache.secret != secret || cache.date != date || cache.region != region ||
+        cache.service != service) {
+        cache.key = sigv4::SigningKey(secret, date, region, service);
+        cache.secret = secret;
+        cache.date = date;
+        cache.region = region;
+        cache.service = service;
+        cache.valid = true;
+    }
+    return cache.key;
+}
+
+}  // namespace
+
 std::optional<std::string> SignRequest(engine::net::Request& request, const TemporaryCredentials& credentials,
                                        const std::string& service, const std::string& region, platform::UtcTime now) {
+    if (credentials.accessKeyId.empty() || credentials.secretKey.empty()) return std::string("missing credentials");
+    if (region.empty() || service.empty()) return std::string("missing region or service");
     auto parts = SplitUrl(request.url);
     if (!parts) return std::string("the URL cannot be signed: ") + request.url;
 
-    sigv4::Request toSign;
-    toSign.method = request.method == engine::net::Method::Post ? "POST" : "GET";
-    toSign.path = parts->path;
-    toSign.query = parts->query;
-    toSign.body = request.body;
-    bool hasHost = false;
-    for (const auto& h : request.headers) {
-        if (sigv4::EqualsIgnoreCase(h.name, "host")) hasHost = true;
-        toSign.headers.push_back({h.name, h.value});
-    }
-    if (!hasHost) {
-        toSign.headers.push_back({"Host", parts->authority});
-        request.headers.push_back({"Host", parts->authority});
-    }
-
+    if (!engine::net::FindHeader(request.headers, "host")) request.headers.push_back({"Host", parts->authority});
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    sigv4::SignOptions options(region, service, sigv4::FormatAmzDate(seconds));
-    sigv4::Credentials keys{credentials.accessKeyId, credentials.secretKey, credentials.sessionToken};
-    auto signedHeaders = sigv4::Sign(toSign, keys, options);
-    if (!signedHeaders) return "signing failed: " + signedHeaders.error;
-    for (const auto& h : signedHeaders->addedHeaders) request.headers.push_back({h.name, h.value});
+    const std::string amzDate = sigv4::FormatAmzDate(seconds);
+    const std::string date = amzDate.substr(0, 8);
+    request.headers.push_back({std::string(sigv4::kHeaderDate), amzDate});
+    if (!credentials.sessionToken.empty())
+        request.headers.push_back({std::string(sigv4::kHeaderSecurityToken), credentials.sessionToken});
+
+    sigv4::Headers headers;
+    headers.reserve(request.headers.size());
+    for (const auto& h : request.headers) headers.push_back({h.name, h.value});
+    const sigv4::CanonicalHeaderSet canonicalHeaders = sigv4::CanonicalHeaders(headers);
+
+    std::string canonical;
+    canonical.reserve(256 + canonicalHeaders.canonical.size());
+    canonical += request.method == engine::net::Method::Post ? "POST" : "GET";
+    canonical += '\n';
+    canonical += sigv4::CanonicalUri(parts->path, sigv4::PathStyle::Normalized);
+    canonical += '\n';
+    canonical += sigv4::CanonicalQuery(parts->query);
+    canonical += '\n';
+    canonical += canonicalHeaders.canonical;
+    canonical += '\n';
+    canonical += canonicalHeaders.signedHeaders;
+    canonical += '\n';
+    canonical += sigv4::Sha256Hex(request.body);
+
+    const std::string scope = sigv4::CredentialScope(date, region, service);
+    const std::string signature =
+        sigv4::Signature(SigningKeyFor(credentials.secretKey, date, region, service),
+                         sigv4::StringToSign(amzDate, scope, canonical));
+    request.headers.push_back({std::string(sigv4::kHeaderAuthorization),
+                               std::string(sigv4::kAlgorithm) + " Credential=" + credentials.accessKeyId + "/" + scope +
+                                   ", SignedHeaders=" + canonicalHeaders.signedHeaders + ", Signature=" + signature});
     return std::nullopt;
 }
 
