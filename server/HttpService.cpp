@@ -193,7 +193,8 @@ void HttpService::Register(httplib::Server& server) {
         SendApiError(res, AwsError{500, "ServiceException", "The service met an internal error."});
     });
     server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        log::Debug("{} {} -> {} ({})", req.method, req.path, res.status, ClientAddress(req));
+        if (engine::log::GetLevel() <= engine::log::Level::Debug)
+            log::Debug("{} {} -> {} ({})", req.method, req.path, res.status, ClientAddress(req));
     });
 }
 

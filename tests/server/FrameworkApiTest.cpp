@@ -1,3 +1,4 @@
+#include "server/GeoLocator.hpp"
 #include "tests/server/ServerFixture.hpp"
 
 namespace server::testing {
@@ -67,6 +68,37 @@ TEST_F(FrameworkApi, GeoAndSettingsAnswerSignedOrNotButCheckASignatureThatIsSent
     TempCredentials other = Player("p-geo-other");
     EXPECT_EQ(client_->PostApi(other, "/live/GameSettings", BasePayload("p-geo")).status, 403);
     EXPECT_EQ(client_->PostApi(std::nullopt, "/staging/geo", "{}").status, 404);
+}
+
+TEST_F(FrameworkApi, ForwardedHeadersAreIgnoredFromAnyoneButATrustedProxy) {
+    httplib::Headers forwarded{{"X-Forwarded-For", "203.0.113.9, 8.8.8.8"}, {"X-Forwarded-Proto", "https"}};
+    auto geo = client_->Http().Post("/live/geo", forwarded, "{}", "application/json");
+    ASSERT_TRUE(geo);
+    EXPECT_EQ(boost::json::parse(geo->body).at("country").as_string(), "GB");
+    auto settings = client_->Http().Post("/live/GameSettings", forwarded, "{}", "application/json");
+    ASSERT_TRUE(settings);
+    EXPECT_NE(settings->body.find("\"http://" + client_->HostHeader() + "/public/terms.html\""), std::string::npos);
+}
+
+class BehindProxy : public ServerFixture {
+    void Tune(ServerOptions& options) override {
+        options.adjustSettings = [](ServerSettings& s) {
+            s.rateLimit = {1000, 1000};
+            s.trustedProxies = {"127.0.0.1"};
+        };
+    }
+};
+
+TEST_F(BehindProxy, TakesTheClientAddressAndSchemeTheProxySaw) {
+    // The proxy appended 8.8.8.8; the entry before it came from the client and is not believed.
+    httplib::Headers forwarded{{"X-Forwarded-For", "81.2.69.160, 8.8.8.8"}, {"X-Forwarded-Proto", "https"}};
+    auto settings = client_->Http().Post("/live/GameSettings", forwarded, "{}", "application/json");
+    ASSERT_TRUE(settings);
+    EXPECT_NE(settings->body.find("\"https://" + client_->HostHeader() + "/public/terms.html\""), std::string::npos);
+    auto geo = client_->Http().Post("/live/geo", forwarded, "{}", "application/json");
+    ASSERT_TRUE(geo);
+    if (!GeoLocator("/usr/share/GeoIP/GeoIP.dat", "", "GB").HasDatabase()) GTEST_SKIP() << "no GeoIP database";
+    EXPECT_EQ(boost::json::parse(geo->body).at("country").as_string(), "US");
 }
 
 TEST_F(FrameworkApi, TimeIsTheServersClockInMilliseconds) {
