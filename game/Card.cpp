@@ -198,7 +198,7 @@ engine::Routine Card::ErrorShake()
     const float unit = layout::kShakeUnit;
     for (std::size_t i = 0; i < std::size(kSteps); ++i) {
         engine::Tween::LocalMoveX(gameObject(), kSteps[i] * unit, t::seconds(t::kShakeStep)).SetRelative();
-        if (i == 0 && table.prefs.GetInt(keys::kHapticEnabled, 1) == 1) table.services.haptics->SoftImpact();
+        if (i == 0 && table.prefs.GetInt(keys::kHapticEnabled, 1) == 1) table.services.haptics->Play(platform::HapticPreset::SoftImpact);
         if (i + 1 == std::size(kSteps)) {
             engine::Tween::Fade(*outlineImage_, 0, t::seconds(t::kShakeOutlineOut));
             co_await engine::WaitForSecondsRealtime(t::kShakeTail);

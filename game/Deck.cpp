@@ -109,7 +109,7 @@ void Deck::PushCardArray(const std::vector<Card*>& cards)
             StartRoutine(FoundationReward(position_));
         }
     }
-    if (table.prefs.GetInt(keys::kHapticEnabled, 1) == 1) table.services.haptics->RigidImpact();
+    if (table.prefs.GetInt(keys::kHapticEnabled, 1) == 1) table.services.haptics->Play(platform::HapticPreset::RigidImpact);
 }
 
 Card* Deck::Pop()

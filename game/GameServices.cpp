@@ -37,17 +37,6 @@ public:
     void hideLoading() override {}
 };
 
-// Desktops have no vibration motor: a short log line stands for the pulse.
-class DesktopHaptics final : public Haptics {
-public:
-    void SoftImpact() override { Log().Debug("haptic: soft impact"); }
-    void RigidImpact() override { Log().Debug("haptic: rigid impact"); }
-    void Constant(float amplitude, float frequency, double seconds) override
-    {
-        Log().Debug(fmt::format("haptic: constant {} {} {}s", amplitude, frequency, seconds));
-    }
-};
-
 class NoTournament final : public TournamentHooks {
 public:
     bool isTournamentActive() const override { return false; }
@@ -100,7 +89,7 @@ void GameServices::FillDefaults()
 {
     if (!events) events = std::make_shared<LoggingEvents>();
     if (!results) results = std::make_shared<OfflineResults>();
-    if (!haptics) haptics = std::make_shared<DesktopHaptics>();
+    if (!haptics) haptics = std::make_shared<platform::DesktopHaptics>();
     if (!tournaments) tournaments = std::make_shared<NoTournament>();
     if (!tutorial) tutorial = std::make_shared<NoTutorial>();
     if (!ads) ads = std::make_shared<NoAds>();

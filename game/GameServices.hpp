@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Haptics.hpp"
+
 namespace game {
 
 // The event recorder: the framework's event tracking backs it. The default
@@ -39,16 +41,6 @@ public:
     // The loading overlay that covers a server request.
     virtual void showLoading() = 0;
     virtual void hideLoading() = 0;
-};
-
-// The device's vibration motor.
-class Haptics {
-public:
-    virtual ~Haptics() = default;
-    virtual void SoftImpact() = 0;
-    virtual void RigidImpact() = 0;
-    // A constant pattern: amplitude and frequency 0..1.
-    virtual void Constant(float amplitude, float frequency, double seconds) = 0;
 };
 
 // Tournaments: a tournament deal uses a seeded generator and its own result path.
@@ -97,7 +89,7 @@ public:
 struct GameServices {
     std::shared_ptr<GameEvents> events;
     std::shared_ptr<GameResults> results;
-    std::shared_ptr<Haptics> haptics;
+    std::shared_ptr<platform::Haptics> haptics;  // the device's vibration motor
     std::shared_ptr<TournamentHooks> tournaments;
     std::shared_ptr<TutorialHooks> tutorial;
     std::shared_ptr<AdHooks> ads;

@@ -51,7 +51,8 @@ void LevelCompleteAnimation::StartAnimation()
 void LevelCompleteAnimation::Pulse()
 {
     if (table_.prefs.GetInt(keys::kHapticEnabled, 1) == 1)
-        table_.services.haptics->Constant(t::kWinPulseAmplitude, t::kWinPulseFrequency, t::seconds(t::kWinPulse));
+        table_.services.haptics->PlayConstant(t::kWinPulseAmplitude, t::kWinPulseFrequency,
+                                                static_cast<float>(t::seconds(t::kWinPulse)));
 }
 
 void LevelCompleteAnimation::moveCardsToPosition(const Cards& cards, Vec2 position, double time)

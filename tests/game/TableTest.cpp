@@ -122,7 +122,9 @@ TEST(CardLogic, DrawThreeCountsOneMovePerTapAndTurnsOverInOrder)
         f.Ok(R"({"do":"stock"})");
         f.Settle();
         EXPECT_EQ(Moves(f), tap);
-        if (tap == 1) EXPECT_EQ(f.Pile(11), (std::vector<int>{23, 22, 21}));
+        if (tap == 1) {
+            EXPECT_EQ(f.Pile(11), (std::vector<int>{23, 22, 21}));
+        }
     }
     EXPECT_TRUE(f.Pile(12).empty());
     EXPECT_EQ(f.Pile(11).size(), 24u);
@@ -186,6 +188,42 @@ TEST(CardLogic, FlippingTheLastCoverCountsOneMoveAfterTheFlip)
     EXPECT_EQ(Moves(f), 1);
     EXPECT_TRUE(f.FaceUp(5, 0));
     EXPECT_FALSE(f.table().blocker->active());
+}
+
+TEST(CardLogic, AnAnimationStoppedHalfWayReleasesItsBlockerHold)
+{
+    TableFixture f;
+    f.Load(Pos().Put(4, S(8)).Put(5, D(9), false).Put(5, H(7)));
+    f.Ok(Move(H(7), 4));
+    ASSERT_TRUE(f.table().blocker->active());  // the source pile's flip holds it
+    f.table().logic->AllDeckArray[5]->SetEnabled(false);
+    EXPECT_FALSE(f.table().blocker->active());
+    f.table().logic->AllDeckArray[5]->SetEnabled(true);
+    f.Ok(R"({"do":"stock"})");  // input works again
+    f.Settle();
+    EXPECT_EQ(f.Pile(11).size(), 1u);
+}
+
+TEST(GameplayScreen, AResizedWindowLaysTheTableOutAgain)
+{
+    TableFixture f;
+    f.Deal(TableFixture::Identity());
+    Card* king = f.table().logic->FindCard(D(13));
+    const auto portrait = king->gameObject().transform().worldBounds();
+    f.app().Resize(1920, 1080);
+    f.driver().Step(0.05);
+    const auto landscape = king->gameObject().transform().worldBounds();
+    EXPECT_NE(landscape.w, portrait.w);
+    // Every pile's first card lies on the screen.
+    for (Deck* d : f.table().logic->AllDeckArray) {
+        const auto p = f.screen().ToScreen(d->position());
+        EXPECT_GE(p.x, 0);
+        EXPECT_LE(p.x, 1920);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.y, 1080);
+    }
+    // And the table still plays.
+    EXPECT_TRUE(f.Ok(Move(D(11), 8))["accepted"].as_bool());
 }
 
 TEST(Card, DoubleTapSendsTheCardToItsBestPlace)
