@@ -11,6 +11,7 @@
 #include "engine/ui/Text.hpp"
 #include "game/AutoComplete.hpp"
 #include "game/CardArt.hpp"
+#include "game/CongratulationManager.hpp"
 #include "game/GameManager.hpp"
 #include "game/Table.hpp"
 #include "game/TableTimings.hpp"
@@ -128,6 +129,7 @@ engine::GameObject* TablePopups::MakePopup(PopupId id, const std::string& title,
     if (id == PopupId::GameplaySummary) {
         summaryTitle_ = panel->Find("Title")->GetComponent<engine::ui::Text>();
         summaryBody_ = body;
+        summaryCongrats_ = ui_build::Label(*panel, "Congratulation", {30, 100, w - 60, 50}, "", 34, true, 0xe9c46aff);
     }
     float y = 320;
     for (const auto& [label, action] : buttons) {
@@ -232,6 +234,16 @@ std::vector<std::string> TablePopups::OpenNames() const
 void TablePopups::ShowSummary(bool won, int seconds, int moves, const std::string& stats)
 {
     if (summaryTitle_) summaryTitle_->SetText(won ? "Solved!" : "End game?");
+    if (!congrats_ && table_.random) {
+        congrats_ = &gameObject().AddComponent<CongratulationManager>(*table_.random);
+        congrats_->CongratulationText = summaryCongrats_;
+    }
+    if (congrats_) {
+        if (won)
+            congrats_->CongratulationTextFill();
+        else if (summaryCongrats_)
+            summaryCongrats_->SetText("");
+    }
     if (summaryBody_) {
         std::string body = won ? "You nailed another deck!" : "You sure you want to give up?";
         body += "\nTime " + GameManager::TimeText(seconds) + "   " + GameManager::MovesText(moves);

@@ -23,6 +23,7 @@ class Text;
 namespace game {
 
 struct Table;
+class CongratulationManager;
 
 enum class PopupId {
     ContinuePrompt,
@@ -69,6 +70,8 @@ private:
     std::array<bool, kPopupCount> open_{};
     engine::ui::Text* summaryTitle_ = nullptr;
     engine::ui::Text* summaryBody_ = nullptr;
+    engine::ui::Text* summaryCongrats_ = nullptr;
+    CongratulationManager* congrats_ = nullptr;
 };
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include "TableFixture.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Image.hpp"
+#include "engine/ui/Text.hpp"
 #include "game/AutoComplete.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
@@ -121,6 +122,9 @@ TEST(LevelCompleteAnimation, BlocksInputAndHandsTheResultOnOnce)
     f.Settle();
     EXPECT_EQ(anim.handedOn(), 1);
     EXPECT_TRUE(popups.IsOpen(PopupId::GameplaySummary));
+    auto* congrats = popups.Root(PopupId::GameplaySummary)->Find("Content/Panel/Congratulation");
+    ASSERT_NE(congrats, nullptr);
+    EXPECT_FALSE(congrats->GetComponent<engine::ui::Text>()->text().empty());
     EXPECT_FALSE(f.table().blocker->active());
     EXPECT_EQ(results->submits, 0);  // offline: the result popup only
     // Afterwards: one face-down card on the stock's place, the others hidden.

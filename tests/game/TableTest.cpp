@@ -421,3 +421,38 @@ TEST(HintManager, NoHintShowsThePopupAndRecordsNothing)
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+TEST(GameCommands, BadArgumentsAreRefusedAndChangeNothing)
+{
+    TableFixture f;
+    f.Deal(TableFixture::Identity());
+    const auto before = f.Ok(R"({"do":"table"})");
+    std::string shortOrder = "[";
+    for (int i = 0; i < 51; ++i) shortOrder += std::to_string(i) + (i < 50 ? "," : "]");
+    const char* bad[] = {
+        R"({"do":"move","card":52,"to":4})",
+        R"({"do":"move","card":-1,"to":4})",
+        R"({"do":"move","card":49,"to":13})",
+        R"({"do":"move","card":49})",
+        R"({"do":"move","card":"x","to":4})",
+        R"({"do":"doubletap","card":77})",
+        R"({"do":"deal","order":[1,1,2]})",
+        R"({"do":"continue"})",
+        R"({"do":"rule"})",
+        R"({"do":"appearance","background":9})",
+    };
+    for (const char* line : bad) {
+        auto r = f.Do(line);
+        EXPECT_FALSE(r["ok"].as_bool()) << line;
+        EXPECT_FALSE(r["error"].as_string().empty()) << line;
+    }
+    EXPECT_FALSE(f.Do(R"({"do":"deal","order":)" + shortOrder + "}")["ok"].as_bool());
+    f.Settle();
+    EXPECT_EQ(f.Ok(R"({"do":"table"})"), before);
+}
+
+}  // namespace
+}  // namespace game
