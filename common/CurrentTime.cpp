@@ -69,7 +69,9 @@ void CurrentTime::getTimeFromServer(bool fromBG) {
 engine::Routine CurrentTime::GetText() {
     for (;;) {
         auto probe = ProbeTimeEndpoint();
-        co_await engine::WaitUntil([probe] { return probe->done; });
+        // A named awaiter: g++ 12 mishandles non-trivial temporaries inside co_await.
+        engine::WaitUntil answered([p = probe.get()] { return p->done; });
+        co_await answered;
         std::string error = probe->error;
         if (error.empty()) {
             auto parsed = engine::json::Parse<TimeResponse>(probe->body);

@@ -81,7 +81,9 @@ engine::Routine OfflineController::CheckIfOnline(bool shouldWait) {
         TriggerOfflineMode();
     } else {
         auto probe = ProbeTimeEndpoint();
-        co_await engine::WaitUntil([probe] { return probe->done; });
+        // A named awaiter: g++ 12 mishandles non-trivial temporaries inside co_await.
+        engine::WaitUntil answered([p = probe.get()] { return p->done; });
+        co_await answered;
         if (!probe->error.empty()) {
             Debug::Log("not online " + probe->error, LogLevel::Message, kTag);
             if (shouldWait) {
@@ -115,7 +117,9 @@ engine::Routine OfflineController::TryGoOnline() {
         co_return;
     }
     auto probe = ProbeTimeEndpoint();
-    co_await engine::WaitUntil([probe] { return probe->done; });
+    // A named awaiter: g++ 12 mishandles non-trivial temporaries inside co_await.
+    engine::WaitUntil answered([p = probe.get()] { return p->done; });
+    co_await answered;
     if (!probe->error.empty()) {
         Debug::Log("try get online error " + probe->error, LogLevel::Message, kTag);
         co_await engine::WaitForSecondsRealtime(kRetryFailureHold);
