@@ -189,7 +189,8 @@ void Panel(cairo_t* cr, int w, int h) {
 }
 
 void Tile(cairo_t* cr, int w, int h) {
-    const double r = std::min(w, h) * 0.22;
+    // Rounder on small tiles, a modest corner on big panels.
+    const double r = std::min(std::min(w, h) * 0.22, w * 0.06);
     RoundRect(cr, 1, 1, w - 2, h - 2, r);
     VerticalGradient(cr, 1, h - 1, Color{255, 255, 255, 38}, Color{255, 255, 255, 18}, true);
     paint::Stroke(cr, Color{255, 255, 255, 46}, 2);
@@ -415,7 +416,7 @@ void Logo(cairo_t* cr, int w, int h) {
 
 void HeaderLogo(cairo_t* cr, int w, int h) {
     const double size = std::min(h * 0.55, w * 0.16);
-    game::art::SuitPath(cr, 1, w * 0.5 - size * 3.2, h * 0.5, size * 0.9);
+    game::art::SuitPath(cr, 1, w * 0.5 - size * 3.55, h * 0.5, size * 0.85);
     Source(cr, kPink);
     cairo_fill(cr);
     Wordmark(cr, "BRIGHTPIP", size, w * 0.5 + size * 0.35, h * 0.52, kWhite, Color{255, 214, 160, 255}, kPlum,

@@ -86,11 +86,14 @@ Shell BuildShell(engine::Scene& scene, const ShellSetup& setup) {
     engine::GameObject& lobbyRoot = BuildLobby(screens, navigator, lobby);
     engine::GameObject* game = nullptr;
     if (setup.gameplay.build) {
-        game = setup.gameplay.build(screens);
+        // The table keeps clear of the header strip.
+        engine::GameObject& frame = Box(screens, "GameplayFrame", 0, L::kHeaderH, L::kCanvasW, L::kCanvasH - L::kHeaderH);
+        game = setup.gameplay.build(frame);
         if (game) {
             game->SetName(screen::Gameplay);
             game->SetActive(false);
             navigator.RegisterScreen(screen::Gameplay, game);
+            navigator.gameplayFrame = &frame;
         }
     }
     MenuSetup menu;

@@ -434,15 +434,16 @@ void BuildResultPopup(GameObject& parent, const char* name, const char* title, c
 
 void BuildHowToPlay(GameObject& parent, PopupsManager& manager, const PopupsSetup& setup) {
     GameObject* root = nullptr;
-    constexpr float kH = 1500;
+    constexpr float kH = 1700;
     GameObject& panel = AnimatedPopup(parent, PopupsManager::kHowToPlay, kH, root);
     manager.howToPlay = root;
     Badge(panel, art::Icon::Rules, art::kPink);
     Label(panel, "Title", "How to play", 40, 250, kPanelW - 80, 110, Ink(80, true));
-    auto& rules = Label(panel, "Rules", setup.rulesText, 70, 380, kPanelW - 140, kH - 380 - 280, Ink(36));
+    auto& rules = Label(panel, "Rules", setup.rulesText, 70, 370, kPanelW - 140, kH - 370 - 290, Ink(36));
     rules.SetWrap(true);
     rules.SetAlignment(engine::render::HAlign::Left, engine::ui::VAlign::Top);
-    rules.SetLineSpacing(1.15f);
+    rules.SetLineSpacing(1.1f);
+    rules.SetAutoSize(true, 22, 36);
     engine::WeakRef<PopupsManager> mgr(&manager);
     TextButton(panel, "GotIt", "GOT IT", art::ButtonStyle::Primary, (kPanelW - 480) / 2, kH - 250, 480, 150, [mgr] {
         if (auto* m = mgr.get()) m->hideHowToPlay();

@@ -226,7 +226,7 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
     });
 
     const float w = L::kCanvasW - 2 * L::kSideMargin;
-    engine::GameObject& idRow = Box(root, "UserId", L::kSideMargin, 1470, w, 170);
+    engine::GameObject& idRow = Box(root, "UserId", L::kSideMargin, 1520, w, 170);
     Paint(idRow, art::Key("tile", 4), [](cairo_t* cr, int pw, int ph) { art::Tile(cr, pw, ph); });
     LabelStyle ids;
     ids.size = 34;
@@ -239,7 +239,8 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
         if (auto* s = self.get()) s->copyUserID();
     });
     (void)copy;
-    engine::GameObject& feedback = Box(root, "Copied", L::kSideMargin + w - 300, 1380, 300, 90);
+    // Rises from the top of the user id row into the gap above it.
+    engine::GameObject& feedback = Box(root, "Copied", L::kSideMargin + w - 300, 1500, 300, 90);
     Paint(feedback, art::Key("pill", 1), [](cairo_t* cr, int pw, int ph) { art::Pill(cr, pw, ph, art::kOrange); })
         .SetRaycastTarget(false);
     LabelStyle fs;

@@ -227,6 +227,10 @@ void TransitionsController::FadeInGameplay() {
     auto& group = GroupOf(*game);
     group.SetAlpha(0);
     game->SetActive(true);
+    if (auto* frame = gameplayFrame.get())
+        frame->SetAsLastSibling();
+    else
+        game->SetAsLastSibling();
     Track(engine::Tween::Fade(group, 1.0f, timing::seconds(timing::kGameplayFade)));
 }
 

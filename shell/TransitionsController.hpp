@@ -46,6 +46,8 @@ public:
         walletHeader, nftHeader, NFTIconOutline, NFTTitle;
     // ---- screens ----
     Ref lobbyScreen, lobbyElement1, lobbyElement2, lobbyElement3, gameplayScreen;
+    // What holds the game screen among the screens (drawn on top when it opens).
+    Ref gameplayFrame;
     void RegisterScreen(std::string_view name, engine::GameObject* object);
     engine::GameObject* ScreenObject(std::string_view name) const;
 

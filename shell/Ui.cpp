@@ -94,14 +94,15 @@ engine::ui::Button& TextButton(GameObject& parent, std::string name, std::string
     auto& button = g.AddComponent<engine::ui::Button>();
     if (onClick) button.onClick.AddListener(std::move(onClick));
     // The caption sits on the raised body, above the lip.
-    GameObject& label = Box(g, "Label", 0, 0, w, h * 0.93f);
+    GameObject& label = Box(g, "Label", w * 0.08f, 0, w * 0.84f, h * 0.93f);
     auto& t = label.AddComponent<engine::ui::Text>();
     LabelStyle ls;
-    ls.size = h * 0.4f;
+    ls.size = h * 0.38f;
     ls.bold = true;
     ls.color = CaptionColor(style);
     Style(t, ls);
-    t.SetAutoSize(true, h * 0.25f, h * 0.4f);
+    t.SetWrap(false);
+    t.SetAutoSize(true, h * 0.2f, h * 0.38f);
     t.SetText(std::move(caption));
     return button;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// Connects the table's game screen to the shell: builds it as the shell's
+// game screen and fills the callbacks the navigator, the keys, the settings
+// and the result popup use; and backs the table's statistics interface with
+// the statistics client and the shell's loading overlay.
+
+#include <memory>
+
+#include "game/GameServices.hpp"
+#include "game/GameplayScreen.hpp"
+#include "shell/ShellLinks.hpp"
+
+namespace engine::prefs {
+class PrefsStore;
+}
+
+namespace shell {
+
+struct GameplayBridge {
+    // Filled when `link.build` has run.
+    game::GameplayScreen* screen = nullptr;
+    GameplayLink link;
+};
+
+// The game screen is built (under the shell's screens) when the shell calls
+// link.build; the navigator then opens it (openOnStart is turned off).
+std::shared_ptr<GameplayBridge> MakeGameplayBridge(engine::prefs::PrefsStore* store, game::GameServices services,
+                                                   game::GameplayOptions options = {});
+
+// The table's view of the statistics service: submits through the
+// statistics client, covers the request with the shell's loading overlay and
+// hands the updated statistics on as short lines.
+class StatsGameResults final : public game::GameResults {
+public:
+    bool isOnline() const override;
+    void SubmitCore(const game::CoreSubmit& payload,
+                    std::function<void(const std::string& stats)> onResponse) override;
+    void showLoading() override;
+    void hideLoading() override;
+};
+
+}  // namespace shell

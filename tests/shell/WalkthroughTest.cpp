@@ -1,0 +1,127 @@
+// Every screen of the shell on the real game screen, reached through taps on
+// the virtual clock; with BRIGHTPIP_SHOTS set each one is photographed.
+
+#include <gtest/gtest.h>
+
+#include "common/OstrelCommon.hpp"
+#include "common/OstrelPackageController.hpp"
+#include "common/storage/LocalPrefs.hpp"
+#include "game/stats/CoreManager.hpp"
+#include "shell/GameplayBridge.hpp"
+#include "shell/PopupsManager.hpp"
+#include "shell/ProfileScreen.hpp"
+#include "shell/TransitionsController.hpp"
+#include "tests/shell/ShellHarness.hpp"
+
+namespace {
+
+using shelltest::Phone;
+
+class Walkthrough : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), {});
+        h.setup.gameplay = bridge->link;
+        h.setup.version = "0.1.0";
+        h.setup.clipboard = &h.framework().device().clipboard;
+        h.setup.shareSheet = &h.framework().device().shareSheet;
+        h.Build();
+    }
+    void FinishLoading() {
+        Ostrel::LoadingProgress::LoadingSteps = 1;
+        Ostrel::LoadingProgress::StepsCompleted = 1;
+        Ostrel::OstrelCommon::SetLoadingComplete(true);
+        ASSERT_TRUE(h.StepUntil([&] { return !h.Active(Phone("LoadingScreen")); }, 5));
+    }
+    shelltest::ShellHarness h;
+    std::shared_ptr<shell::GameplayBridge> bridge;
+};
+
+TEST_F(Walkthrough, EveryScreenIsReachedByTapsAndLooksFinished) {
+    h.Step(0.6);
+    h.Shot("01-loading");
+    FinishLoading();
+    EXPECT_TRUE(h.Active(Phone("Screens/Lobby")));
+    h.Shot("02-lobby");
+
+    h.Tap(Phone("Header/Menu"));
+    h.Step(0.4);
+    EXPECT_EQ(h.ui().navigator->currentScreen, "Menu");
+    h.Shot("03-menu");
+    h.Tap(Phone("Screens/Menu/Rows/Settings"));
+    h.Step(0.4);
+    EXPECT_EQ(h.ui().navigator->currentScreen, "Settings");
+    h.Shot("04-settings");
+    h.Tap(Phone("Screens/Settings/UserId/Copy"));
+    h.Step(0.35);
+    h.Shot("05-settings-copied");
+    h.Tap(Phone("Header/Back"));
+    h.Step(0.4);
+    h.Tap(Phone("Screens/Menu/Rows/HowToPlay"));
+    h.Step(0.4);
+    EXPECT_EQ(h.ui().navigator->currentScreen, "HowToPlay");
+    h.Shot("06-how-to-play");
+    h.Tap(Phone("Header/Back"));
+    h.Step(0.4);
+    h.Tap(Phone("Screens/Menu/Rows/Profile"));
+    h.Step(0.4);
+    game::stats::Core core;
+    core.played = 12;
+    core.won = 7;
+    core.winRatio = 7.0f / 12.0f;
+    core.bestTime = game::stats::BestTime{125, "2026-12-20"};
+    core.averagetime = 311;
+    core.averageMoves = 118.5f;
+    core.currentStreak = 3;
+    core.bestStreak = 4;
+    core.bestTimes = {{125, "2026-12-20"}, {162, "2026-12-18"}, {240, "2026-12-11"}, {3725, "2026-11-30"}};
+    if (auto* profile = h.Find(Phone("Screens/Profile")))
+        if (auto* p = profile->GetComponent<shell::ProfileScreen>()) p->Show(core);
+    h.Frames(2);
+    h.Shot("07-profile");
+    h.Tap(Phone("Header/Back"));
+    h.Step(0.4);
+    h.Tap(Phone("Header/Back"));
+    h.Step(0.4);
+    EXPECT_EQ(h.ui().navigator->currentScreen, "Lobby");
+
+    h.Tap(Phone("Screens/Lobby/Buttons/Play"));
+    h.Step(1.5);
+    EXPECT_EQ(h.ui().navigator->currentScreen, "Gameplay");
+    h.Shot("08-gameplay");
+
+    auto* popups = h.ui().popups;
+    popups->showGameplaySummary(true, 125, 96, core);
+    h.Step(0.4);
+    h.Shot("09-summary-online");
+    popups->hideGameplaySummary();
+    h.Step(0.4);
+    popups->showLoading();
+    h.Step(0.4);
+    h.Shot("10-loading-overlay");
+    popups->hideLoading();
+    popups->showHowToPlay();
+    h.Step(0.4);
+    h.Shot("11-how-to-play-popup");
+    popups->hideHowToPlay();
+    h.Step(0.4);
+    popups->showAlert("Your deal was saved. Pick it up any time from the lobby.");
+    h.Step(0.3);
+    h.Shot("12-alert");
+    popups->DismissTop();
+    h.Step(0.3);
+    popups->showQuery("Start a new deal? This one counts as given up.", {}, {});
+    h.Frames(2);
+    h.Shot("13-query");
+    popups->hideQuery();
+    popups->showYouWin({});
+    h.Step(0.4);
+    h.Shot("14-you-win");
+    popups->hideYouWin();
+    h.Step(0.4);
+    popups->showError("submitCore", "The statistics service did not answer.");
+    h.Frames(2);
+    h.Shot("15-error");
+}
+
+}  // namespace
