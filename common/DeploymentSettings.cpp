@@ -44,6 +44,12 @@ DeploymentSettings DeploymentFromBaseUrl(const std::string& baseUrl, const std::
     return s;
 }
 
+engine::net::ClientOptions ClientOptionsFor(const DeploymentSettings& settings) {
+    engine::net::ClientOptions options;
+    options.ca_file = settings.caFile;
+    return options;
+}
+
 std::optional<std::string> LoadDeploymentFile(const std::string& path, DeploymentSettings& settings) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "cannot open deployment settings " + path;

@@ -10,6 +10,8 @@
 
 #include <boost/describe/class.hpp>
 
+#include "engine/net/HttpClient.hpp"
+
 namespace CLI {
 class App;
 }
@@ -56,6 +58,9 @@ inline constexpr const char* kOwnServerIdentityPool = "eu-west-2:4b9d2c1e-7a3f-4
 // server hands identities from.
 DeploymentSettings DeploymentFromBaseUrl(const std::string& baseUrl,
                                          const std::string& poolId = kOwnServerIdentityPool);
+
+// The app's HTTP client set up for this deployment (its private CA, if any).
+engine::net::ClientOptions ClientOptionsFor(const DeploymentSettings& settings);
 
 // Reads a settings file (a JSON object with the field names above; missing
 // keys keep the values already in `settings`). Returns the error text.
