@@ -16,8 +16,9 @@ class IRequestSigner {
 public:
     using Done = std::function<void(std::optional<engine::net::Request> signedRequest, const std::string& error)>;
     virtual ~IRequestSigner() = default;
-    // Calls done once, at once or from a later frame, with the request and
-    // its signature headers added, or with the reason it cannot be signed.
+    // Calls done once, at once or from a later frame, with the request ready
+    // to send (signed, or set to sign itself as it leaves), or with the
+    // reason it cannot be signed.
     virtual void Sign(engine::net::Request request, Done done) = 0;
 };
 

@@ -67,7 +67,7 @@ public:
             return;
         }
         Ostrel::LocalPrefs::InstallAt(dir_ / "prefs");
-        http_ = std::make_unique<engine::net::HttpClient>();
+        http_ = std::make_unique<engine::net::HttpClient>();  // the app's defaults
         world_ = engine::World::CreateHeadless();
         platform::Services services = device_.services();
         services.clock = &clock_;

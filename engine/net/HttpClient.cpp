@@ -126,10 +126,23 @@ void HttpClient::Defer(std::function<void()> task) { ready_.push_back(std::move(
 
 std::size_t HttpClient::Pending() const { return waiting_.size() + active_.size() + ready_.size(); }
 
-void HttpClient::StartWaiting() {
+void HttpClient::StartWaiting(std::chrono::steady_clock::time_point deadline) {
+    bool started = false;
     while (!waiting_.empty() && active_.size() < options_.max_active_transfers) {
+        if (started && std::chrono::steady_clock::now() > deadline) break;
+        started = true;
         std::unique_ptr<Transfer> t = std::move(waiting_.front());
         waiting_.pop_front();
+        if (t->request.prepare) {
+            auto prepare = std::move(t->request.prepare);
+            if (auto error = prepare(t->request)) {
+                Transfer* raw = t.get();
+                t->response.error = std::move(*error);
+                active_.push_back(std::move(t));
+                Finish(raw, CURLE_OK);
+                continue;
+            }
+        }
         CURL* easy = curl_easy_init();
         if (!easy) {
             Transfer* raw = t.get();
@@ -191,7 +204,10 @@ void HttpClient::Finish(Transfer* transfer, int curl_code) {
     }
 
     const auto code = static_cast<CURLcode>(curl_code);
-    if (code != CURLE_OK) {
+    if (!t->easy && !t->response.error.empty()) {
+        // Refused before it started (by its prepare step).
+        t->response.status = 0;
+    } else if (code != CURLE_OK) {
         const std::string detail = t->error_buffer[0] ? t->error_buffer : curl_easy_strerror(code);
         std::string& error = t->response.error;
         if (t->too_large || code == CURLE_FILESIZE_EXCEEDED) {
@@ -231,10 +247,11 @@ void HttpClient::Collect() {
 }
 
 std::size_t HttpClient::Poll() {
+    const auto deadline = std::chrono::steady_clock::now() + options_.poll_budget;
     // Perform twice: transfers that start in the slots freed by the first
     // round get their connection going in this frame, not the next one.
     for (int round = 0; round < 2; ++round) {
-        StartWaiting();
+        StartWaiting(deadline);
         if (active_.empty()) break;
         int running = 0;
         curl_multi_perform(multi_->handle, &running);
@@ -247,6 +264,7 @@ std::size_t HttpClient::Poll() {
     if (options_.max_callbacks_per_poll > 0) budget = std::min(budget, options_.max_callbacks_per_poll);
     std::size_t ran = 0;
     while (ran < budget && !ready_.empty()) {
+        if (ran > 0 && std::chrono::steady_clock::now() > deadline) break;
         std::function<void()> task = std::move(ready_.front());
         ready_.pop_front();
         ++ran;

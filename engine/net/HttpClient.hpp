@@ -18,8 +18,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine::net {
@@ -36,10 +38,18 @@ using Headers = std::vector<Header>;
 const Header* FindHeader(const Headers& headers, std::string_view name);
 
 struct Request {
+    Request() = default;
+    Request(Method method_, std::string url_, Headers headers_ = {}, std::string body_ = {})
+        : method(method_), url(std::move(url_)), headers(std::move(headers_)), body(std::move(body_)) {}
+
     Method method = Method::Get;
     std::string url;
     Headers headers;  // sent as given; a Host header here replaces the one from the URL
     std::string body;  // POST only
+    // Runs just before the transfer starts (a signature made then carries the
+    // time the request really leaves). Returning an error text fails the
+    // request with it instead.
+    std::function<std::optional<std::string>(Request&)> prepare;
 };
 
 struct Response {
@@ -63,10 +73,13 @@ struct ClientOptions {
     // private CA of a test or staging server). Empty: the system's store.
     std::string ca_file;
     std::size_t max_response_bytes = 16u * 1024u * 1024u;
-    std::size_t max_active_transfers = 64;
-    long max_host_connections = 16;
+    std::size_t max_active_transfers = 32;
+    long max_host_connections = 8;
     // Callbacks run per Poll; the rest wait for the next frame. 0 = no limit.
-    std::size_t max_callbacks_per_poll = 128;
+    std::size_t max_callbacks_per_poll = 64;
+    // Time a Poll may spend starting transfers and running callbacks before
+    // it leaves the rest to the next frame (at least one of each still runs).
+    std::chrono::microseconds poll_budget{1000};
     // 0 keeps libcurl's own connect time-out; transfers themselves have none.
     std::chrono::milliseconds connect_timeout{0};
     std::string user_agent = "Brightpip";
@@ -107,7 +120,7 @@ private:
     struct Transfer;
     struct CurlMulti;
 
-    void StartWaiting();
+    void StartWaiting(std::chrono::steady_clock::time_point deadline);
     void Collect();
     void Finish(Transfer* transfer, int curl_code);
 

@@ -21,11 +21,10 @@ void ExecuteApiSigner::Sign(engine::net::Request request, Done done) {
             done(std::nullopt, error);
             return;
         }
-        if (auto signError =
-                SignRequest(*pending, *credentials, "execute-api", region, Framework::Platform().clock->UtcNow())) {
-            done(std::nullopt, *signError);
-            return;
-        }
+        // Signed when it leaves, so the date is that of the send, not of the queueing.
+        pending->prepare = [credentials = *credentials, region](engine::net::Request& r) {
+            return SignRequest(r, credentials, "execute-api", region, Framework::Platform().clock->UtcNow());
+        };
         done(std::move(*pending), {});
     });
 }

@@ -42,11 +42,10 @@ void LambdaInvoker::Invoke(const std::string& functionName, std::string payload,
         request.url = std::move(url);
         request.body = std::move(payload);
         request.headers = {{"Content-Type", "application/json"}, {"X-Amz-Invocation-Type", "RequestResponse"}};
-        if (auto signError =
-                SignRequest(request, *credentials, "lambda", region_, Framework::Platform().clock->UtcNow())) {
-            fail_later(*signError);
-            return;
-        }
+        // Signed when it leaves, so the date is that of the send, not of the queueing.
+        request.prepare = [credentials = *credentials, region = region_](engine::net::Request& r) {
+            return SignRequest(r, credentials, "lambda", region, Framework::Platform().clock->UtcNow());
+        };
         Framework::Http().Send(std::move(request), [shared_done](engine::net::Response r) {
             InvokeOutcome o;
             if (r.TransportFailed()) {

@@ -84,6 +84,33 @@ TEST(HttpClient, PostAndGetCarryMethodHeadersAndBody) {
     EXPECT_EQ(g->body, "GET /live/time - - ");
 }
 
+TEST(HttpClient, ThePrepareStepRunsAsTheTransferLeavesAndCanRefuseIt) {
+    RawHttpServer server([](const RawRequest& r) {
+        const std::string* stamp = r.Header("X-Stamp");
+        return RawHttpServer::Reply(200, stamp ? *stamp : "-");
+    });
+    HttpClient client;
+    int prepared = 0;
+    Request stamped{Method::Get, server.Url(), {}, {}};
+    stamped.prepare = [&](Request& r) -> std::optional<std::string> {
+        r.headers.push_back({"X-Stamp", std::to_string(++prepared)});
+        return std::nullopt;
+    };
+    std::optional<Response> got;
+    client.Send(std::move(stamped), [&](Response r) { got = std::move(r); });
+    EXPECT_EQ(prepared, 0);  // not at Send
+    Drain(client);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->body, "1");
+
+    Request refused{Method::Get, server.Url(), {}, {}};
+    refused.prepare = [](Request&) -> std::optional<std::string> { return std::string("cannot sign"); };
+    auto r = SendAndWait(client, std::move(refused));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->error, "cannot sign");
+    EXPECT_EQ(server.RequestCount(), 1);  // the refused one never left
+}
+
 TEST(HttpClient, HttpErrorStatusIsAReplyNotATransportFailure) {
     RawHttpServer server([](const RawRequest&) { return RawHttpServer::Reply(403, R"({"message":"Forbidden"})"); });
     HttpClient client;
