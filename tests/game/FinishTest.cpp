@@ -12,6 +12,7 @@
 #include "game/CardLogic.hpp"
 #include "game/CardSpritesManager.hpp"
 #include "game/GameManager.hpp"
+#include "game/HintManager.hpp"
 #include "game/InputBlocker.hpp"
 #include "game/LevelCompleteAnimation.hpp"
 #include "game/Table.hpp"
@@ -230,6 +231,45 @@ TEST(GameplayScreen, SolverProvesASmallDeadPositionUnwinnable)
     EXPECT_EQ(r["verdict"].as_string(), "unwinnable");
     EXPECT_TRUE(r["line"].as_array().empty());
     EXPECT_FALSE(f.Do(R"({"do":"solve","seconds":-1})")["ok"].as_bool());
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+TEST(HintManager, WithNoHintTheSolversFirstStepIsShown)
+{
+    TableFixture f;
+    // All home but the king of diamonds, face down in the stock: no card to
+    // suggest, yet the deal is won by a tap on the stock and one move.
+    Pos p;
+    for (int suit = 0; suit < 4; ++suit)
+        for (int rank = 1; rank <= 13; ++rank)
+            if (!(suit == 3 && rank == 13)) p.Put(suit, suit * 13 + rank - 1);
+    f.Load(p);
+    ASSERT_TRUE(f.table().hints->Hints.empty());
+    f.Ok(R"({"do":"hint"})");
+    EXPECT_TRUE(f.table().blocker->active());  // the stock nods
+    f.Settle();
+    EXPECT_FALSE(f.table().popups->IsOpen(PopupId::NoHints));
+    EXPECT_EQ(GameManager::hintsUsed, 1);
+    EXPECT_EQ(f.Pile(12).size(), 1u);  // showing a hint moves nothing
+}
+
+TEST(CardLogic, WinnableDealsOnlyDealsWhatTheSolverCanWin)
+{
+    TableFixture::Options o;
+    o.gameplay.random = std::make_shared<rules::SeededRandom>(2024);
+    TableFixture f(o);
+    f.Ok(R"({"do":"winnable","on":true})");
+    for (int deal = 0; deal < 3; ++deal) {
+        f.Ok(R"({"do":"newgame"})");
+        f.Settle();
+        auto r = f.Ok(R"({"do":"solve","seconds":10})");
+        EXPECT_EQ(r["verdict"].as_string(), "winnable") << deal;
+    }
 }
 
 }  // namespace
