@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/json/Records.hpp"
+
 #include "engine/core/GameObject.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
@@ -48,6 +50,7 @@ void UndoPerformer::Awake()
 void UndoPerformer::ResetUndoStates()
 {
     StatesData.States.clear();
+    encodedStates_.clear();
     // A deal always starts under the table's own undo setting; a restored
     // game (or the tutorial) changes it for that deal only.
     IsCountable = configuredCountable_;
@@ -83,6 +86,8 @@ rules::UndoStates UndoPerformer::Snapshot(const std::array<Deck*, rules::kPileCo
 void UndoPerformer::AddUndoState(const std::array<Deck*, rules::kPileCount>& decks)
 {
     StatesData.States.push_back(Snapshot(decks));
+    if (encodedStates_.size() + 1 == StatesData.States.size())
+        encodedStates_.push_back(engine::json::Write(StatesData.States.back()));
     const bool first = StatesData.States.size() == 1;
     rules::updateGameRecord(gameRecord, StatesData.States);
     if (first) {
@@ -111,7 +116,7 @@ void UndoPerformer::Undo()
     RestoreSnapshot(StatesData.States.back());
     if (table_.hints) table_.hints->UpdateAvailableForDragCards(false);
     if (table_.session) table_.session->CardMove(true);
-    StatesData.States.pop_back();
+    PopState();
     if (!gameRecord.moves.empty()) {
         rules::removeLastMove(gameRecord);
         TableLog().Info("removed move: " + std::to_string(gameRecord.moves.size()));
@@ -119,9 +124,15 @@ void UndoPerformer::Undo()
     ++GameManager::undosUsed;
 }
 
-void UndoPerformer::RemoveLastUndoState()
+void UndoPerformer::PopState()
 {
     if (!StatesData.States.empty()) StatesData.States.pop_back();
+    if (encodedStates_.size() > StatesData.States.size()) encodedStates_.resize(StatesData.States.size());
+}
+
+void UndoPerformer::RemoveLastUndoState()
+{
+    PopState();
     if (!gameRecord.moves.empty()) rules::removeLastMove(gameRecord);
 }
 
@@ -169,8 +180,27 @@ void UndoPerformer::SaveGame(int time, int steps, int score)
     StatesData.Steps = steps;
     StatesData.Score = score;
     StatesData.CardsNums.assign(table_.logic->CardNumberArray.begin(), table_.logic->CardNumberArray.end());
+    // The same bytes the record writer gives for StatesData, with the
+    // snapshots' texts copied from where they were made.
+    const auto& states = StatesData.States;
+    while (encodedStates_.size() < states.size()) encodedStates_.push_back(engine::json::Write(states[encodedStates_.size()]));
+    std::size_t total = 256 + StatesData.CardsNums.size() * 3;
+    for (const auto& e : encodedStates_) total += e.size() + 1;
     saveBuffer_.clear();
-    EncodeUndoData(StatesData, saveBuffer_);
+    saveBuffer_.reserve(total);
+    saveBuffer_ += fmt::format(R"({{"IsCountable":{},"AvailableUndoCounts":{},"Score":{},"Steps":{},"Time":{},"States":[)",
+                               StatesData.IsCountable, StatesData.AvailableUndoCounts, StatesData.Score,
+                               StatesData.Steps, StatesData.Time);
+    for (std::size_t i = 0; i < encodedStates_.size(); ++i) {
+        if (i) saveBuffer_ += ',';
+        saveBuffer_ += encodedStates_[i];
+    }
+    saveBuffer_ += R"(],"CardsNums":[)";
+    for (std::size_t i = 0; i < StatesData.CardsNums.size(); ++i) {
+        if (i) saveBuffer_ += ',';
+        saveBuffer_ += std::to_string(StatesData.CardsNums[i]);
+    }
+    saveBuffer_ += "]}";
     TableLog().Info(Logged("Save game: ", saveBuffer_));
     table_.prefs.SetString(keys::kLastGame, saveBuffer_);
 }
@@ -216,11 +246,12 @@ LoadOutcome UndoPerformer::LoadGame()
 bool UndoPerformer::RestoreFrom(UndoData data, bool)
 {
     StatesData = std::move(data);
+    encodedStates_.clear();
     IsCountable = StatesData.IsCountable;
     _availableUndoCounts = StatesData.AvailableUndoCounts;
     InitCardsNumberArray();
     RestoreSnapshot(StatesData.States.back());
-    StatesData.States.pop_back();
+    PopState();
     gameRecord = rules::GameRecord{};
     // The record starts again from the restored position.
     if (table_.hints) table_.hints->UpdateAvailableForDragCards(false);

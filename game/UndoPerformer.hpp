@@ -62,9 +62,15 @@ private:
     void RestoreSnapshot(const rules::UndoStates& state);
     bool RestoreFrom(UndoData data, bool fromStore);
 
+    void PopState();
+
     Table& table_;
     bool configuredCountable_ = false;
     std::string saveBuffer_;  // reused: a long game's text is megabytes
+    // The stored text of each snapshot, made once when it is taken (the
+    // history only grows at its end), so a save copies instead of encoding
+    // the whole history again. May lag behind after a restore.
+    std::vector<std::string> encodedStates_;
 };
 
 }  // namespace game

@@ -819,6 +819,7 @@ SolveResult Solver::solve(const Position& pos, DeckRule rule, const SolverBudget
         // A line is only reported when the rules themselves play it to a win.
         const auto replayed = replayLine(pos, rule, result.line);
         if (!replayed || !isWon(*replayed)) {
+            result.fault = replayed ? std::string("the line does not end in a win") : replayed.error();
             result.verdict = Verdict::Unknown;
             result.line.clear();
         }

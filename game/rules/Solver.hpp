@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "game/rules/Deal.hpp"
@@ -54,6 +55,9 @@ struct SolveResult {
     std::vector<SolverStep> line;  // Winnable: replays from the position to a win
     std::uint64_t nodes = 0;
     std::chrono::nanoseconds elapsed{0};  // measured with the budget's clock, if any
+    // Set when the search found a line that the rules then refused to play
+    // to a win (a solver fault); the verdict is then Unknown, never Winnable.
+    std::string fault;
 };
 
 // The search's pruning, on by default. Switching a part off never changes a

@@ -15,6 +15,7 @@
 #include "game/HintManager.hpp"
 #include "game/Table.hpp"
 #include "game/TablePopups.hpp"
+#include "game/SaveRecords.hpp"
 #include "game/UndoPerformer.hpp"
 
 namespace game {
@@ -126,6 +127,36 @@ TEST(UndoPerformer, SavedTextHasTheStoredFormatByteForByte)
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(text.find(' '), std::string::npos);
     EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+TEST(UndoPerformer, SavesAfterMovesUndosAndRestoresMatchTheRecordWriter)
+{
+    TableFixture f;
+    f.Deal(TableFixture::Identity());
+    auto& undo = *f.table().undo;
+    auto check = [&](const char* when) {
+        f.Ok(R"({"do":"pause"})");
+        // The history with the pause's snapshot on top, as the record writer writes it.
+        EXPECT_EQ(Stored(f), EncodeUndoData(undo.StatesData)) << when;
+        f.Ok(R"({"do":"resume"})");
+    };
+    check("dealt");
+    f.Ok(Move(D(11), 8));
+    f.Settle();
+    for (int i = 0; i < 3; ++i) {
+        f.Ok(R"({"do":"stock"})");
+        f.Settle();
+    }
+    check("after four actions");
+    f.Ok(R"({"do":"undo"})");
+    f.Settle();
+    check("after an undo");
+    EXPECT_TRUE(f.table().session->LoadGame());  // the history now comes from the text
+    f.Settle();
+    check("after a restore");
+    f.Ok(R"({"do":"stock"})");
+    f.Settle();
+    check("after a restore and a draw");
 }
 
 TEST(GameManager, PauseAndResumeLeaveHistoryAndRecordAsTheyWere)
