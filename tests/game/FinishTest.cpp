@@ -274,3 +274,37 @@ TEST(CardLogic, WinnableDealsOnlyDealsWhatTheSolverCanWin)
 
 }  // namespace
 }  // namespace game
+
+#include "platform/Recording.hpp"
+
+namespace game {
+namespace {
+
+TEST(LevelCompleteAnimation, PulsesOnlyWhenHapticsAreOn)
+{
+    for (int enabled : {1, 0}) {
+        auto haptics = std::make_shared<platform::RecordingHaptics>();
+        TableFixture::Options o;
+        o.services.haptics = haptics;
+        TableFixture f(o);
+        f.table().prefs.SetInt(keys::kHapticEnabled, enabled);
+        Pos p;
+        for (int suit = 0; suit < 4; ++suit)
+            for (int rank = 1; rank <= 13; ++rank)
+                if (!(suit == 3 && rank == 13)) p.Put(suit, suit * 13 + rank - 1);
+        p.Put(4, D(13));
+        f.Load(p);
+        ASSERT_TRUE(f.Ok(R"({"do":"move","card":51,"to":3})")["accepted"].as_bool());
+        f.Settle();
+        EXPECT_TRUE(f.Ok(R"({"do":"table"})")["won"].as_bool());
+        // The drop's rigid impact, and the celebration's two strong pulses.
+        EXPECT_EQ(haptics->presets.size(), enabled ? 1u : 0u);
+        EXPECT_EQ(haptics->constants.size(), enabled ? 2u : 0u);
+        if (enabled && !haptics->presets.empty()) {
+            EXPECT_EQ(haptics->presets[0], platform::HapticPreset::RigidImpact);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace game

@@ -108,6 +108,10 @@ TEST(Solver, ProvesAConstructedDeadlockUnwinnable)
             const SolveResult r = solver.solve(pos, rule, nodes(1'000'000));
             EXPECT_EQ(r.verdict, Verdict::Unwinnable) << deadEnds;
             EXPECT_TRUE(r.line.empty());
+            // Without the dead-end test the proof is a search (jacks can come down from the foundations).
+            if (!deadEnds) {
+                EXPECT_GT(r.nodes, 1u);
+            }
         }
     }
 }

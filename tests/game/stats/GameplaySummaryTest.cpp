@@ -68,7 +68,7 @@ TEST_F(GameplaySummaryTest, OnlineShowsTheDealAndTheStatistics) {
     c.winRatio = 0.6667f;
     c.bestTime = game::stats::BestTime{3725, "2026-12-01"};
     c.averagetime = 125;
-    c.averageMoves = 118.505f;
+    c.averageMoves = 118.507f;
     c.currentStreak = 3;
     c.bestStreak = 5;
     summary->setInfo(true, 125, 96, c);
