@@ -76,11 +76,21 @@ constexpr Migration kMigrations[] = {
             received_ms INTEGER NOT NULL);
         CREATE INDEX events_identity ON events(identity_id);
     )sql"},
+    // The game log is append-only and read as a whole; its per-player index
+    // cost a page write on every submitted game.
+    {2, R"sql(
+        DROP INDEX games_uid;
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;
-// Log size (pages) that asks for a checkpoint, and the pause between checks otherwise.
+// Log size (pages) that asks the checkpoint thread for a checkpoint, and the
+// pause between checks otherwise. Under steady writes a checkpoint beside the
+// writer never catches up with the log's end, so the log would only grow: past
+// kRestartPages the writer itself finishes one after a commit (the thread has
+// copied most pages by then), and the log starts over.
 constexpr int kCheckpointPages = 1000;
+constexpr int kRestartPages = 8000;
 constexpr auto kCheckpointEvery = std::chrono::seconds(5);
 
 template <typename T>
@@ -191,7 +201,8 @@ Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem
         if (use->Text(0) != "wal") return R::Fail("the database refuses WAL mode (" + use->Text(0) + ")");
     }
     // FULL: a commit has reached the disk before the caller hears of it.
-    for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"})
+    // A log that started over is cut back to this size rather than kept at its largest.
+    for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON", "PRAGMA journal_size_limit = 67108864"})
         if (auto s = db.Exec(pragma); !s) return R::Fail(s.error());
     if (auto s = Migrate(db); !s) return R::Fail(s.error());
 
@@ -230,8 +241,11 @@ void SqliteStorage::Close() {
     if (checkpointThread_.joinable()) checkpointThread_.join();
 }
 
-int SqliteStorage::OnWalCommit(void* self, sqlite3*, const char*, int pages) {
-    if (pages >= kCheckpointPages) {
+int SqliteStorage::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
+    if (pages >= kRestartPages) {
+        int logPages = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
+    } else if (pages >= kCheckpointPages) {
         auto* storage = static_cast<SqliteStorage*>(self);
         {
             std::lock_guard lock(storage->checkpointMutex_);
