@@ -1,6 +1,8 @@
 #include "game/SaveRecords.hpp"
 
 #include <bitset>
+#include <cstring>
+#include <limits>
 
 #include "engine/json/Records.hpp"
 #include "game/rules/Card.hpp"
@@ -51,6 +53,94 @@ std::string CheckSnapshotCards(const rules::UndoStates& snapshot)
 
 namespace {
 
+// A reader for exactly the text EncodeUndoData writes (keys in order, no
+// whitespace): a long game's text is megabytes, and this reads it straight
+// into the records without building a document first. Anything else (an
+// older writer, hand-edited text, damage) fails here and goes to the
+// general reader, which tolerates order and reports what is wrong.
+class StrictReader {
+public:
+    explicit StrictReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool Read(UndoData& d)
+    {
+        return Lit(R"({"IsCountable":)") && Bool(d.IsCountable) && Lit(R"(,"AvailableUndoCounts":)") &&
+               Int(d.AvailableUndoCounts) && Lit(R"(,"Score":)") && Int(d.Score) && Lit(R"(,"Steps":)") &&
+               Int(d.Steps) && Lit(R"(,"Time":)") && Int(d.Time) && Lit(R"(,"States":)") &&
+               List(d.States, [this](rules::UndoStates& s) { return State(s); }) && Lit(R"(,"CardsNums":)") &&
+               List(d.CardsNums, [this](int& n) { return Int(n); }) && Lit("}") && p_ == end_;
+    }
+
+private:
+    bool State(rules::UndoStates& s)
+    {
+        s.DecksRecord.reserve(rules::kPileCount);
+        return Lit(R"({"DecksRecord":)") && List(s.DecksRecord, [this](rules::DeckRecord& d) { return Deck(d); }) &&
+               Lit("}");
+    }
+    bool Deck(rules::DeckRecord& d)
+    {
+        return Lit(R"({"CardsRecord":)") && List(d.CardsRecord, [this](rules::CardRecord& c) { return Card(c); }) &&
+               Lit("}");
+    }
+    bool Card(rules::CardRecord& c)
+    {
+        return Lit(R"({"CardType":)") && Int(c.CardType) && Lit(R"(,"CardNumber":)") && Int(c.CardNumber) &&
+               Lit(R"(,"Number":)") && Int(c.Number) && Lit(R"(,"CardStatus":)") && Int(c.CardStatus) &&
+               Lit(R"(,"CardColor":)") && Int(c.CardColor) && Lit(R"(,"IsDraggable":)") && Bool(c.IsDraggable) &&
+               Lit(R"(,"IndexZ":)") && Int(c.IndexZ) && Lit(R"(,"SiblingIndex":)") && Int(c.SiblingIndex) && Lit("}");
+    }
+    template <class T, class Item>
+    bool List(std::vector<T>& out, Item item)
+    {
+        if (!Lit("[")) return false;
+        out.clear();
+        if (Lit("]")) return true;
+        do {
+            out.emplace_back();
+            if (!item(out.back())) return false;
+        } while (Lit(","));
+        return Lit("]");
+    }
+    template <std::size_t N>
+    bool Lit(const char (&s)[N])
+    {
+        constexpr std::size_t n = N - 1;
+        if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, s, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+    bool Bool(bool& out)
+    {
+        if (Lit("true")) return out = true, true;
+        if (Lit("false")) return out = false, true;
+        return false;
+    }
+    bool Int(int& out)
+    {
+        bool negative = false;
+        if (p_ < end_ && *p_ == '-') {
+            negative = true;
+            ++p_;
+        }
+        long long v = 0;
+        int digits = 0;
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9' && digits < 10) {
+            v = v * 10 + (*p_++ - '0');
+            ++digits;
+        }
+        if (digits == 0 || (p_ < end_ && *p_ >= '0' && *p_ <= '9')) return false;
+        if (digits > 1 && *(p_ - digits) == '0') return false;  // no leading zeros in JSON
+        v = negative ? -v : v;
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
 std::string CheckDealOrder(const std::vector<int>& nums)
 {
     if (nums.size() != static_cast<std::size_t>(rules::CARD_NUMS))
@@ -69,11 +159,14 @@ std::string CheckDealOrder(const std::vector<int>& nums)
 DecodedGame DecodeUndoData(std::string_view text)
 {
     DecodedGame out;
-    if (auto error = engine::json::Read(text, out.data)) {
+    if (!StrictReader(text).Read(out.data)) {
         out.data = UndoData{};
-        out.damage = SaveDamage::Unreadable;
-        out.reason = *error;
-        return out;
+        if (auto error = engine::json::Read(text, out.data)) {
+            out.data = UndoData{};
+            out.damage = SaveDamage::Unreadable;
+            out.reason = *error;
+            return out;
+        }
     }
     const auto& states = out.data.States;
     if (states.empty()) {

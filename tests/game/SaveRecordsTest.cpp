@@ -66,6 +66,36 @@ TEST(UndoData, RoundTripsAWholeTable)
     EXPECT_EQ(decoded.data.Steps, 3);
 }
 
+TEST(UndoData, ReadsItsOwnTextAndToleratesOtherLayouts)
+{
+    UndoData d;
+    d.IsCountable = true;
+    d.AvailableUndoCounts = 1;
+    d.Time = 3725;
+    d.States = {FullTable(), FullTable(), rules::UndoStates{}};
+    d.States[2].DecksRecord.resize(13);
+    d.States.back() = FullTable();
+    for (int i = 0; i < 52; ++i) d.CardsNums.push_back((i * 7) % 52);
+    const std::string text = EncodeUndoData(d);
+    const auto own = DecodeUndoData(text);
+    ASSERT_TRUE(own.usable()) << own.reason;
+    EXPECT_EQ(EncodeUndoData(own.data), text);
+
+    // The same game with its keys in another order and spaces between them.
+    std::string other = text;
+    const auto at = other.find(R"("States")");
+    const std::string counters = other.substr(1, at - 1);  // "IsCountable":...,"Time":3725,
+    other = "{ " + other.substr(at, other.size() - at - 1) + " , " + counters.substr(0, counters.size() - 1) + " }";
+    const auto tolerant = DecodeUndoData(other);
+    ASSERT_TRUE(tolerant.usable()) << tolerant.reason;
+    EXPECT_EQ(EncodeUndoData(tolerant.data), text);
+
+    // Numbers the strict reader does not take still read or fail cleanly.
+    std::string big = text;
+    big.replace(big.find(R"("Time":3725)"), 11, R"("Time":99999999999)");
+    EXPECT_EQ(DecodeUndoData(big).damage, SaveDamage::Unreadable);
+}
+
 // Every way a stored text can be unusable, and how far it still goes.
 TEST(UndoData, ClassifiesDamagedTexts)
 {
