@@ -2,8 +2,10 @@
 //  - one serverless call, round trip, through the hub, the serverless client,
 //    the signer and the HTTP client (median and p99);
 //  - 1,000 calls in flight at once, completed on a frame loop: how long the
-//    longest frame spent in the client (the goal is under 2 ms) and how long
-//    they all took.
+//    longest frame spent in the client (the goal is under 2 ms; wall time and
+//    the main thread's own CPU time, which leaves out the moments the server's
+//    threads on the same machine held the core) and how long they all took.
+//    issue_ms is the one frame in which all 1,000 calls are made.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <time.h>
 
 #include <unistd.h>
 
@@ -128,6 +132,14 @@ Stack& TheStack() {
     return stack;
 }
 
+// CPU time of the calling thread: what the frame itself cost, without the
+// time the scheduler gave the server's threads.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -162,7 +174,7 @@ void BM_ThousandCallsInFlightOnTheFrameLoop(benchmark::State& state) {
         return;
     }
     constexpr int kCalls = 1000;
-    std::vector<double> frames_ms;
+    std::vector<double> frames_ms, frames_cpu_ms;
     double issue_ms_max = 0, total_ms_sum = 0;
     int failures = 0;
     for (auto _ : state) {
@@ -178,8 +190,10 @@ void BM_ThousandCallsInFlightOnTheFrameLoop(benchmark::State& state) {
             // Between frames: the app renders and sleeps; the client is idle.
             s.http().Wait(std::chrono::milliseconds(1));
             const auto frame = Clock::now();
+            const double cpu = ThreadCpuMs();
             s.http().Poll();
             s.world().Tick();
+            frames_cpu_ms.push_back(ThreadCpuMs() - cpu);
             frames_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frame).count());
         }
         total_ms_sum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -188,6 +202,9 @@ void BM_ThousandCallsInFlightOnTheFrameLoop(benchmark::State& state) {
     state.counters["issue_ms"] = issue_ms_max;
     state.counters["frame_max_ms"] = frames_ms.empty() ? 0 : *std::max_element(frames_ms.begin(), frames_ms.end());
     state.counters["frame_p99_ms"] = Percentile(frames_ms, 0.99);
+    state.counters["frame_cpu_max_ms"] =
+        frames_cpu_ms.empty() ? 0 : *std::max_element(frames_cpu_ms.begin(), frames_cpu_ms.end());
+    state.counters["frame_cpu_p99_ms"] = Percentile(frames_cpu_ms, 0.99);
     state.counters["frames"] = static_cast<double>(frames_ms.size()) / static_cast<double>(state.iterations());
     state.counters["all_done_ms"] = total_ms_sum / static_cast<double>(state.iterations());
 }

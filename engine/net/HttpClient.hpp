@@ -73,13 +73,13 @@ struct ClientOptions {
     // private CA of a test or staging server). Empty: the system's store.
     std::string ca_file;
     std::size_t max_response_bytes = 16u * 1024u * 1024u;
-    std::size_t max_active_transfers = 32;
+    std::size_t max_active_transfers = 16;
     long max_host_connections = 8;
     // Callbacks run per Poll; the rest wait for the next frame. 0 = no limit.
     std::size_t max_callbacks_per_poll = 64;
     // Time a Poll may spend starting transfers and running callbacks before
     // it leaves the rest to the next frame (at least one of each still runs).
-    std::chrono::microseconds poll_budget{1000};
+    std::chrono::microseconds poll_budget{600};
     // 0 keeps libcurl's own connect time-out; transfers themselves have none.
     std::chrono::milliseconds connect_timeout{0};
     std::string user_agent = "Brightpip";
