@@ -93,7 +93,9 @@ Result<std::string> EmbeddedServer::Start() {
     auto box = SecretBox::OpenOrCreate(options_.dataDir / kKeyFile);
     if (!box) return R::Fail(box.error());
     state->box = std::make_unique<SecretBox>(*box);
-    auto storage = SqliteStorage::Open(options_.dataDir / kDatabaseFile, 8);
+    StorageTuning tuning;
+    tuning.readConnections = 8;
+    auto storage = SqliteStorage::Open(options_.dataDir / kDatabaseFile, tuning);
     if (!storage) return R::Fail(storage.error());
     state->storage = std::move(*storage);
 

@@ -84,13 +84,10 @@ constexpr Migration kMigrations[] = {
 };
 
 constexpr std::size_t kMaxGroup = 512;
-// Log size (pages) that asks the checkpoint thread for a checkpoint, and the
-// pause between checks otherwise. Under steady writes a checkpoint beside the
-// writer never catches up with the log's end, so the log would only grow: past
-// kRestartPages the writer itself finishes one after a commit (the thread has
-// copied most pages by then), and the log starts over.
-constexpr int kCheckpointPages = 1000;
-constexpr int kRestartPages = 8000;
+// Pause between checkpoints when the log stays small. Under steady writes a
+// checkpoint beside the writer never catches up with the log's end, so the log
+// would only grow: past `restartPages` the writer itself finishes one after a
+// commit (the thread has copied most pages by then), and the log starts over.
 constexpr auto kCheckpointEvery = std::chrono::seconds(5);
 
 template <typename T>
@@ -180,10 +177,11 @@ private:
 
 int SqliteStorage::SchemaVersion() { return kMigrations[std::size(kMigrations) - 1].version; }
 
-Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem::path& file, int readConnections) {
+Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem::path& file, StorageTuning tuning) {
     using R = Result<std::unique_ptr<SqliteStorage>>;
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage());
     storage->file_ = file;
+    storage->tuning_ = tuning;
     auto writer = sqlite::Database::Open(file, false);
     if (!writer) return R::Fail(writer.error());
     storage->writer_ = std::move(*writer);
@@ -213,7 +211,7 @@ Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem
     storage->checkpointer_ = std::move(*checkpointer);
     if (auto s = storage->checkpointer_->Exec("PRAGMA synchronous = FULL"); !s) return R::Fail(s.error());
 
-    for (int i = 0; i < std::max(1, readConnections); ++i) {
+    for (int i = 0; i < std::max(1, tuning.readConnections); ++i) {
         auto reader = sqlite::Database::Open(file, true);
         if (!reader) return R::Fail(reader.error());
         storage->readers_.push_back(std::move(*reader));
@@ -242,11 +240,11 @@ void SqliteStorage::Close() {
 }
 
 int SqliteStorage::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
-    if (pages >= kRestartPages) {
+    auto* storage = static_cast<SqliteStorage*>(self);
+    if (pages >= storage->tuning_.restartPages) {
         int logPages = 0, copied = 0;
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
-    } else if (pages >= kCheckpointPages) {
-        auto* storage = static_cast<SqliteStorage*>(self);
+    } else if (pages >= storage->tuning_.checkpointPages) {
         {
             std::lock_guard lock(storage->checkpointMutex_);
             storage->checkpointWanted_ = true;

@@ -23,10 +23,16 @@
 
 namespace server {
 
+struct StorageTuning {
+    int readConnections = 4;
+    int checkpointPages = 1000;  // log size that wakes the checkpoint thread
+    int restartPages = 8000;     // log size at which the writer finishes a checkpoint itself
+};
+
 class SqliteStorage final : public Storage {
 public:
     // Opens (creating and migrating as needed) `file`.
-    static Result<std::unique_ptr<SqliteStorage>> Open(const std::filesystem::path& file, int readConnections = 4);
+    static Result<std::unique_ptr<SqliteStorage>> Open(const std::filesystem::path& file, StorageTuning tuning = {});
     ~SqliteStorage() override;
 
     // The schema version this build writes (migrations are numbered from 1).
@@ -73,6 +79,7 @@ private:
     ReadLease LeaseReader();
 
     std::filesystem::path file_;
+    StorageTuning tuning_;
     std::unique_ptr<sqlite::Database> writer_;
 
     std::mutex writeMutex_;

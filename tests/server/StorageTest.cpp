@@ -21,7 +21,7 @@ protected:
     }
     void Open() {
         storage_.reset();
-        auto opened = SqliteStorage::Open(dir_ / "db.sqlite", 2);
+        auto opened = SqliteStorage::Open(dir_ / "db.sqlite", tuning_);
         ASSERT_TRUE(opened) << opened.error();
         storage_ = std::move(*opened);
     }
@@ -37,6 +37,7 @@ protected:
     }
 
     std::filesystem::path dir_;
+    StorageTuning tuning_{2, 1000, 8000};
     std::unique_ptr<SqliteStorage> storage_;
 };
 
@@ -70,7 +71,7 @@ TEST_F(SqliteStorageTest, RefusesADatabaseFromANewerServer) {
     const std::string bump = "PRAGMA user_version = " + std::to_string(SqliteStorage::SchemaVersion() + 1);
     sqlite3_exec(db, bump.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    auto opened = SqliteStorage::Open(dir_ / "db.sqlite", 1);
+    auto opened = SqliteStorage::Open(dir_ / "db.sqlite");
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().find("newer"), std::string::npos) << opened.error();
 }
@@ -138,7 +139,7 @@ TEST_F(SqliteStorageTest, BacksUpWhileWritesContinue) {
     stop = true;
     writer.join();
 
-    auto restored = SqliteStorage::Open(copy, 1);
+    auto restored = SqliteStorage::Open(copy);
     ASSERT_TRUE(restored) << restored.error();
     auto stats = (*restored)->ReadStats("uid-1");
     ASSERT_TRUE(stats) << stats.error();
@@ -147,6 +148,24 @@ TEST_F(SqliteStorageTest, BacksUpWhileWritesContinue) {
     EXPECT_EQ(stats->played, stats->won);
     EXPECT_LE(stats->played, storage_->ReadStats("uid-1")->played);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "backup.sqlite.partial"));
+}
+
+// Writers that never pause leave a checkpoint beside them no moment to catch
+// up; the log must still start over instead of growing for ever.
+TEST_F(SqliteStorageTest, TheLogStaysBoundedUnderSteadyWrites) {
+    tuning_ = StorageTuning{2, 20, 100};
+    Open();
+    constexpr int kWriters = 8;
+    for (int p = 0; p < kWriters; ++p) AddPlayer("id-" + std::to_string(p), "uid-" + std::to_string(p));
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kWriters; ++p)
+        threads.emplace_back([&, p] {
+            for (int g = 0; g < 400; ++g) ASSERT_TRUE(Record("uid-" + std::to_string(p), Win(g)));
+        });
+    for (auto& t : threads) t.join();
+    const auto wal = std::filesystem::file_size(dir_ / "db.sqlite-wal");
+    EXPECT_LT(wal, 2u * 1024 * 1024) << "log of " << wal << " bytes";
+    EXPECT_EQ(storage_->ReadStats("uid-3")->played, 400);
 }
 
 TEST_F(SqliteStorageTest, WritesAfterCloseFailInsteadOfHanging) {
