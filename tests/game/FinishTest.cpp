@@ -121,6 +121,7 @@ TEST(LevelCompleteAnimation, BlocksInputAndHandsTheResultOnOnce)
     EXPECT_FALSE(anim.running());
     EXPECT_GT(elapsed, 6.0);  // the choreography takes about seven seconds
     f.Settle();
+    if (shots) f.Ok(std::string(R"({"do":"screenshot","file":")") + shots + "/win-result.png\"}");
     EXPECT_EQ(anim.handedOn(), 1);
     EXPECT_TRUE(popups.IsOpen(PopupId::GameplaySummary));
     auto* congrats = popups.Root(PopupId::GameplaySummary)->Find("Content/Panel/Congratulation");

@@ -404,6 +404,26 @@ TEST(CardLogic, OutOfMovesVerdictFollowsTheDrawRule)
     }
 }
 
+TEST(HintManager, AHintOntoATableauPileEndsOneStepBelowItsTopEveryTime)
+{
+    TableFixture f;
+    f.Load(Pos().Put(4, S(8)).Put(5, D(9), false).Put(5, H(7)));
+    auto& hints = *f.table().hints;
+    ASSERT_EQ(hints.Hints.size(), 1u);
+    Card* seven = f.table().logic->FindCard(H(7));
+    Card* eight = f.table().logic->FindCard(S(8));
+    const auto home = seven->localPosition();
+    const auto target = eight->localPosition() + engine::Vec2{0, eight->deck->_verticalSpace};
+    for (int showing = 0; showing < 2; ++showing) {
+        f.Ok(R"({"do":"hint"})");  // one frame of the 0.75 s slide has run
+        f.driver().Step(0.75 - 2.0 / 60);
+        EXPECT_NEAR(seven->localPosition().x, target.x, 0.5) << showing;
+        EXPECT_NEAR(seven->localPosition().y, target.y, 0.5) << showing;
+        f.Settle();
+        EXPECT_NEAR(seven->localPosition().y, home.y, 0.01);  // and back
+    }
+}
+
 TEST(HintManager, NoHintShowsThePopupAndRecordsNothing)
 {
     auto events = std::make_shared<RecordingEvents>();
