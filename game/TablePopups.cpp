@@ -97,7 +97,8 @@ engine::ui::Button* MakeButton(engine::GameObject& parent, const std::string& na
 {
     auto* g = Panel(parent, name, rect, 22, fill_rgba, 0xffffff60);
     auto& button = g->AddComponent<engine::ui::Button>();
-    Label(*g, "Label", {0, 0, rect.w, rect.h}, label, std::min(44.0f, rect.h * 0.42f), true, 0xffffffff);
+    auto* text = Label(*g, "Label", {0, 0, rect.w, rect.h}, label, std::min(44.0f, rect.h * 0.42f), true, 0xffffffff);
+    text->gameObject().transform().Stretch();  // stays centred when the button is resized
     if (onClick) button.onClick.AddListener(std::move(onClick));
     return &button;
 }

@@ -177,6 +177,8 @@ public:
         return true;
     }
 
+    int height(int suit) const { return height_[static_cast<std::size_t>(suit)]; }
+
 private:
     const Position& pos_;
     bool standard_;
@@ -468,8 +470,15 @@ struct Solver::Impl {
 
     std::uint64_t hashOf(const Position& pos) const
     {
+        // A standard table's foundations are their heights by suit, in whichever pile each suit lies.
         std::uint64_t foundations = 0;
-        for (int f = kFirstFoundation; f < kFirstTableau; ++f) foundations += hashCards(pos.pile(f), 0x51, true);
+        if (standard) {
+            for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+                if (!pos.empty(f)) foundations |= static_cast<std::uint64_t>(pos.count(f)) << (8 * pos.top(f).CardType());
+            }
+        } else {
+            for (int f = kFirstFoundation; f < kFirstTableau; ++f) foundations += hashCards(pos.pile(f), 0x51, true);
+        }
         std::uint64_t tableau = 0;
         for (int t = kFirstTableau; t < kWaste; ++t) tableau += hashCards(pos.pile(t), 0x7a, true);
         // Draw one: every boundary is reachable from every other, so the
@@ -532,9 +541,23 @@ struct Solver::Impl {
                 break;
             }
             if (changed || perTap != 1) continue;
+            // Under draw one only the next card of a suit can go up; look for
+            // it in the stock and waste only when it would be safe there.
+            std::array<bool, CARD_NUMS> wanted{};
+            bool any = false;
+            for (int suit = 0; suit < 4 && standard; ++suit) {
+                const int next = fd.height(suit) + 1;
+                if (next > 13) continue;
+                const Card c = Card::fromNumber(suit * 13 + next - 1, true);
+                if (!fd.safe(c)) continue;
+                wanted[static_cast<std::size_t>(faceOf(c))] = true;
+                any = true;
+            }
+            if (standard && !any) continue;
             const Cycle cyc = cycleOf(pos);
             for (int i = 0; i < cyc.size; ++i) {
                 const Card c = cyc.cards[static_cast<std::size_t>(i)];
+                if (standard && !wanted[static_cast<std::size_t>(faceOf(c))]) continue;
                 const int f = fd.targetFor(c);
                 if (f < 0 || !fd.safe(c)) continue;
                 playFromCycle(pos, cyc, i, f);
