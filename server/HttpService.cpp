@@ -107,6 +107,14 @@ NamedPlayer PlayerNamedIn(const boost::json::value& input) {
     return out;
 }
 
+// Request-chosen text in a log line stays on that line.
+std::string Printable(std::string_view text) {
+    std::string out(text.substr(0, 300));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
 bool ValidHostHeader(std::string_view host) {
     return !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
@@ -189,12 +197,12 @@ void HttpService::Register(httplib::Server& server) {
             what = e.what();
         } catch (...) {
         }
-        log::Error("{} {} failed: {}", req.method, req.path, what);
+        log::Error("{} {} failed: {}", req.method, Printable(req.path), Printable(what));
         SendApiError(res, AwsError{500, "ServiceException", "The service met an internal error."});
     });
     server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         if (engine::log::GetLevel() <= engine::log::Level::Debug)
-            log::Debug("{} {} -> {} ({})", req.method, req.path, res.status, ClientAddress(req));
+            log::Debug("{} {} -> {} ({})", req.method, Printable(req.path), res.status, ClientAddress(req));
     });
 }
 
@@ -405,12 +413,12 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
     FunctionResult result = spec->handler(context, input, req.body, storage_);
     res.set_header("X-Amz-Executed-Version", "$LATEST");
     if (invocationType == "Event") {
-        if (result.failed) log::Warning("{} (event) failed: {}", spec->name, result.errorMessage);
+        if (result.failed) log::Warning("{} (event) failed: {}", spec->name, Printable(result.errorMessage));
         res.status = 202;
         return;
     }
     if (result.failed) {
-        log::Info("{} answered {}: {}", spec->name, result.errorType, result.errorMessage);
+        log::Info("{} answered {}: {}", spec->name, result.errorType, Printable(result.errorMessage));
         res.set_header("X-Amz-Function-Error", "Unhandled");
         boost::json::object body;
         body["errorMessage"] = result.errorMessage;
