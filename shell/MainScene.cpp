@@ -130,11 +130,18 @@ Shell BuildShell(engine::Scene& scene, const ShellSetup& setup) {
     loading._startingScreen = &lobbyRoot;
     loading._gameplayScreen = game;
     BuildOverlay(phone, loading);
+    shell.offline = BuildOfflineViews(phone);
+    // The fatal error popup stays above even the start-up overlay and the offline popup.
+    if (engine::GameObject* error = popupsRoot.Find("Error")) {
+        error->SetParent(&phone, false);
+        error->SetAsLastSibling();
+    }
 
     input.navigator = &navigator;
     input.popups = shell.popups;
     input.loadingScreen = &loading;
     input.hint = setup.gameplay.hint;
+    input.offlinePopup = shell.offline.popup;
     host->SetActive(true);
     return shell;
 }

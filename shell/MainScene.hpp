@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/loading/OstrelLoading.hpp"
+#include "shell/OfflinePopup.hpp"
 #include "shell/ShellLinks.hpp"
 
 namespace engine {
@@ -60,6 +61,8 @@ struct Shell {
     PopupsManager* popups = nullptr;
     LoadingScreen* loading = nullptr;
     ShellInput* input = nullptr;
+    // The connectivity component's popup and banner (ConnectOffline hands them over).
+    OfflineViews offline;
 };
 
 Shell BuildShell(engine::Scene& scene, const ShellSetup& setup);

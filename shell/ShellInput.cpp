@@ -2,6 +2,7 @@
 
 #include "common/loading/OstrelLoading.hpp"
 #include "engine/automation/Registry.hpp"
+#include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
 #include "engine/input/EventSystem.hpp"
 #include "shell/LoadingScreen.hpp"
@@ -52,6 +53,7 @@ void ShellInput::OnDestroy() {
 bool ShellInput::Blocked() const {
     auto* p = popups.get();
     if (p && (p->isInputBlockerOrLoadingActive() || p->errorShown())) return true;
+    if (offlinePopup && offlinePopup->activeInHierarchy()) return true;
     auto* l = loadingScreen.get();
     return l && l->showing();
 }
@@ -77,6 +79,7 @@ std::string ShellInput::Screen() const {
 std::vector<std::string> ShellInput::Popups() const {
     std::vector<std::string> names;
     if (auto* l = loadingScreen.get(); l && l->showing()) names.push_back("LoadingScreen");
+    if (offlinePopup && offlinePopup->activeInHierarchy()) names.push_back("Offline");
     for (const auto& source : sources_)
         for (auto& n : source()) names.push_back(std::move(n));
     if (auto* p = popups.get())

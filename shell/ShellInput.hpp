@@ -16,6 +16,9 @@
 #include "engine/core/Object.hpp"
 #include "engine/core/Signal.hpp"
 
+namespace engine {
+class GameObject;
+}
 namespace engine::automation {
 class Registry;
 }
@@ -31,6 +34,8 @@ public:
     engine::WeakRef<TransitionsController> navigator;
     engine::WeakRef<PopupsManager> popups;
     engine::WeakRef<LoadingScreen> loadingScreen;
+    // The connectivity component's popup: modal, its buttons decide.
+    engine::WeakRef<engine::GameObject> offlinePopup;
     // The plain H key on the game screen (the table takes Ctrl+Z, Ctrl+N, Ctrl+H itself).
     std::function<void()> hint;
 

@@ -103,7 +103,11 @@ engine::Routine OstrelSplashScreen::LogoFinish() {
 engine::Routine OstrelSplashScreen::Watch() {
     if (!load_) co_return;
     std::shared_ptr<engine::SceneLoad> load = load_;
-    co_await engine::WaitUntil([this, load] { return load->isDone() || (load->progress() >= kHoldPoint && finishedAnimation); });
+    // A named awaiter: g++ 12 destroys a capturing lambda twice when it sits
+    // in a co_await's temporary.
+    engine::WaitUntil heldAndFinished(
+        [this, load] { return load->isDone() || (load->progress() >= kHoldPoint && finishedAnimation); });
+    co_await heldAndFinished;
     if (load->isDone()) co_return;
     if (auto* cg = canvasGroup.get()) engine::Tween::Fade(*cg, 0.0f, timing::seconds(timing::kMakerSplashFade));
     co_await engine::WaitForSecondsRealtime(timing::kMakerSplashFadeWait);
@@ -125,7 +129,8 @@ engine::Routine SplashScreen::Run() {
     loadScene();
     if (!load_) co_return;
     std::shared_ptr<engine::SceneLoad> load = load_;
-    co_await engine::WaitUntil([load] { return load->progress() >= kHoldPoint; });
+    engine::WaitUntil held([load] { return load->progress() >= kHoldPoint; });  // named: see Watch()
+    co_await held;
     co_await engine::WaitForSecondsRealtime(timing::kGameSplashHold);
     if (auto* logo = SolitaireLogo.get()) engine::Tween::Fade(*logo, 0.0f, timing::seconds(timing::kGameSplashFade));
     co_await engine::WaitForSecondsRealtime(timing::kGameSplashFadeWait);

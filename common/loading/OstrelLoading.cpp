@@ -278,7 +278,10 @@ engine::Routine OstrelLoading::Sequence() {
     if (auto* aws = _AwsController.get()) {
         Begin(*aws);
         engine::WeakRef<OstrelPackageController> ref = _AwsController;
-        co_await engine::WaitUntil([ref] { return !ref || ref->Initialised(); });
+        // A named awaiter: g++ 12 destroys a capturing lambda twice when it
+        // sits in a co_await's temporary.
+        engine::WaitUntil initialised([ref] { return !ref || ref->Initialised(); });
+        co_await initialised;
     } else {
         Debug::Log("no serverless controller set", LogLevel::Warning, kTag);
         AddStep();

@@ -116,8 +116,8 @@ TEST_F(PopupsTest, TheErrorPopupIsRecordedAndItsOnlyButtonQuits) {
     auto sub = Ostrel::OstrelEvents::Subscribe([&](const Ostrel::EventData& e) { events.push_back(e); });
     popups->showError("getstatscallback", "no connection");
     EXPECT_TRUE(popups->errorShown());
-    EXPECT_EQ(h.TextOf(Phone("Popups/Error/Panel/Name")), "getstatscallback");
-    EXPECT_EQ(h.TextOf(Phone("Popups/Error/Panel/Detail")), "no connection");
+    EXPECT_EQ(h.TextOf(Phone("Error/Panel/Name")), "getstatscallback");
+    EXPECT_EQ(h.TextOf(Phone("Error/Panel/Detail")), "no connection");
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().eventDescription, "Error_Popup_Shown");
     EXPECT_EQ(events.back().eventDescription2, Ostrel::Text("getstatscallback"));
@@ -126,9 +126,9 @@ TEST_F(PopupsTest, TheErrorPopupIsRecordedAndItsOnlyButtonQuits) {
     EXPECT_TRUE(Back());
     EXPECT_TRUE(popups->errorShown());
     const engine::RectF play = h.Find(Phone("Screens/Lobby/Buttons/Play"))->transform().worldBounds();
-    EXPECT_EQ(h.world().events().Raycast({play.x + play.w / 2, play.y + play.h / 2}), h.Find(Phone("Popups/Error")));
+    EXPECT_EQ(h.world().events().Raycast({play.x + play.w / 2, play.y + play.h / 2}), h.Find(Phone("Error")));
     EXPECT_FALSE(h.world().quitRequested());
-    h.Tap(Phone("Popups/Error/Panel/CloseApplication"));
+    h.Tap(Phone("Error/Panel/CloseApplication"));
     EXPECT_TRUE(h.world().quitRequested());
 }
 
