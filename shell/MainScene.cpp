@@ -131,6 +131,9 @@ Shell BuildShell(engine::Scene& scene, const ShellSetup& setup) {
     loading._gameplayScreen = game;
     BuildOverlay(phone, loading);
     shell.offline = BuildOfflineViews(phone);
+    // The banner belongs under the popups and the overlay, just above the header.
+    if (engine::GameObject* header = phone.Find("Header"))
+        shell.offline.banner->SetSiblingIndex(header->siblingIndex() + 1);
     // The fatal error popup stays above even the start-up overlay and the offline popup.
     if (engine::GameObject* error = popupsRoot.Find("Error")) {
         error->SetParent(&phone, false);

@@ -10,6 +10,8 @@
 #include "shell/GameplayBridge.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/ProfileScreen.hpp"
+#include "shell/SplashScreen.hpp"
+#include "engine/core/Scene.hpp"
 #include "shell/TransitionsController.hpp"
 #include "tests/shell/ShellHarness.hpp"
 
@@ -122,6 +124,25 @@ TEST_F(Walkthrough, EveryScreenIsReachedByTapsAndLooksFinished) {
     popups->showError("submitCore", "The statistics service did not answer.");
     h.Frames(2);
     h.Shot("15-error");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SplashWalkthrough, BothSplashesAreDrawn) {
+    for (auto kind : {shell::SplashKind::Maker, shell::SplashKind::Game}) {
+        shelltest::ShellHarness h;
+        h.world().RegisterScene(shell::kMainScene, [](engine::Scene& s) { s.CreateRoot("Main"); });
+        h.world().LoadScene(shell::RegisterSplashScenes(h.world(), kind));
+        const std::string name = kind == shell::SplashKind::Maker ? "maker" : "game";
+        h.Step(0.3);
+        h.Shot("00-splash-" + name + "-a");
+        h.Step(1.2);
+        h.Shot("00-splash-" + name + "-b");
+        ASSERT_TRUE(h.StepUntil([&] { return h.Find("Main") != nullptr; }, 5));
+        EXPECT_EQ(h.Find("SplashCanvas"), nullptr);  // the splash scene went with the switch
+    }
 }
 
 }  // namespace

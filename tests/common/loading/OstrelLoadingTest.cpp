@@ -283,3 +283,26 @@ TEST_F(OstrelLoadingFailures, WithoutAConnectivityComponentTheLoadKeepsBeingRetr
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OstrelLoadingTest, DamagedRemoteDocumentsDoNotStopStartUp) {
+    // Texts that are not the expected objects still count as loaded; each
+    // owner's own parse failure is its concern, and a failing subscriber
+    // does not stop the ones after it.
+    int after = 0;
+    Ostrel::OstrelCommon::GetGameSettings([](const std::string& text) {
+        if (text.front() != '{' || text.back() != '}') throw std::runtime_error("settings section unreadable");
+    });
+    Ostrel::OstrelCommon::GetGameSettings([&](const std::string&) { ++after; });
+    Ostrel::OstrelCommon::SetGameConfig("[1, 2, 3]");
+    Ostrel::OstrelCommon::SetGameSettings("{\"adSettings\": ");
+    EXPECT_EQ(after, 1);
+    OstrelLoading& loading = Make();
+    Verdict(true);
+    ASSERT_TRUE(h.PumpUntil([&] { return loading.phase() == Phase::Completed; }));
+    EXPECT_EQ(OstrelLoading::StepsCompleted(), 9);
+    EXPECT_FALSE(StepsWereCorrected());
+}
+
+}  // namespace
