@@ -1,8 +1,9 @@
 // Signed invokes of the statistics function over loopback from many kept-alive
 // connections, each its own player: requests per second and latency
 // percentiles. The goal: at least 5,000 requests/s with p99 under 10 ms on two
-// cores. The server's threads run on the first BRIGHTPIP_BENCH_SERVER_CORES
-// cores (default 2) and the callers on the others, when the machine has them.
+// cores. The server's threads run on BRIGHTPIP_BENCH_SERVER_CORES cores
+// (default 2) from BRIGHTPIP_BENCH_FIRST_CORE on (default 0), the callers on
+// the others, when the machine has enough.
 //
 // Closed: every connection sends its next request as soon as the last one is
 // answered (the most the server takes). Paced: the connections together send
@@ -48,19 +49,28 @@ double ResidentMegabytes() {
 }
 
 // Latencies in 20 µs buckets up to 200 ms (fixed size, so a soak measures the server, not this table).
-int ServerCores() {
-    const char* env = std::getenv("BRIGHTPIP_BENCH_SERVER_CORES");
-    return env ? std::max(1, std::atoi(env)) : 2;
+int EnvInt(const char* name, int fallback, int least) {
+    const char* env = std::getenv(name);
+    return env ? std::max(least, std::atoi(env)) : fallback;
 }
 
-// Pins the calling thread to cores [first, last); false when the machine has too few.
-bool PinTo(int first, int last) {
+// Pins the calling thread to cores [first, first + count), or to every core
+// outside that range; false when the machine has too few.
+bool PinTo(int first, int count, bool outside = false) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (last > cores || first >= last) return false;
+    if (first + count > cores || count <= 0) return false;
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int c = first; c < last; ++c) CPU_SET(c, &set);
+    for (int c = 0; c < cores; ++c)
+        if ((c >= first && c < first + count) != outside) CPU_SET(c, &set);
     return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+void PinToAll() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0; c < static_cast<int>(std::thread::hardware_concurrency()); ++c) CPU_SET(c, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
 struct Run {
@@ -90,12 +100,13 @@ void SignedCoreInvokes(benchmark::State& state, bool submit, double pacedPerSeco
         s.identityRateLimit = {1e9, 1e9};
     };
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const int serverCores = ServerCores();
+    const int serverCores = EnvInt("BRIGHTPIP_BENCH_SERVER_CORES", 2, 1);
+    const int firstCore = EnvInt("BRIGHTPIP_BENCH_FIRST_CORE", 0, 0);
     // Threads inherit the mask: the server's are all started from here.
-    const bool split = cores >= serverCores + 2 && PinTo(0, serverCores);
+    const bool split = cores >= serverCores + 2 && PinTo(firstCore, serverCores);
     server::EmbeddedServer backEnd(options);
     auto url = backEnd.Start();
-    if (split) PinTo(0, cores);
+    if (split) PinToAll();
     if (!url) {
         state.SkipWithError(url.error().c_str());
         return;
@@ -127,7 +138,7 @@ void SignedCoreInvokes(benchmark::State& state, bool submit, double pacedPerSeco
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < callers.size(); ++i) {
             threads.emplace_back([&, i] {
-                if (split) PinTo(serverCores, cores);
+                if (split) PinTo(firstCore, serverCores, true);
                 Caller& c = callers[i];
                 const auto interval = std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(pacedPerSecond > 0 ? callers.size() / pacedPerSecond : 0.0));
