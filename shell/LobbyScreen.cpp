@@ -56,7 +56,7 @@ engine::GameObject& BuildLobby(engine::GameObject& screens, TransitionsControlle
     engine::GameObject* root = screens.CreateChild(screen::Lobby, false);
     root->transform().Stretch();
     engine::GameObject& bg = Fill(*root, "Background");
-    Paint(bg, art::Key("screenBackground"), [](cairo_t* cr, int w, int h) { art::ScreenBackground(cr, w, h); });
+    ScreenBackground(bg);
     auto& lobby = root->AddComponent<LobbyScreen>();
     lobby.navigator = &navigator;
     lobby.moreGamesLink = setup.moreGamesLink;

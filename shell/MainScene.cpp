@@ -36,7 +36,7 @@ namespace {
 // The overlay of the start-up: the logo and the progress bar over the lobby.
 void BuildOverlay(engine::GameObject& phone, LoadingScreen& loading) {
     engine::GameObject& overlay = Fill(phone, "LoadingScreen");
-    Paint(overlay, art::Key("screenBackground"), [](cairo_t* cr, int w, int h) { art::ScreenBackground(cr, w, h); });
+    ScreenBackground(overlay);
     overlay.AddComponent<engine::ui::CanvasGroup>();
     engine::GameObject& elements = Fill(overlay, "Elements");
     auto& group = elements.AddComponent<engine::ui::CanvasGroup>();

@@ -19,7 +19,7 @@ engine::GameObject& BuildScreenFrame(engine::GameObject& screens, const char* na
     engine::GameObject* root = screens.CreateChild(name, false);
     root->transform().Stretch();
     engine::GameObject& bg = Fill(*root, "Background");
-    Paint(bg, art::Key("screenBackground"), [](cairo_t* cr, int w, int h) { art::ScreenBackground(cr, w, h); });
+    ScreenBackground(bg);
     LabelStyle ts;
     ts.size = 76;
     ts.bold = true;

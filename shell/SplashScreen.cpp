@@ -147,7 +147,7 @@ namespace L = shell::layout;
 void BuildGameSplash(engine::Scene& scene) {
     engine::GameObject& phone = BuildCanvas(scene, "SplashCanvas");
     engine::GameObject& bg = Fill(phone, "Background");
-    Paint(bg, art::Key("screenBackground"), [](cairo_t* cr, int w, int h) { art::ScreenBackground(cr, w, h); });
+    ScreenBackground(bg);
     engine::GameObject& logo = Box(phone, "SolitaireLogo", 90, 560, 900, 640);
     Paint(logo, art::Key("logo"), [](cairo_t* cr, int w, int h) { art::Logo(cr, w, h); });
     auto& group = logo.AddComponent<engine::ui::CanvasGroup>();

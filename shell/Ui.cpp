@@ -2,6 +2,10 @@
 
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Button.hpp"
+#include "engine/ui/Utf8.hpp"
+
+#include <algorithm>
+#include "shell/SoftImage.hpp"
 
 namespace shell::ui {
 
@@ -49,9 +53,25 @@ engine::ui::Image& Solid(GameObject& object, engine::render::Color color) {
     return *image;
 }
 
+void ScreenBackground(GameObject& object) {
+    auto& image = object.AddComponent<SoftImage>();
+    image.SetPainted(art::Key("screenBackground"), [](cairo_t* cr, int w, int h) { art::ScreenBackground(cr, w, h); },
+                     0.5f);
+}
+
+float LadderSize(float size) {
+    // Every font size in use is a face the renderer keeps open: a short
+    // ladder of sizes keeps that to a handful across all the screens.
+    static constexpr float kLadder[] = {24, 28, 32, 36, 40, 44, 50, 56, 64, 72, 80, 88, 96};
+    float chosen = kLadder[0];
+    for (float step : kLadder)
+        if (step <= size + 0.5f) chosen = step;
+    return chosen;
+}
+
 namespace {
 void Style(engine::ui::Text& text, const LabelStyle& style) {
-    text.SetFontSize(style.size);
+    text.SetFontSize(LadderSize(style.size));
     text.SetColor(style.color);
     text.SetAlignment(style.align, style.valign);
     text.SetBold(style.bold);
@@ -97,12 +117,14 @@ engine::ui::Button& TextButton(GameObject& parent, std::string name, std::string
     GameObject& label = Box(g, "Label", w * 0.08f, 0, w * 0.84f, h * 0.93f);
     auto& t = label.AddComponent<engine::ui::Text>();
     LabelStyle ls;
-    ls.size = h * 0.38f;
+    // Bold capitals run about 0.7 em wide: the caption shrinks to fit its
+    // button without trying sizes one by one.
+    const float chars = static_cast<float>(engine::ui::utf8::Count(caption));
+    ls.size = std::min(h * 0.38f, chars > 0 ? w * 0.84f / (chars * 0.72f) : h);
     ls.bold = true;
     ls.color = CaptionColor(style);
     Style(t, ls);
     t.SetWrap(false);
-    t.SetAutoSize(true, h * 0.2f, h * 0.38f);
     t.SetText(std::move(caption));
     return button;
 }

@@ -33,6 +33,8 @@ GameObject& CentredBox(GameObject& parent, std::string name, float y, float w, f
 
 engine::ui::Image& Paint(GameObject& object, std::string key, engine::ui::UiContext::Painter painter);
 engine::ui::Image& Solid(GameObject& object, engine::render::Color color);
+// The screens' gradient background, kept at half size (it is soft art).
+void ScreenBackground(GameObject& object);
 
 struct LabelStyle {
     float size = 44;
@@ -57,5 +59,8 @@ engine::ui::Button& IconButton(GameObject& parent, std::string name, art::Icon i
 engine::ui::Text* Caption(GameObject& button);
 
 engine::render::Color CaptionColor(art::ButtonStyle style);
+
+// The nearest font size at or below `size` from the shell's short ladder.
+float LadderSize(float size);
 
 }  // namespace shell::ui
