@@ -7,6 +7,7 @@
 #include "game/GameManager.hpp"
 #include "game/HintManager.hpp"
 #include "game/Table.hpp"
+#include "game/TablePopups.hpp"
 #include "game/stats/CoreManager.hpp"
 #include "game/stats/TimeText.hpp"
 #include "shell/PopupsManager.hpp"
@@ -50,6 +51,12 @@ std::shared_ptr<GameplayBridge> MakeGameplayBridge(engine::prefs::PrefsStore* st
     link.newDealAfterWin = with([](game::GameplayScreen& s) {
         if (s.table().session) s.table().session->OnClickWinNewGame();
     });
+    link.openPopups = [weak]() -> std::vector<std::string> {
+        auto b = weak.lock();
+        if (!b || !b->screen || !b->screen->table().popups) return {};
+        if (!b->screen->gameObject().activeInHierarchy()) return {};
+        return b->screen->table().popups->OpenNames();
+    };
     link.hintsUsed = [] { return game::GameManager::hintsUsed; };
     link.undosUsed = [] { return game::GameManager::undosUsed; };
     return bridge;

@@ -144,6 +144,7 @@ Shell BuildShell(engine::Scene& scene, const ShellSetup& setup) {
     input.popups = shell.popups;
     input.loadingScreen = &loading;
     input.hint = setup.gameplay.hint;
+    input.tablePopups = setup.gameplay.openPopups;
     input.offlinePopup = shell.offline.popup;
     host->SetActive(true);
     return shell;

@@ -54,6 +54,7 @@ bool ShellInput::Blocked() const {
     auto* p = popups.get();
     if (p && (p->isInputBlockerOrLoadingActive() || p->errorShown())) return true;
     if (offlinePopup && offlinePopup->activeInHierarchy()) return true;
+    if (tablePopups && !tablePopups().empty()) return true;
     auto* l = loadingScreen.get();
     return l && l->showing();
 }
@@ -80,6 +81,8 @@ std::vector<std::string> ShellInput::Popups() const {
     std::vector<std::string> names;
     if (auto* l = loadingScreen.get(); l && l->showing()) names.push_back("LoadingScreen");
     if (offlinePopup && offlinePopup->activeInHierarchy()) names.push_back("Offline");
+    if (tablePopups)
+        for (auto& n : tablePopups()) names.push_back(std::move(n));
     for (const auto& source : sources_)
         for (auto& n : source()) names.push_back(std::move(n));
     if (auto* p = popups.get())

@@ -38,6 +38,8 @@ public:
     engine::WeakRef<engine::GameObject> offlinePopup;
     // The plain H key on the game screen (the table takes Ctrl+Z, Ctrl+N, Ctrl+H itself).
     std::function<void()> hint;
+    // The table's open popups: reported, and back waits while one shows.
+    std::function<std::vector<std::string>()> tablePopups;
 
     // Registers with the driver for as long as this component lives.
     void Attach(engine::automation::Registry& registry);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Object.hpp"
 
@@ -37,6 +38,9 @@ struct GameplayLink {
     // The result popup's buttons: the next deal after a win, giving up.
     std::function<void()> newDealAfterWin;
     std::function<void()> giveUp;
+    // The table's own popups that are open (the driver reports them; the
+    // back button waits for the player's answer while one shows).
+    std::function<std::vector<std::string>()> openPopups;
 };
 
 struct TournamentLink {

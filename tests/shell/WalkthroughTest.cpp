@@ -12,6 +12,11 @@
 #include "shell/ProfileScreen.hpp"
 #include "shell/SplashScreen.hpp"
 #include "engine/core/Scene.hpp"
+#include "engine/core/World.hpp"
+#include "engine/input/EventSystem.hpp"
+#include "shell/ShellInput.hpp"
+#include "game/InputBlocker.hpp"
+#include "game/Table.hpp"
 #include "shell/TransitionsController.hpp"
 #include "tests/shell/ShellHarness.hpp"
 
@@ -143,6 +148,30 @@ TEST(SplashWalkthrough, BothSplashesAreDrawn) {
         ASSERT_TRUE(h.StepUntil([&] { return h.Find("Main") != nullptr; }, 5));
         EXPECT_EQ(h.Find("SplashCanvas"), nullptr);  // the splash scene went with the switch
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walkthrough, TheTablesOwnPopupsAreReportedAndHoldTheBackButton) {
+    FinishLoading();
+    h.Tap(Phone("Screens/Lobby/Buttons/Play"));
+    // The deal flies out under the table's own blocker first.
+    ASSERT_TRUE(h.StepUntil(
+        [&] {
+            return h.ui().input->Busy().empty() && bridge->screen->gameObject().activeInHierarchy() &&
+                   !bridge->screen->table().blocker->active();
+        },
+        10));
+    ASSERT_EQ(h.ui().navigator->currentScreen, "Gameplay");
+    // Ctrl+N on the table asks how to start the next deal.
+    EXPECT_TRUE(h.world().events().SendKey(engine::KeyAction::New));
+    h.Step(0.4);
+    const auto popups = h.ui().input->Popups();
+    EXPECT_EQ(popups, (std::vector<std::string>{"NewGame"}));
+    EXPECT_TRUE(h.world().events().SendKey(engine::KeyAction::Back));
+    EXPECT_EQ(h.ui().navigator->currentScreen, "Gameplay");
 }
 
 }  // namespace
