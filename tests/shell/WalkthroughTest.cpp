@@ -17,6 +17,8 @@
 #include "shell/ShellInput.hpp"
 #include "game/InputBlocker.hpp"
 #include "game/Table.hpp"
+#include "game/CardLogic.hpp"
+#include "game/CardSpritesManager.hpp"
 #include "shell/TransitionsController.hpp"
 #include "tests/shell/ShellHarness.hpp"
 
@@ -172,6 +174,30 @@ TEST_F(Walkthrough, TheTablesOwnPopupsAreReportedAndHoldTheBackButton) {
     EXPECT_EQ(popups, (std::vector<std::string>{"NewGame"}));
     EXPECT_TRUE(h.world().events().SendKey(engine::KeyAction::Back));
     EXPECT_EQ(h.ui().navigator->currentScreen, "Gameplay");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walkthrough, SettingsChoicesReachTheRealTable) {
+    FinishLoading();
+    h.Tap(Phone("Screens/Lobby/Buttons/Play"));
+    ASSERT_TRUE(h.StepUntil([&] { return h.ui().input->Busy().empty() && bridge->screen->table().sprites; }, 10));
+    h.Tap(Phone("Header/Back"));
+    h.Step(0.4);
+    h.Tap(Phone("Header/Menu"));
+    h.Step(0.4);
+    h.Tap(Phone("Screens/Menu/Rows/Settings"));
+    h.Step(0.4);
+    game::Table& table = bridge->screen->table();
+    h.Tap(Phone("Screens/Settings/CardBacks/Choice2"));
+    h.Tap(Phone("Screens/Settings/Backgrounds/Choice3"));
+    EXPECT_EQ(table.sprites->getCurrentCardBG(), 2);
+    EXPECT_EQ(table.sprites->getCurrentTableBG(), 3);
+    const auto before = table.logic->CurrentRule;
+    h.Tap(Phone("Screens/Settings/ThreeCardDraw/Toggle"));
+    EXPECT_NE(table.logic->CurrentRule, before);
 }
 
 }  // namespace
