@@ -2,7 +2,7 @@
 // time budget; prints the share decided, the verdicts, the median and p99
 // time per deal and the peak memory of the process.
 //
-//   bench_solver [--deals N] [--seconds S] [--seed X] [--rule one|three|both]
+//   bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both]
 //                [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends]
 #include <algorithm>
 #include <chrono>
@@ -25,6 +25,7 @@ struct Options {
     std::uint64_t seed = 1;
     bool one = true;
     bool three = true;
+    std::uint64_t nodes = 0;  // 0: no node budget
     std::size_t tableEntries = rules::Solver::kDefaultTableEntries;
     bool verbose = false;
     rules::SolverPruning pruning;
@@ -50,6 +51,8 @@ bool parse(int argc, char** argv, Options& o)
             o.seconds = std::atof(v);
         } else if (a == "--seed" && (v = value())) {
             o.seed = std::strtoull(v, nullptr, 10);
+        } else if (a == "--nodes" && (v = value())) {
+            o.nodes = std::strtoull(v, nullptr, 10);
         } else if (a == "--table-entries" && (v = value())) {
             o.tableEntries = std::strtoull(v, nullptr, 10);
         } else if (a == "--rule" && (v = value())) {
@@ -91,7 +94,7 @@ int runRule(rules::DeckRule rule, const Options& o, rules::Solver& solver)
 {
     rules::SeededRandom random(o.seed);
     rules::SolverBudget budget;
-    budget.maxNodes = 0;
+    budget.maxNodes = o.nodes;
     budget.maxTime = std::chrono::nanoseconds(static_cast<long long>(o.seconds * 1e9));
     budget.clock = now;
 
@@ -125,8 +128,10 @@ int runRule(rules::DeckRule rule, const Options& o, rules::Solver& solver)
         }
     }
     const double n = o.deals;
-    std::printf("%s: %d deals, budget %.3g s each\n", rule == rules::DeckRule::ONE_RULE ? "draw one" : "draw three",
+    std::printf("%s: %d deals, budget %.3g s each", rule == rules::DeckRule::ONE_RULE ? "draw one" : "draw three",
                 o.deals, o.seconds);
+    if (o.nodes) std::printf(" and %llu nodes", static_cast<unsigned long long>(o.nodes));
+    std::printf("\n");
     std::printf("  decided    %6.2f %%  (winnable %d = %.2f %%, unwinnable %d = %.2f %%, unknown %d = %.2f %%)\n",
                 100.0 * (winnable + unwinnable) / n, winnable, 100.0 * winnable / n, unwinnable,
                 100.0 * unwinnable / n, unknown, 100.0 * unknown / n);
@@ -144,7 +149,7 @@ int main(int argc, char** argv)
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: bench_solver [--deals N] [--seconds S] [--seed X] [--rule one|three|both] "
+                     "usage: bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both] "
                      "[--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends]\n");
         return 2;
     }

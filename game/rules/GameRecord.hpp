@@ -7,6 +7,7 @@
 // JSON text itself is written elsewhere.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "game/rules/Position.hpp"
@@ -83,7 +84,7 @@ bool sameMove(const GameRecordMove& a, const GameRecordMove& b);
 // which replayGameRecord skips.
 void updateGameRecord(GameRecord& record, const std::vector<UndoStates>& history);
 
-// The inverse of updateGameRecord for undo and resume: drops the last move.
+// For undo and resume, which drop the last snapshot: drops the last move.
 void removeLastMove(GameRecord& record);
 
 // An empty entry, as appended for an action that moved nothing.

@@ -4,10 +4,6 @@
 #include <array>
 #include <bit>
 #include <string>
-#include <cstdlib>
-#ifdef RULES_SOLVER_STATS
-#include <cstdio>
-#endif
 
 #include "game/rules/Rules.hpp"
 
@@ -196,14 +192,17 @@ int firstEmptyTableau(const Position& pos)
 }
 
 // A necessary condition for a win, as a least fixpoint over an optimistic
-// version of the game: a tableau card can leave its place if it is face up
-// or can be uncovered, and has a foundation, or a base that could ever be
-// uncovered, or (a king) a pile that could ever be emptied; a card can reach
-// its foundation if it can be uncovered and the card below it in suit can.
-// Every event of a real line meets these conditions through events that
-// happened before it, so a card that never qualifies proves the position
-// lost. This catches deadlocks such as two cards each waiting for the other
-// to move. Requires a standard deck.
+// version of the game. A card can be a base (a tableau top at some time) if it
+// lies in the tableau and can be uncovered, or else (stock, waste, foundation)
+// if it can be put onto the tableau: a king when a pile can be emptied, any
+// other card when one of its own bases can be a base. A tableau card can
+// leave its place if it is face up or can be uncovered, and can go up, onto
+// a card that can be a base, or (a king) into a pile that can be emptied. A
+// card can reach its foundation if it can be uncovered and the card below it
+// in suit can. Every event of a real line meets these conditions through
+// events that happened before it, so a card that never qualifies proves the
+// position lost. This catches deadlocks such as two cards each waiting for
+// the other to move. Requires a standard deck.
 class DeadEnd {
 public:
     bool provesLost(const Position& pos)
@@ -230,6 +229,7 @@ private:
         faceUp_.fill(false);
         up_.fill(false);
         leaves_.fill(false);
+        base_.fill(false);
         queued_.fill(false);
         upCount_ = 0;
         emptyPile_ = false;
@@ -259,10 +259,39 @@ private:
         ++tail_;
     }
 
+    // The two faces a card can be put on (other colour, one rank higher).
+    template <typename Fn>
+    static void forBases(int x, Fn&& fn)
+    {
+        const int rank = x % 13 + 1;
+        if (rank == 13) return;
+        for (int s = 0; s < 4; ++s) {
+            if (Card::colorOfType(s) != Card::colorOfType(x / 13)) fn(s * 13 + rank);
+        }
+    }
+    // The two faces that can be put on a card.
+    template <typename Fn>
+    static void forChildren(int q, Fn&& fn)
+    {
+        const int rank = q % 13 + 1;
+        if (rank == 1) return;
+        for (int s = 0; s < 4; ++s) {
+            if (Card::colorOfType(s) != Card::colorOfType(q / 13)) fn(s * 13 + rank - 2);
+        }
+    }
+
     bool uncoverable(int x) const
     {
         const auto i = static_cast<std::size_t>(x);
         return !inTableau_[i] || above_[i] == kNone || leaves_[static_cast<std::size_t>(above_[i])];
+    }
+
+    bool someBase(int x) const
+    {
+        if (x % 13 == 12) return emptyPile_;
+        bool any = false;
+        forBases(x, [&](int q) { any = any || base_[static_cast<std::size_t>(q)]; });
+        return any;
     }
 
     void markUp(int x)
@@ -280,19 +309,11 @@ private:
             markUp(x);
             if (rank < 13) enqueue(x + 1);
         }
-        if (!inTableau_[i] || leaves_[i]) return;
-        bool can = up_[i];
-        if (!can && (faceUp_[i] || free)) {
-            if (rank == 13) {
-                can = emptyPile_;
-            } else {
-                const int suit = x / 13;
-                for (int other = 0; other < 4 && !can; ++other) {
-                    if (Card::colorOfType(other) != Card::colorOfType(suit)) can = uncoverable(other * 13 + rank);
-                }
-            }
+        if (!base_[i] && (inTableau_[i] ? free : someBase(x))) {
+            base_[i] = true;
+            forChildren(x, [&](int y) { enqueue(y); });
         }
-        if (can) markLeaves(x);
+        if (inTableau_[i] && !leaves_[i] && (up_[i] || ((faceUp_[i] || free) && someBase(x)))) markLeaves(x);
     }
 
     void markLeaves(int x)
@@ -307,15 +328,7 @@ private:
             }
             return;
         }
-        // The card under it is uncovered: it, and the cards that could go
-        // onto it, may qualify now.
-        enqueue(y);
-        const int rank = y % 13 + 1;
-        if (rank > 1) {
-            for (int other = 0; other < 4; ++other) {
-                if (Card::colorOfType(other) != Card::colorOfType(y / 13)) enqueue(other * 13 + rank - 2);
-            }
-        }
+        enqueue(y);  // uncovered: it may go up, leave, or become a base
     }
 
     std::array<std::int8_t, CARD_NUMS> above_{};
@@ -324,6 +337,7 @@ private:
     std::array<bool, CARD_NUMS> faceUp_{};
     std::array<bool, CARD_NUMS> up_{};
     std::array<bool, CARD_NUMS> leaves_{};
+    std::array<bool, CARD_NUMS> base_{};
     std::array<bool, CARD_NUMS> queued_{};
     std::array<std::int8_t, kQueue> queue_{};
     unsigned head_ = 0;
@@ -358,90 +372,71 @@ struct Duty {
     bool any() const { return buildOn >= 0 || uncovered >= 0 || kingToEmpty; }
 };
 
+// Positions already searched, by 64-bit key. One array of 64-bit words: the
+// low bits of a key pick the home slot, the word keeps the other bits and the
+// search's generation (so a new search starts with an empty table without
+// clearing it), which keeps every lookup to one cache line.
 class Table {
 public:
     explicit Table(std::size_t entries)
     {
         const std::size_t n = std::bit_ceil(std::max<std::size_t>(entries, 1024));
-        keys_.assign(n, 0);
-        stamps_.assign(n, 0);
-        shift_ = 64 - std::countr_zero(n);
+        words_.assign(n, 0);
+        indexBits_ = std::countr_zero(n);
     }
 
     void nextGeneration()
     {
         if (++generation_ == 0) {
-            std::fill(stamps_.begin(), stamps_.end(), 0);
+            std::fill(words_.begin(), words_.end(), 0);
             generation_ = 1;
         }
     }
 
     bool contains(std::uint64_t key) const
     {
-        key |= 1;
-        const std::size_t mask = keys_.size() - 1;
-        const std::size_t home = static_cast<std::size_t>(key >> shift_);
+        const std::uint64_t word = wordOf(key);
+        const std::size_t mask = words_.size() - 1;
         for (std::size_t probe = 0; probe < kProbes; ++probe) {
-            const std::size_t i = (home + probe) & mask;
-            if (stamps_[i] != generation_) return false;
-            if (keys_[i] == key) return true;
+            const std::uint64_t w = words_[(key + probe) & mask];
+            if ((w & 0xff) != generation_) return false;
+            if (w == word) return true;
         }
         return false;
     }
 
     // True when the key was already present; otherwise stores it. A full
-    // neighbourhood evicts its first slot: the search may then meet a
+    // neighbourhood evicts its home slot: the search may then meet a
     // position again, which costs time but never changes a verdict.
     bool seenOrInsert(std::uint64_t key)
     {
-        key |= 1;
-        const std::size_t mask = keys_.size() - 1;
-        const std::size_t home = static_cast<std::size_t>(key >> shift_);
+        const std::uint64_t word = wordOf(key);
+        const std::size_t mask = words_.size() - 1;
         for (std::size_t probe = 0; probe < kProbes; ++probe) {
-            const std::size_t i = (home + probe) & mask;
-            if (stamps_[i] != generation_) {
-                stamps_[i] = generation_;
-                keys_[i] = key;
+            std::uint64_t& w = words_[(key + probe) & mask];
+            if ((w & 0xff) != generation_) {
+                w = word;
                 return false;
             }
-            if (keys_[i] == key) return true;
+            if (w == word) return true;
         }
-        keys_[home] = key;
+        words_[key & mask] = word;
         return false;
     }
 
-    std::size_t bytes() const { return keys_.size() * (sizeof(std::uint64_t) + sizeof(std::uint8_t)); }
+    std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
 private:
     static constexpr std::size_t kProbes = 8;
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint8_t> stamps_;
-    int shift_ = 0;
+    std::uint64_t wordOf(std::uint64_t key) const { return ((key >> indexBits_) << 8) | generation_; }
+
+    std::vector<std::uint64_t> words_;
+    int indexBits_ = 0;
     std::uint8_t generation_ = 0;
 };
 
 }  // namespace
 
-#ifdef RULES_SOLVER_STATS
-long gChildren = 0, gLost = 0, gSeen = 0;
-long gKinds[8];
-const char* gNames[] = {"tab->found", "tab->tab uncover", "tab->tab empties", "tab->tab split", "cycle->found",
-                        "cycle->tab", "found->tab", "king->empty"};
-struct PrintKinds { ~PrintKinds() { for (int i = 0; i < 8; ++i) std::printf("%-18s %ld\n", gNames[i], gKinds[i]); } } gPrintKinds;
-void stat(const SearchMove& m, const Position& p)
-{
-    int k = 0;
-    if (m.from == kWaste) k = isFoundation(m.to) ? 4 : 5;
-    else if (isFoundation(m.from)) k = 6;
-    else if (isFoundation(m.to)) k = 0;
-    else if (m.split) k = 3;
-    else if (p.empty(m.to)) k = 7;
-    else if (m.index == 0) k = 2;
-    else k = 1;
-    ++gKinds[k];
-}
-struct PrintStats { ~PrintStats() { std::printf("children %ld lost %ld seen %ld\n", gChildren, gLost, gSeen); } } gPrint;
-#endif
 
 struct Solver::Impl {
     Impl(std::size_t entries, SolverPruning p) : table(entries), pruning(p) {}
@@ -465,8 +460,6 @@ struct Solver::Impl {
     bool standard = true;   // a standard deck: fast lookups and the dead-end test
     bool dominance = true;  // safe moves to the foundations are played at once
     bool relevance = true;
-    bool storeDutied = true;
-    bool noFoundDown = std::getenv("NO_FOUND_DOWN") != nullptr;
 
     std::uint64_t hashOf(const Position& pos) const
     {
@@ -705,7 +698,6 @@ struct Solver::Impl {
             if (pos.empty(f)) continue;
             const Card x = pos.top(f);
             if (dominance && fd.safe(x)) continue;
-            if (noFoundDown) continue;
             forEachTableauTarget(pos, x, -1, empty, [&](int t, bool) { push(f, pos.count(f) - 1, t, 10); });
         }
 
@@ -787,19 +779,13 @@ struct Solver::Impl {
             const auto mark = static_cast<std::uint32_t>(line.size());
             Position child = stack[top].pos;
             apply(child, m);
-#ifdef RULES_SOLVER_STATS
-            ++gChildren;
-#endif
             playSafeMoves(child);
             if (isWon(child)) return finish(Verdict::Winnable);
             const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
             const std::uint64_t key = hashOf(child);
             // A position searched without a duty covers every dutied visit of it.
-            const bool seen = duty.any() ? (table.contains(key) || (storeDutied && table.seenOrInsert(key ^ dutyKey(duty, child))))
+            const bool seen = duty.any() ? (table.contains(key) || table.seenOrInsert(key ^ dutyKey(duty, child)))
                                          : table.seenOrInsert(key);
-#ifdef RULES_SOLVER_STATS
-            if (seen) ++gSeen; else if (lost(child)) ++gLost;
-#endif
             // A dutied position is passed through on the way to the move it
             // prepares; the dead-end test waits for that one.
             if (seen || (!duty.any() && lost(child))) {
@@ -807,19 +793,6 @@ struct Solver::Impl {
                 continue;
             }
             ++result.nodes;
-#ifdef RULES_SOLVER_STATS
-            stat(m, stack[top].pos);
-            if (result.nodes % 150000 == 0) {
-                const char* r = "A23456789TJQK";
-                const char* su = "SHCD";
-                for (int i = 0; i < 13; ++i) {
-                    std::printf("%2d:", i);
-                    for (Card c : child.pile(i)) std::printf(" %s%c%c", c.faceUp() ? "" : "(", r[c.Number() - 1], su[c.CardType()]);
-                    std::printf("\n");
-                }
-                std::printf("depth %zu\n", stack.size());
-            }
-#endif
             if (budget.maxNodes != 0 && result.nodes >= budget.maxNodes) return finish(Verdict::Unknown);
             if (timed && (result.nodes & 255) == 0 && budget.clock() - started >= budget.maxTime) {
                 return finish(Verdict::Unknown);

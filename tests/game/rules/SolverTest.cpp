@@ -138,7 +138,7 @@ TEST(Solver, ProvesAPositionWithNoMoveUnwinnable)
 TEST(Solver, RunsOutOfBudgetAsUnknown)
 {
     // A deal that takes far more than these budgets either way.
-    const Position hard = dealOf(14);
+    const Position hard = dealOf(41);
     Solver solver(kSmallTable);
     const SolveResult byNodes = solver.solve(hard, DeckRule::ONE_RULE, nodes(1000));
     EXPECT_EQ(byNodes.verdict, Verdict::Unknown);
