@@ -516,7 +516,7 @@ struct Solver::Impl {
 
     // Plays every safe move to the foundations: tableau tops, and under draw
     // one any card of the stock cycle (all of them come round, and taking one
-    // out keeps the order of the others).
+    // out keeps the order of the others). Only on a standard table.
     void playSafeMoves(Position& pos)
     {
         if (!dominance) return;
@@ -534,11 +534,11 @@ struct Solver::Impl {
                 break;
             }
             if (changed || perTap != 1) continue;
-            // Under draw one only the next card of a suit can go up; look for
-            // it in the stock and waste only when it would be safe there.
+            // Under draw one only the next card of each suit can go up; look
+            // for it in the stock and waste only when it would be safe there.
             std::array<bool, CARD_NUMS> wanted{};
             bool any = false;
-            for (int suit = 0; suit < 4 && standard; ++suit) {
+            for (int suit = 0; suit < 4; ++suit) {
                 const int next = fd.height(suit) + 1;
                 if (next > 13) continue;
                 const Card c = Card::fromNumber(suit * 13 + next - 1, true);
@@ -546,14 +546,12 @@ struct Solver::Impl {
                 wanted[static_cast<std::size_t>(faceOf(c))] = true;
                 any = true;
             }
-            if (standard && !any) continue;
+            if (!any) continue;
             const Cycle cyc = cycleOf(pos);
             for (int i = 0; i < cyc.size; ++i) {
                 const Card c = cyc.cards[static_cast<std::size_t>(i)];
-                if (standard && !wanted[static_cast<std::size_t>(faceOf(c))]) continue;
-                const int f = fd.targetFor(c);
-                if (f < 0 || !fd.safe(c)) continue;
-                playFromCycle(pos, cyc, i, f);
+                if (!wanted[static_cast<std::size_t>(faceOf(c))]) continue;
+                playFromCycle(pos, cyc, i, fd.targetFor(c));
                 changed = true;
                 break;
             }
