@@ -6,9 +6,11 @@
 //
 // Search: depth-first over positions, with safe moves to the foundations
 // played at once, stock/waste treated as a cycle of reachable cards (a stock
-// move is "tap k times, then play the waste top"), move ordering, and a
-// bounded transposition table keyed on a canonical form of the position
-// (tableau and foundation piles taken in any order).
+// move is "tap k times, then play the waste top"), move ordering, moves that
+// only prepare another one required to be followed by it, a dead-end test
+// (some card can never reach its foundation), and a bounded transposition
+// table keyed on a canonical form of the position (tableau and foundation
+// piles taken in any order).
 #pragma once
 
 #include <chrono>
@@ -64,7 +66,7 @@ struct SolveResult {
 // verdict, only the time to reach it (tests compare both ways).
 struct SolverPruning {
     bool safeFoundationMoves = true;  // play cards nothing can still need at once
-    bool relevance = true;            // a stock card put out must be built on, a split run's pile used next
+    bool relevance = true;            // a stock card put out is built on next, a split run's pile used next, ...
     bool deadEnds = true;             // drop positions where some card can never reach its foundation
 };
 
