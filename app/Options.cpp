@@ -41,6 +41,9 @@ ParseOutcome ParseOptions(int argc, char** argv) {
       ->type_name("WxH");
   cli.add_option("--server", o.server_url, "Use the back end at URL instead of the embedded one")
       ->type_name("URL");
+  cli.add_option("--splash", o.splash, "Splash screen: game (the logo) or maker (animated)")
+      ->check(CLI::IsMember({"game", "maker"}));
+  o.deployment.Register(cli);
 
   try {
     cli.parse(argc, argv);
@@ -57,6 +60,14 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   }
   if (!o.script.empty() && !o.headless) {
     std::cerr << "brightpip: --script needs --headless\n";
+    return {std::nullopt, 2};
+  }
+  if (o.offline && (!o.server_url.empty() || o.deployment.Given())) {
+    std::cerr << "brightpip: --offline plays without a back end; drop --server and the deployment flags\n";
+    return {std::nullopt, 2};
+  }
+  if (!o.server_url.empty() && o.deployment.Given()) {
+    std::cerr << "brightpip: --server names the whole back end; it does not mix with the deployment flags\n";
     return {std::nullopt, 2};
   }
   if (o.width == 0) {

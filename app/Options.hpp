@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "common/DeploymentSettings.hpp"
+
 namespace app {
 
 struct Options {
@@ -13,6 +15,8 @@ struct Options {
   bool offline = false;
   int width = 0, height = 0;  // 0: the default of the mode
   std::string server_url;
+  std::string splash = "game";  // "game": our logo; "maker": the maker's animated splash
+  Ostrel::DeploymentFlags deployment;  // a real deployment instead of the embedded server
 };
 
 struct ParseOutcome {

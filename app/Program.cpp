@@ -8,11 +8,21 @@
 
 #include "app/Scenes.hpp"
 #include "app/Version.hpp"
+#include "common/DeploymentSettings.hpp"
+#include "common/Framework.hpp"
+#include "common/storage/Debug.hpp"
+#include "common/storage/LocalPrefs.hpp"
 #include "engine/app/App.hpp"
 #include "engine/automation/Driver.hpp"
+#include "engine/core/Component.hpp"
+#include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
 #include "engine/log/Log.hpp"
+#include "engine/net/HttpClient.hpp"
 #include "engine/prefs/PrefsStore.hpp"
+#include "platform/Platform.hpp"
+#include "platform/Reachability.hpp"
+#include "server/EmbeddedServer.hpp"
 
 namespace app {
 
@@ -29,6 +39,73 @@ std::filesystem::path DataFolder(const Options& o) {
     SDL_free(p);
   }
   return folder;
+}
+
+// --offline: the device reports no network, so start-up offers to play offline.
+class NoNetwork final : public platform::Reachability {
+ public:
+  platform::NetworkReachability Current() override { return platform::NetworkReachability::NotReachable; }
+};
+
+// Moves the HTTP transfers once a frame, on the main thread, so replies land
+// between frames like every other callback.
+// Headless, the virtual clock would otherwise race through seconds of game
+// time while a loopback reply is on its way; a frame with a request in
+// flight waits (briefly) for the network instead.
+class HttpPump final : public engine::Component {
+ public:
+  HttpPump(engine::net::HttpClient& http, bool headless) : http_(http), headless_(headless) {}
+
+ protected:
+  void Update() override {
+    if (headless_ && http_.Pending() > 0) http_.Wait(std::chrono::milliseconds(20));
+    http_.Poll();
+  }
+
+ private:
+  engine::net::HttpClient& http_;
+  bool headless_;
+};
+
+// The back end: the embedded server unless a deployment or --server names one.
+struct BackEnd {
+  std::unique_ptr<server::EmbeddedServer> embedded;
+  Ostrel::DeploymentSettings deployment;
+};
+
+std::optional<BackEnd> StartBackEnd(const Options& o, const std::filesystem::path& data, std::string& error) {
+  BackEnd back;
+  if (o.offline) {
+    // Nothing listens on port 1 of loopback: every request fails at once.
+    back.deployment = Ostrel::DeploymentFromBaseUrl("http://127.0.0.1:1");
+    return back;
+  }
+  if (!o.server_url.empty()) {
+    back.deployment = Ostrel::DeploymentFromBaseUrl(o.server_url);
+    return back;
+  }
+  if (o.deployment.Given()) {
+    if (auto e = o.deployment.Apply(back.deployment)) {
+      error = "deployment settings: " + *e;
+      return std::nullopt;
+    }
+    if (!back.deployment.Complete()) {
+      error = "deployment settings are incomplete: give every address (see --help)";
+      return std::nullopt;
+    }
+    return back;
+  }
+  server::ServerOptions so;
+  so.dataDir = data / "server";
+  back.embedded = std::make_unique<server::EmbeddedServer>(so);
+  auto url = back.embedded->Start();
+  if (!url) {
+    error = "the embedded back end did not start: " + url.error();
+    return std::nullopt;
+  }
+  back.deployment = Ostrel::DeploymentFromBaseUrl(*url);
+  kLog.Info("embedded back end at " + *url);
+  return back;
 }
 
 }  // namespace
@@ -77,12 +154,39 @@ int RunProgram(const Options& options) {
     kLog.Error("preferences not stored this run: " + opened.error);
     opened = engine::prefs::PrefsStore::OpenInMemory(reporter);
   }
-  app->AdoptPrefs(std::move(opened.store));
+  Ostrel::LocalPrefs::Install(std::move(opened.store));
+  app->UsePrefs(&Ostrel::LocalPrefs::Store());
 
+  std::string back_error;
+  std::optional<BackEnd> back = StartBackEnd(options, data, back_error);
+  if (!back) {
+    std::cerr << "brightpip: " << back_error << "\n";
+    return 1;
+  }
   if (options.offline) kLog.Info("offline: no back end");
   else if (!options.server_url.empty()) kLog.Info("back end at " + options.server_url);
 
-  StartScenes(*app, options);
+  engine::net::HttpClient http(Ostrel::ClientOptionsFor(back->deployment));
+  const bool loopback = back->embedded || options.offline;
+  platform::DesktopPlatform device(Ostrel::LocalPrefs::Store(), kVersion, loopback);
+  platform::Services services = device.services();
+  NoNetwork no_network;
+  if (options.offline) services.reachability = &no_network;
+  auto framework = Ostrel::Framework::Install({&http, services, back->deployment});
+
+  {
+    engine::GameObject* pump = app->world().CreateObject("HttpPump");
+    app->world().DontDestroyOnLoad(pump);
+    pump->AddComponent<HttpPump>(http, options.headless);
+  }
+  // A window sleeps while nothing moves; transfers in flight keep it awake.
+  engine::Connection wake = app->AddWakeSource([&http]() -> std::optional<double> {
+    if (http.Pending() == 0) return std::nullopt;
+    return 0.01;
+  });
+
+  Scenes scenes(*app, options, back->deployment, services);
+  scenes.Start();
 
   int code = 0;
   if (options.headless) {
@@ -91,7 +195,11 @@ int RunProgram(const Options& options) {
   } else {
     code = app->Run();
   }
+  // The world goes before the framework it calls into, the server last.
+  wake = {};
   app.reset();
+  framework.reset();
+  if (back->embedded) back->embedded->Stop();
   engine::log::Flush();
   return code;
 }

@@ -1,19 +1,107 @@
 #include "app/Scenes.hpp"
 
-#include "app/Lobby.hpp"
+#include <vector>
+
+#include "app/Version.hpp"
+#include "common/OfflineController.hpp"
+#include "common/OstrelEvents.hpp"
+#include "common/storage/LocalPrefs.hpp"
 #include "engine/app/App.hpp"
+#include "engine/core/GameObject.hpp"
+#include "engine/core/Scene.hpp"
 #include "engine/core/World.hpp"
-#include "game/GameplayInstall.hpp"
+#include "game/GameCommands.hpp"
+#include "game/GameServices.hpp"
+#include "game/GameplayScreen.hpp"
+#include "packages/aws/OstrelAWSController.hpp"
+#include "platform/Platform.hpp"
+#include "shell/GameplayBridge.hpp"
+#include "shell/MainScene.hpp"
+#include "shell/OfflinePopup.hpp"
+#include "shell/ShellInput.hpp"
+#include "shell/SplashScreen.hpp"
 
 namespace app {
 
-void StartScenes(engine::App& app, const Options&) {
-  engine::World& world = app.world();
-  world.RegisterScene(kLobbyScene, [](engine::Scene& scene) { BuildLobby(scene); });
-  // Until the shell's navigator exists the game screen is the first screen.
-  world.RegisterScene(game::kGameplayScene,
-                      [&app](engine::Scene& scene) { game::InstallGameplay(app, scene); });
-  world.LoadScene(game::kGameplayScene);
+namespace {
+
+// The table's events go to the framework's recorder.
+class FrameworkGameEvents final : public game::GameEvents {
+ public:
+  void RecordEventFromCurrentLocation(const std::string& description, double numberInfo,
+                                      const std::string& description2, double numberInfo2,
+                                      const std::string& description3, const std::string& UIDOverride) override {
+    auto text = [](const std::string& s) { return s.empty() ? Ostrel::Text{} : Ostrel::Text{s}; };
+    Ostrel::OstrelEvents::RecordEventFromCurrentLocation(description, static_cast<float>(numberInfo),
+                                                         text(description2), static_cast<float>(numberInfo2),
+                                                         text(description3), text(UIDOverride));
+  }
+};
+
+}  // namespace
+
+struct Scenes::State {
+  engine::App& app;
+  Options options;
+  Ostrel::DeploymentSettings deployment;
+  platform::Services services;
+  std::shared_ptr<shell::GameplayBridge> bridge;
+  std::vector<engine::Connection> gameCommands;
+  shell::Shell shell;
+  engine::Connection startingUp;
+};
+
+Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
+               const platform::Services& services)
+    : state_(std::make_unique<State>(State{app, options, deployment, services, nullptr, {}, {}, {}})) {}
+
+Scenes::~Scenes() = default;
+
+void Scenes::Start() {
+  State& s = *state_;
+  game::GameServices services;
+  services.events = std::make_shared<FrameworkGameEvents>();
+  services.results = std::make_shared<shell::StatsGameResults>();
+  s.bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), services);
+
+  // The game's driver commands come and go with the game screen.
+  auto build = s.bridge->link.build;
+  s.bridge->link.build = [&s, build](engine::GameObject& parent) -> engine::GameObject* {
+    engine::GameObject* root = build(parent);
+    if (root && s.bridge->screen) s.gameCommands = game::RegisterGameCommands(s.app.automation(), *s.bridge->screen);
+    return root;
+  };
+
+  engine::World& world = s.app.world();
+  world.RegisterScene(shell::kMainScene, [&s](engine::Scene& scene) {
+    shell::ShellSetup setup;
+    setup.gameplay = s.bridge->link;
+    setup.clipboard = s.services.clipboard;
+    setup.shareSheet = s.services.shareSheet;
+    setup.urlOpener = s.services.urlOpener;
+    setup.version = kVersion;
+    s.shell = shell::BuildShell(scene, setup);
+
+    // Inactive until wired, so its Awake sees the views.
+    engine::GameObject* offlineHolder = scene.CreateRoot("OfflineController", false);
+    auto& offline = offlineHolder->AddComponent<Ostrel::OfflineController>();
+    shell::ConnectOffline(s.shell, offline);
+
+    shell::StartupSetup startup;
+    startup.configBucket = s.deployment.configBucket;
+    startup.configRegion = s.deployment.configRegion;
+    startup.serverless =
+        &scene.CreateRoot("OstrelAWSController")->AddComponent<Ostrel::AWS::OstrelAWSController>(s.deployment);
+    shell::AddStartupSequence(scene, startup);
+    offlineHolder->SetActive(true);
+    // After the table's commands, so the shell's screen answer (which
+    // includes the table's popups) is the one the driver hears.
+    s.shell.input->Attach(s.app.automation());
+  });
+  // The splash and the scene load are part of settling: until the main scene
+  // stands (and its own busy checks take over) the driver waits.
+  s.startingUp = s.app.automation().AddBusy("start-up", [&s] { return s.shell.input == nullptr; });
+  world.LoadScene(shell::RegisterSplashScenes(world, shell::ParseSplashKind(s.options.splash)));
 }
 
 }  // namespace app

@@ -1,16 +1,37 @@
 #pragma once
-// The screens the program starts with. This is the one place to swap when
-// the game's own screens arrive: register them here and name the first one.
+// The scenes of the game: the splash, then "Main" with the shell (screens,
+// popups, loading overlay), the table, the connectivity component and the
+// start-up sequence.
+
+#include <memory>
 
 #include "app/Options.hpp"
+#include "common/DeploymentSettings.hpp"
 
 namespace engine {
 class App;
 }
+namespace platform {
+struct Services;
+}
 
 namespace app {
 
-// Registers the program's scenes with the app's world and loads the first.
-void StartScenes(engine::App& app, const Options& options);
+// Lives as long as the app: what the scene builders share.
+class Scenes {
+ public:
+  Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
+         const platform::Services& services);
+  ~Scenes();
+  Scenes(const Scenes&) = delete;
+  Scenes& operator=(const Scenes&) = delete;
+
+  // Registers every scene and loads the first one.
+  void Start();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace app

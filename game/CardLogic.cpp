@@ -129,6 +129,8 @@ void CardLogic::GenerateRandomCardNums()
     TableLog().Info("[SEED] generate random cards");
     auto& tournaments = *table_.services.tournaments;
     TournamentRandom seeded(tournaments);
+    // A deal can be asked for before the table first woke (a hidden screen).
+    if (!table_.random) table_.random = std::make_shared<PlatformRandom>();
     rules::RandomSource& source =
         tournaments.isTournamentActive() ? static_cast<rules::RandomSource&>(seeded) : *table_.random;
     auto order = rules::GenerateRandomCardNums(source);

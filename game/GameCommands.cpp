@@ -1,5 +1,7 @@
 #include "game/GameCommands.hpp"
 
+#include <string_view>
+
 #include <boost/json.hpp>
 
 #include "engine/automation/Command.hpp"
@@ -95,7 +97,16 @@ std::vector<Registration> RegisterGameCommands(Registry& registry, GameplayScree
 {
     std::vector<Registration> regs;
     GameplayScreen* s = &screen;
-    auto add = [&](const char* name, Registry::Handler h) { regs.push_back(registry.AddCommand(name, std::move(h))); };
+    // A player can touch the table only while the game screen shows; "table"
+    // still reports it from anywhere.
+    auto add = [&](const char* name, Registry::Handler h) {
+        const bool anywhere = std::string_view(name) == "table";
+        regs.push_back(registry.AddCommand(name, [s, anywhere, h = std::move(h)](Command& c, Driver& d) {
+            if (!anywhere && !s->gameObject().activeInHierarchy())
+                return c.Fail("the game screen is not open (tap Play in the lobby first)");
+            h(c, d);
+        }));
+    };
 
     add("table", [s](Command& c, Driver&) {
         for (auto& [k, v] : TableReply(*s)) c.reply()[k] = v;

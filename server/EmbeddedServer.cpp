@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 namespace server {
@@ -146,6 +147,10 @@ Result<std::string> EmbeddedServer::Start() {
 
     State* s = state.get();
     s->listener = std::thread([s] { s->http->listen_after_bind(); });
+    // Until the accept loop runs, stop() would find nothing to stop and a
+    // Stop() right after Start() would wait for ever on the listener.
+    for (int i = 0; i < 2000 && !s->http->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s->maintenance = std::thread([s] {
         std::unique_lock lock(s->mutex);
         while (!s->wake.wait_for(lock, kMaintenanceEvery, [s] { return s->stopping; })) {

@@ -68,9 +68,12 @@ void LoadingScreen::restartLoadingAfterOffline() {
 engine::Routine LoadingScreen::BarUpdates() {
     co_await engine::NextFrame();
     const double step = timing::seconds(timing::kBarStep);
+    float shown = -1.0f;
     while (Ostrel::OstrelLoading::CurrentProgress() < 1.0f) {
         const float target = Ostrel::OstrelLoading::CurrentProgress();
-        if (auto* bar = _loadingBar.get()) {
+        // A stalled start (offline) moves nothing, so nothing animates.
+        if (auto* bar = _loadingBar.get(); bar && target != shown) {
+            shown = target;
             barTween_.Kill();
             engine::WeakRef<ProgressBar> ref(bar);
             barTween_ = engine::Tween::Value(gameObject(), bar->fillAmount(), target, step, [ref](float v) {

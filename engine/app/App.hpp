@@ -62,7 +62,9 @@ class App {
 
   // The preference store (owned from here on), null until given.
   void AdoptPrefs(std::unique_ptr<prefs::PrefsStore> store);
-  prefs::PrefsStore* prefs() { return prefs_.get(); }
+  // A store owned elsewhere (the framework's), which must outlive the app.
+  void UsePrefs(prefs::PrefsStore* store) { prefs_view_ = store; }
+  prefs::PrefsStore* prefs() { return prefs_view_ ? prefs_view_ : prefs_.get(); }
 
   // ---- input, as the platform delivers it (screen pixels) ----
   // A press outside the focused text field ends its editing first.
@@ -116,6 +118,7 @@ class App {
   std::unique_ptr<ui::UiContext> ui_;
   std::unique_ptr<ui::SceneRenderer> scene_renderer_;
   std::unique_ptr<prefs::PrefsStore> prefs_;
+  prefs::PrefsStore* prefs_view_ = nullptr;
   automation::Registry automation_;
   struct WakeSlot {
     uint64_t id;

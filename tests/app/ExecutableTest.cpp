@@ -5,6 +5,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,63 @@ TEST_F(ExecutableTest, TheSameDataFolderIsARestart) {
   ASSERT_EQ(second.exit_code, 0) << second.err;
   EXPECT_GT(fs::file_size(dir / "data" / "brightpip.log"), size);  // the log carries on
   EXPECT_TRUE(Reply(second.lines.at(0)).at("ok").as_bool());
+}
+
+// The whole start as a player meets it: splash, loading against the
+// embedded back end, the lobby; the table only once Play is pressed.
+TEST_F(ExecutableTest, ColdStartReachesTheLobbyAndPlayOpensTheTable) {
+  Outcome o = Headless(
+      "{\"do\":\"settle\"}\n"
+      "{\"do\":\"screen\"}\n"
+      "{\"do\":\"stock\"}\n"
+      "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n"
+      "{\"do\":\"settle\"}\n"
+      "{\"do\":\"screen\"}\n"
+      "{\"do\":\"table\"}\n");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  ASSERT_EQ(o.lines.size(), 7u) << o.err;
+  EXPECT_TRUE(Reply(o.lines[0]).at("settled").as_bool());
+  json::object lobby = Reply(o.lines[1]);
+  EXPECT_EQ(lobby.at("screen").as_string(), "Lobby");
+  EXPECT_TRUE(lobby.at("popups").as_array().empty()) << o.lines[1];
+  // No table to touch from the lobby: a clear refusal, not a crash.
+  json::object refused = Reply(o.lines[2]);
+  EXPECT_FALSE(refused.at("ok").as_bool());
+  EXPECT_NE(refused.at("error").as_string().find("game screen"), json::string::npos);
+  EXPECT_EQ(Reply(o.lines[5]).at("screen").as_string(), "Gameplay");
+  const json::object table = Reply(o.lines[6]);
+  const json::array& piles = table.at("piles").as_array();
+  ASSERT_EQ(piles.size(), 13u);
+  std::size_t cards = 0;
+  for (const auto& p : piles) cards += p.as_array().size();
+  EXPECT_EQ(cards, 52u);
+  EXPECT_EQ(piles[12].as_array().size(), 24u);  // the stock after the deal
+}
+
+// With --offline start-up stops at the offline popup; playing offline goes on to the lobby.
+TEST_F(ExecutableTest, OfflineStartOffersToPlayOfflineAndThenShowsTheLobby) {
+  Outcome o = Headless(
+      "{\"do\":\"settle\"}\n"
+      "{\"do\":\"screen\"}\n"
+      "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Offline/Panel/ContinueOffline\"}\n"
+      "{\"do\":\"settle\"}\n"
+      "{\"do\":\"screen\"}\n",
+      {"--offline"});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  ASSERT_EQ(o.lines.size(), 5u) << o.err;
+  EXPECT_TRUE(Reply(o.lines[0]).at("settled").as_bool()) << o.lines[0];
+  const json::object starting = Reply(o.lines[1]);
+  const json::array& popups = starting.at("popups").as_array();
+  EXPECT_NE(std::find(popups.begin(), popups.end(), json::value("Offline")), popups.end()) << o.lines[1];
+  json::object after = Reply(o.lines[4]);
+  EXPECT_EQ(after.at("screen").as_string(), "Lobby");
+  EXPECT_TRUE(after.at("popups").as_array().empty()) << o.lines[4];
+}
+
+TEST_F(ExecutableTest, OfflineDoesNotMixWithABackEnd) {
+  Outcome o = Run({"--headless", "--offline", "--server", "http://127.0.0.1:9"});
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_NE(o.err.find("--offline"), std::string::npos) << o.err;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::vector<boost::json::object> RunBrightpip(const std::filesystem::path& data,
         std::ofstream out(script);
         for (const auto& l : lines) out << l << '\n';
     }
-    const std::string cmd = std::string(BRIGHTPIP_EXE) + " --headless --offline --data-dir " + data.string() +
+    const std::string cmd = std::string(BRIGHTPIP_EXE) + " --headless --data-dir " + data.string() +
                             " --script " + script.string() + " 2>/dev/null";
     std::vector<boost::json::object> replies;
     FILE* p = popen(cmd.c_str(), "r");
@@ -42,23 +42,27 @@ TEST(GameManager, ANewProcessOverTheSameDataContinuesTheGame)
     const auto data = testing::TableFixture::FreshFolder();
     std::string order = "[";
     for (int i = 0; i < 52; ++i) order += std::to_string(i) + (i < 51 ? "," : "]");
-    const auto first = RunBrightpip(data, {R"({"do":"settle"})", R"({"do":"deal","order":)" + order + "}",
-                                           R"({"do":"settle"})", R"({"do":"move","card":49,"to":8})",
-                                           R"({"do":"settle"})", R"({"do":"stock"})", R"({"do":"settle"})",
-                                           R"({"do":"table"})", R"({"do":"quit"})"});
-    ASSERT_EQ(first.size(), 9u);
-    EXPECT_TRUE(first[3].at("accepted").as_bool());
-    const auto& before = first[7];
+    // From the lobby, as a player: the play button opens the table.
+    const std::string play = R"({"do":"tap","path":"Canvas/Phone/Screens/Lobby/Buttons/Play"})";
+    const auto first = RunBrightpip(data, {R"({"do":"settle"})", play, R"({"do":"settle"})",
+                                           R"({"do":"deal","order":)" + order + "}", R"({"do":"settle"})",
+                                           R"({"do":"move","card":49,"to":8})", R"({"do":"settle"})",
+                                           R"({"do":"stock"})", R"({"do":"settle"})", R"({"do":"table"})",
+                                           R"({"do":"quit"})"});
+    ASSERT_EQ(first.size(), 11u);
+    EXPECT_TRUE(first[5].at("accepted").as_bool());
+    const auto& before = first[9];
 
-    const auto second = RunBrightpip(data, {R"({"do":"settle"})", R"({"do":"screen"})",
-                                            R"({"do":"continue","yes":true})", R"({"do":"settle"})",
-                                            R"({"do":"table"})", R"({"do":"quit"})"});
-    ASSERT_EQ(second.size(), 6u);
-    const auto& popups = second[1].at("popups").as_array();
+    const auto second = RunBrightpip(data, {R"({"do":"settle"})", play, R"({"do":"settle"})",
+                                            R"({"do":"screen"})", R"({"do":"continue","yes":true})",
+                                            R"({"do":"settle"})", R"({"do":"table"})", R"({"do":"quit"})"});
+    ASSERT_EQ(second.size(), 8u);
+    EXPECT_EQ(second[3].at("screen").as_string(), "Gameplay");
+    const auto& popups = second[3].at("popups").as_array();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].as_string(), "ContinuePrompt");
-    EXPECT_TRUE(second[2].at("prompt").as_bool());
-    const auto& after = second[4];
+    EXPECT_TRUE(second[4].at("prompt").as_bool());
+    const auto& after = second[6];
     EXPECT_EQ(after.at("piles"), before.at("piles"));
     EXPECT_EQ(after.at("moves"), before.at("moves"));
     EXPECT_TRUE(after.at("undoAvailable").as_bool());

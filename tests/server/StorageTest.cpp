@@ -178,3 +178,24 @@ TEST_F(SqliteStorageTest, WritesAfterCloseFailInsteadOfHanging) {
 
 }  // namespace
 }  // namespace server::testing
+
+namespace server::testing {
+
+// A stop that comes before the accept loop got going used to leave the
+// listener thread blocked in accept for ever.
+TEST(EmbeddedServerLifetime, StopStraightAfterStartReturns) {
+    for (int i = 0; i < 20; ++i) {
+        const auto dir = FreshFolder("lifetime");
+        ServerOptions options;
+        options.dataDir = dir;
+        EmbeddedServer back(options);
+        auto url = back.Start();
+        ASSERT_TRUE(url) << url.error();
+        back.Stop();
+        EXPECT_FALSE(back.Running());
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+
+}  // namespace server::testing
