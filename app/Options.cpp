@@ -70,6 +70,7 @@ ParseOutcome ParseOptions(int argc, char** argv) {
     std::cerr << "brightpip: --server names the whole back end; it does not mix with the deployment flags\n";
     return {std::nullopt, 2};
   }
+  o.size_given = o.width != 0;
   if (o.width == 0) {
     o.width = o.headless ? kHeadlessWidth : kWindowWidth;
     o.height = o.headless ? kHeadlessHeight : kWindowHeight;

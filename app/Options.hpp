@@ -14,6 +14,7 @@ struct Options {
   std::string data_dir;  // empty: the platform's per-user folder
   bool offline = false;
   int width = 0, height = 0;  // 0: the default of the mode
+  bool size_given = false;    // --size was on the command line
   std::string server_url;
   std::string splash = "game";  // "game": our logo; "maker": the maker's animated splash
   Ostrel::DeploymentFlags deployment;  // a real deployment instead of the embedded server

@@ -30,6 +30,10 @@ namespace {
 
 const engine::log::Channel kLog("main");
 
+constexpr const char* kWindowWidthKey = "WindowWidth";
+constexpr const char* kWindowHeightKey = "WindowHeight";
+constexpr int kMinWindowSide = 240;
+
 // --data-dir, else the platform's per-user folder.
 std::filesystem::path DataFolder(const Options& o) {
   if (!o.data_dir.empty()) return o.data_dir;
@@ -136,18 +140,6 @@ int RunProgram(const Options& options) {
     }
   }
 
-  engine::AppConfig config;
-  config.headless = options.headless;
-  config.width = options.width;
-  config.height = options.height;
-  std::string error;
-  std::unique_ptr<engine::App> app = engine::App::Create(config, &error);
-  if (!app) {
-    std::cerr << "brightpip: " << error << "\n";
-    if (!options.headless) std::cerr << "brightpip: without a display, run with --headless\n";
-    return 1;
-  }
-
   auto reporter = [](std::string_view line) { kLog.Warning(line); };
   engine::prefs::OpenResult opened = engine::prefs::PrefsStore::Open(data, reporter);
   if (!opened.store) {
@@ -155,6 +147,26 @@ int RunProgram(const Options& options) {
     opened = engine::prefs::PrefsStore::OpenInMemory(reporter);
   }
   Ostrel::LocalPrefs::Install(std::move(opened.store));
+
+  engine::AppConfig config;
+  config.headless = options.headless;
+  config.width = options.width;
+  config.height = options.height;
+  // A window opens at the size the player left it, unless --size says otherwise.
+  if (!options.headless && !options.size_given) {
+    const int w = Ostrel::LocalPrefs::GetInt(kWindowWidthKey), h = Ostrel::LocalPrefs::GetInt(kWindowHeightKey);
+    if (w >= kMinWindowSide && h >= kMinWindowSide && w <= 16384 && h <= 16384) {
+      config.width = w;
+      config.height = h;
+    }
+  }
+  std::string error;
+  std::unique_ptr<engine::App> app = engine::App::Create(config, &error);
+  if (!app) {
+    std::cerr << "brightpip: " << error << "\n";
+    if (!options.headless) std::cerr << "brightpip: without a display, run with --headless\n";
+    return 1;
+  }
   app->UsePrefs(&Ostrel::LocalPrefs::Store());
 
   std::string back_error;
@@ -194,6 +206,8 @@ int RunProgram(const Options& options) {
     code = options.script.empty() ? driver.Run(std::cin, std::cout) : driver.Run(script, std::cout);
   } else {
     code = app->Run();
+    Ostrel::LocalPrefs::SetInt(kWindowWidthKey, app->renderer().width());
+    Ostrel::LocalPrefs::SetInt(kWindowHeightKey, app->renderer().height());
   }
   // The world goes before the framework it calls into, the server last.
   wake = {};
