@@ -3,7 +3,7 @@
 // time per deal and the peak memory of the process.
 //
 //   bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both]
-//                [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends]
+//                [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +41,8 @@ bool parse(int argc, char** argv, Options& o)
             o.verbose = true;
         } else if (a == "--no-relevance") {
             o.pruning.relevance = false;
+        } else if (a == "--no-returns") {
+            o.pruning.returnsBuiltOn = false;
         } else if (a == "--no-dead-ends") {
             o.pruning.deadEnds = false;
         } else if (a == "--no-safe-moves") {
@@ -150,7 +152,7 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both] "
-                     "[--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends]\n");
+                     "[--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns]\n");
         return 2;
     }
     rules::Solver solver(o.tableEntries, o.pruning);

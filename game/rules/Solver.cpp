@@ -365,8 +365,14 @@ struct SearchMove {
 //   move must build on B or play B to a foundation.
 // - Moving a pile's only run away can wait until a king needs the space: the
 //   next move must put a king into an empty pile.
+// - A card C taken back from a foundation can stay up until a card goes onto
+//   it (moved on again, it could have gone there straight; put back, the pair
+//   of moves does nothing). Only a move that needs C off the foundation cannot
+//   wait: taking the card under it down too. The next move must build on C or
+//   take that card.
 struct Duty {
     std::int8_t buildOn = -1;    // the next move must go onto this pile
+    std::int8_t orTakeFrom = -1; // ... or (with buildOn) take this foundation's top
     std::int8_t uncovered = -1;  // ... onto this pile, or take its top to a foundation
     bool kingToEmpty = false;    // ... put a king into an empty tableau pile
     bool any() const { return buildOn >= 0 || uncovered >= 0 || kingToEmpty; }
@@ -568,7 +574,7 @@ struct Solver::Impl {
 
     static bool allowed(const SearchMove& m, const Duty& duty, const Position& pos)
     {
-        if (duty.buildOn >= 0) return m.to == duty.buildOn;
+        if (duty.buildOn >= 0) return m.to == duty.buildOn || (duty.orTakeFrom >= 0 && m.from == duty.orTakeFrom);
         if (duty.uncovered >= 0) return m.to == duty.uncovered || (m.from == duty.uncovered && isFoundation(m.to));
         if (duty.kingToEmpty) return isTableau(m.to) && pos.empty(m.to);
         return true;
@@ -588,6 +594,9 @@ struct Solver::Impl {
             if (!child.empty(m.from) && child.top(m.from) == b) next.uncovered = m.from;
         } else if (isTableau(m.from) && m.index == 0 && !parent.empty(m.to)) {
             next.kingToEmpty = true;
+        } else if (isFoundation(m.from) && pruning.returnsBuiltOn) {
+            next.buildOn = m.to;
+            next.orTakeFrom = m.from;
         }
         return next;
     }
@@ -598,6 +607,7 @@ struct Solver::Impl {
         if (duty.buildOn >= 0) k ^= mix64(0x1000 + static_cast<std::uint64_t>(pos.top(duty.buildOn).CardNumber()));
         if (duty.uncovered >= 0) k ^= mix64(0x2000 + static_cast<std::uint64_t>(pos.top(duty.uncovered).CardNumber()));
         if (duty.kingToEmpty) k ^= 0x6a09e667f3bcc909ull;
+        if (duty.orTakeFrom >= 0) k ^= 0xbb67ae8584caa73bull;
         return k;
     }
 

@@ -68,6 +68,7 @@ struct SolverPruning {
     bool safeFoundationMoves = true;  // play cards nothing can still need at once
     bool relevance = true;            // a stock card put out is built on next, a split run's pile used next, ...
     bool deadEnds = true;             // drop positions where some card can never reach its foundation
+    bool returnsBuiltOn = true;       // a card taken back from a foundation is built on next
 };
 
 class Solver {

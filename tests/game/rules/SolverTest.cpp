@@ -164,6 +164,7 @@ TEST(Solver, PruningNeverChangesAVerdict)
     none.safeFoundationMoves = false;
     none.relevance = false;
     none.deadEnds = false;
+    none.returnsBuiltOn = false;
     Solver pruned(kSmallTable);
     Solver plain(std::size_t{1} << 20, none);
     int winnable = 0, unwinnable = 0;
