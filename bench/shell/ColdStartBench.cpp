@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "common/DeploymentSettings.hpp"
@@ -60,19 +61,61 @@ struct Result {
 
 enum class Clock { Virtual, Real };
 
-Result ColdStart(Clock clockKind, bool splash, bool drawEveryFrame, const std::filesystem::path& dir) {
-    std::filesystem::remove_all(dir);
-    server::ServerOptions so;
-    so.dataDir = dir / "server";
-    so.threads = 2;
-    server::EmbeddedServer back(so);
-    const std::string base = *back.Start();
-    const Ostrel::DeploymentSettings deployment = Ostrel::DeploymentFromBaseUrl(base, "eu-west-2:0b1d2c3e-4f50-4a61-8b72-93a4b5c6d7e8");
+// What a start needs below the shell: the embedded server on loopback, the
+// local preferences, the HTTP client, the device and the installed framework.
+// Torn down in the order a quit tears them down, and the folder removed.
+struct BackEnd {
+    explicit BackEnd(const std::filesystem::path& folder) : dir(folder), back(Options(folder)) {
+        const std::string base = *back.Start();
+        deployment = Ostrel::DeploymentFromBaseUrl(base, "eu-west-2:0b1d2c3e-4f50-4a61-8b72-93a4b5c6d7e8");
+        Ostrel::LocalPrefs::InstallAt(dir / "prefs");
+        device.emplace(Ostrel::LocalPrefs::Store(), "0.1.0", true);
+        installed = Ostrel::Framework::Install({&http, device->services(), deployment});
+    }
+    ~BackEnd() {
+        game::stats::CoreManager::Reset();
+        installed.reset();
+        back.Stop();
+        std::filesystem::remove_all(dir);
+    }
 
-    Ostrel::LocalPrefs::InstallAt(dir / "prefs");
+    static server::ServerOptions Options(const std::filesystem::path& folder) {
+        std::filesystem::remove_all(folder);
+        server::ServerOptions so;
+        so.dataDir = folder / "server";
+        so.threads = 2;
+        return so;
+    }
+
+    std::filesystem::path dir;
+    server::EmbeddedServer back;
+    Ostrel::DeploymentSettings deployment;
     engine::net::HttpClient http;
-    platform::DesktopPlatform device(Ostrel::LocalPrefs::Store(), "0.1.0", true);
-    auto installed = Ostrel::Framework::Install({&http, device.services(), deployment});
+    std::optional<platform::DesktopPlatform> device;
+    std::unique_ptr<Ostrel::Framework::Installation> installed;
+};
+
+// The main scene's content: the shell, the connectivity component and the
+// start-up sequence against the serverless back end.
+shell::Shell BuildMain(engine::Scene& scene, const shell::GameplayBridge& bridge,
+                       const Ostrel::DeploymentSettings& deployment) {
+    shell::ShellSetup setup;
+    setup.gameplay = bridge.link;
+    shell::Shell ui = shell::BuildShell(scene, setup);
+    auto* offlineHolder = scene.CreateRoot("OfflineController", false);
+    auto& offline = offlineHolder->AddComponent<Ostrel::OfflineController>();
+    shell::ConnectOffline(ui, offline);
+    shell::StartupSetup startup;
+    startup.serverless =
+        &scene.CreateRoot("OstrelAWSController")->AddComponent<Ostrel::AWS::OstrelAWSController>(deployment);
+    shell::AddStartupSequence(scene, startup);
+    offlineHolder->SetActive(true);
+    return ui;
+}
+
+Result ColdStart(Clock clockKind, bool splash, bool drawEveryFrame, const std::filesystem::path& dir) {
+    BackEnd backEnd(dir);
+    engine::net::HttpClient& http = backEnd.http;
     Result result;
     {
         std::unique_ptr<engine::World> world;
@@ -86,19 +129,8 @@ Result ColdStart(Clock clockKind, bool splash, bool drawEveryFrame, const std::f
 
         auto bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), {});
         shell::Shell ui;
-        world->RegisterScene(shell::kMainScene, [&](engine::Scene& scene) {
-            shell::ShellSetup setup;
-            setup.gameplay = bridge->link;
-            ui = shell::BuildShell(scene, setup);
-            auto* offlineHolder = scene.CreateRoot("OfflineController", false);
-            auto& offline = offlineHolder->AddComponent<Ostrel::OfflineController>();
-            shell::ConnectOffline(ui, offline);
-            shell::StartupSetup startup;
-            startup.serverless =
-                &scene.CreateRoot("OstrelAWSController")->AddComponent<Ostrel::AWS::OstrelAWSController>(deployment);
-            shell::AddStartupSequence(scene, startup);
-            offlineHolder->SetActive(true);
-        });
+        world->RegisterScene(shell::kMainScene,
+                             [&](engine::Scene& scene) { ui = BuildMain(scene, *bridge, backEnd.deployment); });
         if (splash)
             world->LoadScene(shell::RegisterSplashScenes(*world, shell::SplashKind::Game));
         else
@@ -122,10 +154,6 @@ Result ColdStart(Clock clockKind, bool splash, bool drawEveryFrame, const std::f
         result.virtualSeconds = world->time().unscaledTime;
         benchmark::DoNotOptimize(renderer->frames_drawn());
     }
-    game::stats::CoreManager::Reset();
-    installed.reset();
-    back.Stop();
-    std::filesystem::remove_all(dir);
     return result;
 }
 
@@ -146,18 +174,8 @@ void BM_RssAfterLobby(benchmark::State& state) {
     for (auto _ : state) {
         // The lobby is up at the end of ColdStart; measure before it is torn down.
         rss = 0;
-        const auto dir = Dir();
-        std::filesystem::remove_all(dir);
-        server::ServerOptions so;
-        so.dataDir = dir / "server";
-        so.threads = 2;
-        server::EmbeddedServer back(so);
-        const std::string base = *back.Start();
-        const auto deployment = Ostrel::DeploymentFromBaseUrl(base, "eu-west-2:0b1d2c3e-4f50-4a61-8b72-93a4b5c6d7e8");
-        Ostrel::LocalPrefs::InstallAt(dir / "prefs");
-        engine::net::HttpClient http;
-        platform::DesktopPlatform device(Ostrel::LocalPrefs::Store(), "0.1.0", true);
-        auto installed = Ostrel::Framework::Install({&http, device.services(), deployment});
+        BackEnd backEnd(Dir());
+        engine::net::HttpClient& http = backEnd.http;
         {
             auto world = engine::World::CreateHeadless();
             auto renderer = engine::render::Renderer::CreateHeadless(1080, 1920);
@@ -166,17 +184,7 @@ void BM_RssAfterLobby(benchmark::State& state) {
             drawer.Draw();
             beforeShell = RssMiB();
             auto bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), {});
-            shell::ShellSetup setup;
-            setup.gameplay = bridge->link;
-            shell::Shell ui = shell::BuildShell(world->activeScene(), setup);
-            auto* offlineHolder = world->activeScene().CreateRoot("OfflineController", false);
-            auto& offline = offlineHolder->AddComponent<Ostrel::OfflineController>();
-            shell::ConnectOffline(ui, offline);
-            shell::StartupSetup startup;
-            startup.serverless = &world->CreateObject("OstrelAWSController")
-                                      ->AddComponent<Ostrel::AWS::OstrelAWSController>(deployment);
-            shell::AddStartupSequence(world->activeScene(), startup);
-            offlineHolder->SetActive(true);
+            shell::Shell ui = BuildMain(world->activeScene(), *bridge, backEnd.deployment);
             world->StepFrames(1);
             drawer.Draw();
             built = RssMiB();
@@ -190,10 +198,6 @@ void BM_RssAfterLobby(benchmark::State& state) {
             drawer.Draw();
             rss = RssMiB();
         }
-        game::stats::CoreManager::Reset();
-        installed.reset();
-        back.Stop();
-        std::filesystem::remove_all(dir);
     }
     state.counters["rss_MiB"] = rss;
     // The server, HTTP client, framework and an empty canvas; then the shell's first frame.
