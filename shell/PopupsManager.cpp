@@ -297,6 +297,18 @@ GameObject& AnimatedPopup(GameObject& parent, const char* name, float panelH, Ga
     return panel;
 }
 
+// A plain popup: a dimmed backdrop over the whole canvas and the panel centred
+// on it. Returns the panel.
+GameObject& DimmedPopup(GameObject& parent, const char* name, float dimAlpha, float panelH, GameObject*& root) {
+    root = parent.CreateChild(name, false);
+    root->transform().Stretch();
+    auto& dim = Solid(*root, art::kBackdrop);
+    dim.SetAlpha(dimAlpha);
+    GameObject& panel = Box(*root, "Panel", (L::kCanvasW - kPanelW) / 2, (L::kCanvasH - panelH) / 2, kPanelW, panelH);
+    Paint(panel, art::Key("panel", static_cast<int>(panelH)), [](cairo_t* cr, int w, int h) { art::Panel(cr, w, h); });
+    return panel;
+}
+
 // The round badge at the top of a panel.
 void Badge(GameObject& panel, art::Icon icon, engine::render::Color color) {
     GameObject& badge = Box(panel, "Badge", kPanelW / 2 - 90, 50, 180, 180);
@@ -469,13 +481,9 @@ void BuildLoading(GameObject& parent, PopupsManager& manager) {
 }
 
 void BuildError(GameObject& parent, PopupsManager& manager) {
-    GameObject* root = parent.CreateChild(PopupsManager::kError, false);
-    root->transform().Stretch();
-    auto& dim = Solid(*root, art::kBackdrop);
-    dim.SetAlpha(0.86f);
     constexpr float kH = 900;
-    GameObject& panel = Box(*root, "Panel", (L::kCanvasW - kPanelW) / 2, (L::kCanvasH - kH) / 2, kPanelW, kH);
-    Paint(panel, art::Key("panel", static_cast<int>(kH)), [](cairo_t* cr, int w, int h) { art::Panel(cr, w, h); });
+    GameObject* root = nullptr;
+    GameObject& panel = DimmedPopup(parent, PopupsManager::kError, 0.86f, kH, root);
     Badge(panel, art::Icon::Close, art::kPink);
     Label(panel, "Title", "Something went wrong", 40, 250, kPanelW - 80, 100, Ink(66, true));
     auto& name = Label(panel, "Name", "", 60, 360, kPanelW - 120, 60, Muted(36));
@@ -493,13 +501,9 @@ void BuildError(GameObject& parent, PopupsManager& manager) {
 }
 
 void BuildAlert(GameObject& parent, PopupsManager& manager) {
-    GameObject* root = parent.CreateChild(PopupsManager::kAlert, false);
-    root->transform().Stretch();
-    auto& dim = Solid(*root, art::kBackdrop);
-    dim.SetAlpha(0.6f);
     constexpr float kH = 640;
-    GameObject& panel = Box(*root, "Panel", (L::kCanvasW - kPanelW) / 2, (L::kCanvasH - kH) / 2, kPanelW, kH);
-    Paint(panel, art::Key("panel", static_cast<int>(kH)), [](cairo_t* cr, int w, int h) { art::Panel(cr, w, h); });
+    GameObject* root = nullptr;
+    GameObject& panel = DimmedPopup(parent, PopupsManager::kAlert, 0.6f, kH, root);
     auto& text = Label(panel, "Text", "", 80, 80, kPanelW - 160, 280, Ink(46));
     text.SetWrap(true);
     auto& alert = root->AddComponent<AlertPopup>();
@@ -513,13 +517,9 @@ void BuildAlert(GameObject& parent, PopupsManager& manager) {
 }
 
 void BuildQuery(GameObject& parent, PopupsManager& manager) {
-    GameObject* root = parent.CreateChild(PopupsManager::kQuery, false);
-    root->transform().Stretch();
-    auto& dim = Solid(*root, art::kBackdrop);
-    dim.SetAlpha(0.6f);
     constexpr float kH = 640;
-    GameObject& panel = Box(*root, "Panel", (L::kCanvasW - kPanelW) / 2, (L::kCanvasH - kH) / 2, kPanelW, kH);
-    Paint(panel, art::Key("panel", static_cast<int>(kH)), [](cairo_t* cr, int w, int h) { art::Panel(cr, w, h); });
+    GameObject* root = nullptr;
+    GameObject& panel = DimmedPopup(parent, PopupsManager::kQuery, 0.6f, kH, root);
     auto& text = Label(panel, "Text", "", 80, 80, kPanelW - 160, 280, Ink(46));
     text.SetWrap(true);
     auto& query = root->AddComponent<QueryPopup>();
