@@ -47,44 +47,38 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
     return 0;
 }
 
+// The shortest text of a number, appended without a temporary string.
+template <typename T>
+void AppendChars(std::string& out, T v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// JSON has no infinities or NaN: those are written as null.
+template <typename T>
+void AppendFinite(std::string& out, T v) {
+    if (!std::isfinite(v)) {
+        out.append("null", 4);
+        return;
+    }
+    AppendChars(out, v);
+}
+
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
 
 }  // namespace
 
-void PutSigned(std::string& out, long long v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
+void PutSigned(std::string& out, long long v) { AppendChars(out, v); }
 
-void PutUnsigned(std::string& out, unsigned long long v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
+void PutUnsigned(std::string& out, unsigned long long v) { AppendChars(out, v); }
 
 // Shortest text that reads back to the same float: 0.1f is "0.1", not the
 // digits of its widened double.
-void PutFloat(std::string& out, float v) {
-    if (!std::isfinite(v)) {
-        out.append("null", 4);
-        return;
-    }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
+void PutFloat(std::string& out, float v) { AppendFinite(out, v); }
 
-void PutDouble(std::string& out, double v) {
-    if (!std::isfinite(v)) {
-        out.append("null", 4);
-        return;
-    }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
+void PutDouble(std::string& out, double v) { AppendFinite(out, v); }
 
 // Escapes what JSON requires; bytes that are not UTF-8 become U+FFFD so the
 // text always parses again.
