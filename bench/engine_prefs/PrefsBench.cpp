@@ -2,9 +2,9 @@
 // saved game (JSON encoding + durable write) at typical and long lengths.
 #include "engine/json/Records.hpp"
 #include "engine/prefs/PrefsStore.hpp"
+#include "game/SaveRecords.hpp"
 
 #include <benchmark/benchmark.h>
-#include <boost/describe.hpp>
 
 #include <unistd.h>
 
@@ -13,36 +13,10 @@ using engine::prefs::PrefsStore;
 
 namespace {
 
-struct CardRecord {
-    int CardType = 0;
-    int CardNumber = 0;
-    int Number = 0;
-    int CardStatus = 0;
-    int CardColor = 0;
-    bool IsDraggable = false;
-    int IndexZ = 0;
-    int SiblingIndex = 0;
-};
-BOOST_DESCRIBE_STRUCT(CardRecord, (),
-                      (CardType, CardNumber, Number, CardStatus, CardColor, IsDraggable, IndexZ, SiblingIndex))
-struct DeckRecord {
-    std::vector<CardRecord> CardsRecord;
-};
-BOOST_DESCRIBE_STRUCT(DeckRecord, (), (CardsRecord))
-struct UndoStates {
-    std::vector<DeckRecord> DecksRecord;
-};
-BOOST_DESCRIBE_STRUCT(UndoStates, (), (DecksRecord))
-struct UndoData {
-    bool IsCountable = false;
-    int AvailableUndoCounts = 0;
-    int Score = 0;
-    int Steps = 0;
-    int Time = 0;
-    std::vector<UndoStates> States;
-    std::vector<int> CardsNums;
-};
-BOOST_DESCRIBE_STRUCT(UndoData, (), (IsCountable, AvailableUndoCounts, Score, Steps, Time, States, CardsNums))
+// The stored records of the saved game itself, so that the figures follow them.
+using game::UndoData;
+using rules::CardRecord;
+using rules::UndoStates;
 
 UndoData MakeGame(int actions) {
     UndoData data;
