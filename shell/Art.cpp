@@ -100,6 +100,21 @@ void Wordmark(cairo_t* cr, const char* text, double size, double cx, double cy, 
                               PointF{0, static_cast<float>(cy + ext.height / 2)}, stops);
 }
 
+// A closed star path around (cx, cy), first point straight up: `points` tips
+// at `outer`, the notches between them at `inner`.
+void StarPath(cairo_t* cr, double cx, double cy, int points, double outer, double inner) {
+    cairo_new_path(cr);
+    for (int i = 0; i < points * 2; ++i) {
+        const double a = -kPi / 2 + i * kPi / points;
+        const double r = (i % 2 == 0) ? outer : inner;
+        if (i == 0)
+            cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+        else
+            cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    cairo_close_path(cr);
+}
+
 }  // namespace
 
 std::string Key(const char* painter, int variant) { return std::string("shell.") + painter + "." + std::to_string(variant); }
@@ -338,16 +353,7 @@ void PaintIcon(cairo_t* cr, int w, int h, Icon icon, Color c) {
             paint::Fill(cr, c);
             break;
         case Icon::Star: {
-            cairo_new_path(cr);
-            for (int i = 0; i < 10; ++i) {
-                const double a = -kPi / 2 + i * kPi / 5;
-                const double r = (i % 2 == 0) ? s * 0.38 : s * 0.16;
-                if (i == 0)
-                    cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-                else
-                    cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-            }
-            cairo_close_path(cr);
+            StarPath(cr, cx, cy, 5, s * 0.38, s * 0.16);
             paint::Fill(cr, c);
             break;
         }
@@ -511,16 +517,7 @@ void MakerEmblem(cairo_t* cr, int w, int h) {
     Circle(cr, cx, cy, s * 0.33);
     paint::Fill(cr, kNight);
     // A four-pointed star in the middle.
-    cairo_new_path(cr);
-    for (int i = 0; i < 8; ++i) {
-        const double a = -kPi / 2 + i * kPi / 4;
-        const double r = (i % 2 == 0) ? s * 0.26 : s * 0.07;
-        if (i == 0)
-            cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-        else
-            cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-    }
-    cairo_close_path(cr);
+    StarPath(cr, cx, cy, 4, s * 0.26, s * 0.07);
     paint::Fill(cr, kWhite);
 }
 
