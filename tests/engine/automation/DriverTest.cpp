@@ -18,6 +18,7 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/InputField.hpp"
 #include "engine/ui/Text.hpp"
+#include "tests/engine/ui/UiFixture.hpp"
 
 namespace engine::automation {
 namespace {
@@ -42,36 +43,24 @@ class Recorder : public Component, public IBeginDragHandler, public IDragHandler
   void OnEndDrag(PointerEventData&) override { ++ends; }
 };
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public ui::UiFixture {
  protected:
   void SetUp() override {
-    AppConfig config;
-    config.width = 400;
-    config.height = 300;
-    std::string error;
-    app = App::Create(config, &error);
-    ASSERT_TRUE(app) << error;
+    ui::UiFixture::SetUp();
+    if (HasFatalFailure()) return;
     driver = std::make_unique<Driver>(*app);
 
-    GameObject* panel = Place(app->world().CreateObject("Panel"), {0, 0, 400, 300});
+    GameObject* panel = Box("Panel", {0, 0, 400, 300});
     recorder = &panel->AddComponent<Recorder>();
-    GameObject* button = Place(panel->CreateChild("Button"), {20, 20, 100, 40});
+    GameObject* button = Box("Button", {20, 20, 100, 40}, panel);
     button->AddComponent<ui::Image>();
     button->AddComponent<ui::Button>().onClick.AddListener([this] { ++clicks; });
-    GameObject* label = Place(button->CreateChild("Label"), {0, 0, 100, 40});
+    GameObject* label = Box("Label", {0, 0, 100, 40}, button);
     label->AddComponent<ui::Text>().SetText("<b>Play</b>");
-    GameObject* hidden = Place(panel->CreateChild("Hidden"), {200, 20, 50, 50});
+    GameObject* hidden = Box("Hidden", {200, 20, 50, 50}, panel);
     hidden->SetActive(false);
-    GameObject* area = Place(panel->CreateChild("DragArea"), {0, 100, 400, 200});
+    GameObject* area = Box("DragArea", {0, 100, 400, 200}, panel);
     area->AddComponent<RaycastArea>();
-  }
-
-  static GameObject* Place(GameObject* g, RectF r) {
-    g->transform().SetAnchors({0, 0}, {0, 0});
-    g->transform().SetPivot({0, 0});
-    g->transform().SetSizeDelta(r.size());
-    g->transform().SetAnchoredPosition(r.min());
-    return g;
   }
 
   json::object Send(const std::string& line) {
@@ -88,7 +77,6 @@ class DriverTest : public ::testing::Test {
     return r.contains("error") ? std::string(r.at("error").as_string()) : std::string();
   }
 
-  std::unique_ptr<App> app;
   std::unique_ptr<Driver> driver;
   Recorder* recorder = nullptr;
   int clicks = 0;
@@ -212,7 +200,7 @@ TEST_F(DriverTest, DragIsDownEightMovesAndUp) {
 }
 
 TEST_F(DriverTest, TypeReplacesTheTextOfAFieldAsTyping) {
-  GameObject* go = Place(app->world().Find("Panel")->CreateChild("Name"), {150, 20, 200, 40});
+  GameObject* go = Box("Name", {150, 20, 200, 40}, app->world().Find("Panel"));
   go->AddComponent<ui::Image>();
   auto& field = go->AddComponent<ui::InputField>();
   field.SetCharacterLimit(8);
