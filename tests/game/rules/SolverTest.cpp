@@ -137,9 +137,15 @@ TEST(Solver, ProvesAPositionWithNoMoveUnwinnable)
 
 TEST(Solver, RunsOutOfBudgetAsUnknown)
 {
-    // A deal that takes far more than these budgets either way.
+    // A whole deal searched with no pruning takes far more than these
+    // budgets, however much faster the pruned search becomes.
     const Position hard = dealOf(41);
-    Solver solver(kSmallTable);
+    SolverPruning none;
+    none.safeFoundationMoves = false;
+    none.relevance = false;
+    none.deadEnds = false;
+    none.returnsBuiltOn = false;
+    Solver solver(kSmallTable, none);
     const SolveResult byNodes = solver.solve(hard, DeckRule::ONE_RULE, nodes(1000));
     EXPECT_EQ(byNodes.verdict, Verdict::Unknown);
     EXPECT_EQ(byNodes.nodes, 1000u);
