@@ -395,6 +395,8 @@ void CardLogic::CheckWinGame()
     for (Deck* d : AceDeckArray)
         if (d->GetCardNums() != 13) return;
     won_ = true;
+    // A won deal has nothing left to auto-complete.
+    if (table_.popups) table_.popups->Hide(PopupId::AutoComplete, false);
     if (table_.session) table_.session->StopGameTimer();
     table_.prefs.Delete(keys::kLastGame);
     if (table_.celebration)

@@ -139,7 +139,8 @@ void GameManager::SubmitGameWon()
 {
     auto& results = *table_.services.results;
     if (!results.isOnline()) {
-        if (table_.popups) table_.popups->ShowSummary(true, _timeCount, _stepCount, {});
+        if (!results.ShowResult(true, _timeCount, _stepCount) && table_.popups)
+            table_.popups->ShowSummary(true, _timeCount, _stepCount, {});
         return;
     }
     CoreSubmit payload{true, _stepCount, _timeCount};
@@ -150,7 +151,8 @@ void GameManager::SubmitGameWon()
         GameManager* me = self.get();
         if (!me) return;
         me->table_.services.results->hideLoading();
-        if (me->table_.popups) me->table_.popups->ShowSummary(true, seconds, moves, stats);
+        if (!me->table_.services.results->ShowResult(true, seconds, moves) && me->table_.popups)
+            me->table_.popups->ShowSummary(true, seconds, moves, stats);
         me->table_.prefs.Delete(keys::kLastGame);
     });
     table_.services.events->RecordEventFromCurrentLocation("Solitaire_Complete");

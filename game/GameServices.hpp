@@ -41,6 +41,12 @@ public:
     // The loading overlay that covers a server request.
     virtual void showLoading() = 0;
     virtual void hideLoading() = 0;
+    // The app's own result popup, if it has one: true when it showed the
+    // result, so the table does not show its plain one.
+    virtual bool ShowResult(bool won, int seconds, int moves) {
+        (void)won, (void)seconds, (void)moves;
+        return false;
+    }
 };
 
 // Tournaments: a tournament deal uses a seeded generator and its own result path.

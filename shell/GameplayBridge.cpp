@@ -87,4 +87,14 @@ void StatsGameResults::hideLoading() {
     if (auto* p = PopupsManager::instance) p->hideLoading();
 }
 
+bool StatsGameResults::ShowResult(bool won, int seconds, int moves) {
+    auto* p = PopupsManager::instance;
+    if (!p) return false;
+    // Offline there are no statistics to show, only time and moves.
+    std::optional<game::stats::Core> stats;
+    if (isOnline()) stats = game::stats::CoreManager::core();
+    p->showGameplaySummary(won, seconds, moves, stats);
+    return true;
+}
+
 }  // namespace shell

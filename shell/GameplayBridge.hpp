@@ -37,6 +37,8 @@ public:
                     std::function<void(const std::string& stats)> onResponse) override;
     void showLoading() override;
     void hideLoading() override;
+    // The shell's result popup, with the statistics the service last sent.
+    bool ShowResult(bool won, int seconds, int moves) override;
 };
 
 }  // namespace shell

@@ -242,4 +242,49 @@ TEST_F(ExecutableTest, OfflineDoesNotMixWithABackEnd) {
   EXPECT_NE(o.err.find("--offline"), std::string::npos) << o.err;
 }
 
+// A whole deal against the embedded back end: the solver's line replayed
+// through the driver wins it, and the result popup shows the statistics the
+// server computed from the submitted game.
+TEST_F(ExecutableTest, AWonDealShowsTheServersStatistics) {
+  const std::string play = "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n";
+  // A deal order the solver wins quickly.
+  const std::string deal =
+      "{\"do\":\"deal\",\"order\":[17,39,31,10,40,11,0,19,14,50,16,8,38,44,33,45,24,29,22,12,21,43,30,28,49,51,"
+      "7,48,18,35,1,36,42,15,46,26,27,5,2,13,32,47,37,23,6,34,4,3,41,25,9,20]}\n";
+  Outcome solved = Headless("{\"do\":\"settle\"}\n" + play + "{\"do\":\"settle\"}\n" + deal +
+                            "{\"do\":\"settle\"}\n{\"do\":\"solve\",\"seconds\":20}\n");
+  ASSERT_EQ(solved.exit_code, 0) << solved.err;
+  ASSERT_EQ(solved.lines.size(), 6u) << solved.err;
+  json::object verdict = Reply(solved.lines[5]);
+  ASSERT_EQ(verdict.at("verdict").as_string(), "winnable") << solved.lines[5];
+  // The same deal again: the first run left it saved, the second continues it.
+  std::string script = "{\"do\":\"settle\"}\n" + play + "{\"do\":\"settle\"}\n{\"do\":\"continue\",\"yes\":true}\n{\"do\":\"settle\"}\n";
+  for (const auto& step : verdict.at("line").as_array())
+    script += json::serialize(step) + "\n{\"do\":\"settle\"}\n";
+  script += "{\"do\":\"table\"}\n{\"do\":\"screen\"}\n"
+            "{\"do\":\"tree\"}\n";
+  Outcome won = Headless(script);
+  ASSERT_EQ(won.exit_code, 0) << won.err;
+  ASSERT_GE(won.lines.size(), 3u);
+  const json::object table = Reply(won.lines[won.lines.size() - 3]);
+  EXPECT_TRUE(table.at("won").as_bool());
+  const json::object screen = Reply(won.lines[won.lines.size() - 2]);
+  EXPECT_EQ(screen.at("popups"), json::array({"GameplaySummary"}));
+  const json::object tree = Reply(won.lines.back());
+  auto text = [&](const std::string& suffix) -> std::string {
+    for (const auto& n : tree.at("nodes").as_array()) {
+      const auto& node = n.as_object();
+      const std::string path(node.at("path").as_string());
+      if (node.at("active").as_bool() && path.size() >= suffix.size() &&
+          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 && node.contains("text"))
+        return std::string(node.at("text").as_string());
+    }
+    return "<none>";
+  };
+  EXPECT_EQ(text("Online/Stats/Played/Value"), "1");
+  EXPECT_EQ(text("Online/Stats/Won/Value"), "1");
+  EXPECT_EQ(text("Online/Stats/WinPercent/Value"), "100%");
+  EXPECT_EQ(text("Online/TotalMoves/Value"), std::to_string(table.at("moves").as_int64()));
+}
+
 }  // namespace
