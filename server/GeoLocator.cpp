@@ -24,7 +24,10 @@ namespace {
 GeoIP* OpenDatabase(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return nullptr;
-    GeoIP* db = GeoIP_open(path.c_str(), GEOIP_MEMORY_CACHE | GEOIP_SILENCE);
+    // Mapped, not copied: the embedded server would otherwise hold 10 MB of
+    // country tables in every game process; lookups stay read-only and safe
+    // across the worker threads.
+    GeoIP* db = GeoIP_open(path.c_str(), GEOIP_MMAP_CACHE | GEOIP_SILENCE);
     if (!db) log::Warning("cannot open the GeoIP database {}", path);
     return db;
 }
