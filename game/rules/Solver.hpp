@@ -73,7 +73,9 @@ struct SolverPruning {
 
 class Solver {
 public:
-    static constexpr std::size_t kDefaultTableEntries = std::size_t{1} << 22;  // 32 MB of keys
+    // 8 MB of keys: a larger table misses the cache more often than it saves
+    // a repeated search within a one-second budget.
+    static constexpr std::size_t kDefaultTableEntries = std::size_t{1} << 20;
 
     // `tableEntries` caps the transposition table (rounded up to a power of
     // two); it is allocated once and reused by every solve.
