@@ -41,7 +41,7 @@ struct FunctionResult {
 using FunctionHandler = std::function<FunctionResult(const InvokeContext& context, const boost::json::value& input,
                                                      std::string_view rawInput, Storage& storage)>;
 
-struct FunctionSpec {
+struct FunctionEntry {
     std::string name;
     std::size_t maxInputBytes = 256 * 1024;
     // The input is a request record carrying the player id (UID, FBid) that
@@ -53,26 +53,26 @@ struct FunctionSpec {
 
 class FunctionRegistry {
 public:
-    void Add(FunctionSpec spec) {
-        std::string name = spec.name;
-        functions_[name] = std::move(spec);
+    void Add(FunctionEntry entry) {
+        std::string name = entry.name;
+        functions_[name] = std::move(entry);
     }
-    const FunctionSpec* Find(std::string_view name) const {
+    const FunctionEntry* Find(std::string_view name) const {
         auto it = functions_.find(std::string(name));
         return it == functions_.end() ? nullptr : &it->second;
     }
 
 private:
-    std::map<std::string, FunctionSpec> functions_;
+    std::map<std::string, FunctionEntry> functions_;
 };
 
 // The functions this server offers.
 FunctionRegistry StandardFunctions();
 
 namespace functions {
-FunctionSpec GameSettings();
-FunctionSpec RecordEventBatch();
-FunctionSpec Core();
+FunctionEntry GameSettings();
+FunctionEntry RecordEventBatch();
+FunctionEntry Core();
 }  // namespace functions
 
 }  // namespace server

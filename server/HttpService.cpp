@@ -356,17 +356,17 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
         return res.set_content(boost::json::serialize(body), kJson);
     }
 
-    const FunctionSpec* spec = functions_.Find(target.name);
+    const FunctionEntry* entry = functions_.Find(target.name);
     const auto& aliases = settings_.qualifiers;
-    if (!spec || std::find(aliases.begin(), aliases.end(), qualifier) == aliases.end()) {
+    if (!entry || std::find(aliases.begin(), aliases.end(), qualifier) == aliases.end()) {
         const std::string region = caller.identityId.substr(0, caller.identityId.find(':'));
         std::string arn = "arn:aws:lambda:" + region + ":" + settings_.accountId + ":function:" + target.name;
         if (qualifier != "$LATEST") arn += ":" + qualifier;
         return SendRestError(res, AwsError{404, "ResourceNotFoundException", "Function not found: " + arn});
     }
-    if (req.body.size() > spec->maxInputBytes)
+    if (req.body.size() > entry->maxInputBytes)
         return SendRestError(res, AwsError{413, "RequestTooLargeException",
-                                           "Request must be smaller than " + std::to_string(spec->maxInputBytes) +
+                                           "Request must be smaller than " + std::to_string(entry->maxInputBytes) +
                                                " bytes for the InvokeFunction operation"});
 
     std::string invocationType = req.get_header_value("X-Amz-Invocation-Type");
@@ -385,13 +385,13 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
     }
 
     InvokeContext context;
-    context.functionName = spec->name;
+    context.functionName = entry->name;
     context.qualifier = qualifier;
     context.identityId = caller.identityId;
     context.nowMs = clock_.NowMs();
     context.baseUrl = BaseUrl(req);
     context.config = &config_;
-    if (spec->bindsPlayer) {
+    if (entry->bindsPlayer) {
         NamedPlayer named = PlayerNamedIn(input);
         if (named.wrongType || named.conflicting)
             return SendRestError(res, AwsError{400, "InvalidRequestContentException",
@@ -400,7 +400,7 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
             auto claimed = players_.Claim(caller.identityId, named.uid);
             if (auto* error = std::get_if<AwsError>(&claimed)) return SendRestError(res, *error);
             context.playerUid = std::get<std::string>(claimed);
-        } else if (spec->requiresPlayer) {
+        } else if (entry->requiresPlayer) {
             return SendRestError(res, AwsError{400, "InvalidRequestContentException",
                                                "The request needs the player id (UID)."});
         }
@@ -410,15 +410,15 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
         return;
     }
 
-    FunctionResult result = spec->handler(context, input, req.body, storage_);
+    FunctionResult result = entry->handler(context, input, req.body, storage_);
     res.set_header("X-Amz-Executed-Version", "$LATEST");
     if (invocationType == "Event") {
-        if (result.failed) log::Warning("{} (event) failed: {}", spec->name, Printable(result.errorMessage));
+        if (result.failed) log::Warning("{} (event) failed: {}", entry->name, Printable(result.errorMessage));
         res.status = 202;
         return;
     }
     if (result.failed) {
-        log::Info("{} answered {}: {}", spec->name, result.errorType, Printable(result.errorMessage));
+        log::Info("{} answered {}: {}", entry->name, result.errorType, Printable(result.errorMessage));
         res.set_header("X-Amz-Function-Error", "Unhandled");
         boost::json::object body;
         body["errorMessage"] = result.errorMessage;

@@ -83,14 +83,14 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
 
 }  // namespace
 
-FunctionSpec Core() {
-    FunctionSpec spec;
-    spec.name = "Vozeruzaz-Core";
-    spec.maxInputBytes = 16 * 1024;
-    spec.bindsPlayer = true;
-    spec.requiresPlayer = true;
-    spec.handler = Handle;
-    return spec;
+FunctionEntry Core() {
+    FunctionEntry entry;
+    entry.name = "Vozeruzaz-Core";
+    entry.maxInputBytes = 16 * 1024;
+    entry.bindsPlayer = true;
+    entry.requiresPlayer = true;
+    entry.handler = Handle;
+    return entry;
 }
 
 }  // namespace server::functions

@@ -80,17 +80,17 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
 
 }  // namespace
 
-FunctionSpec RecordEventBatch() {
-    FunctionSpec spec;
-    spec.name = "Framework-RecordEventBatch";
+FunctionEntry RecordEventBatch() {
+    FunctionEntry entry;
+    entry.name = "Framework-RecordEventBatch";
     // Events kept while offline go out together at the next start.
-    spec.maxInputBytes = 4 * 1024 * 1024;
+    entry.maxInputBytes = 4 * 1024 * 1024;
     // Events may carry another player's id on purpose (UIDOverride); they are
     // stored under the calling identity and never change player data.
-    spec.bindsPlayer = false;
-    spec.requiresPlayer = false;
-    spec.handler = Handle;
-    return spec;
+    entry.bindsPlayer = false;
+    entry.requiresPlayer = false;
+    entry.handler = Handle;
+    return entry;
 }
 
 }  // namespace server::functions

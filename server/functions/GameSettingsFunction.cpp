@@ -4,19 +4,19 @@
 
 namespace server::functions {
 
-FunctionSpec GameSettings() {
-    FunctionSpec spec;
-    spec.name = "GameSettings";
-    spec.maxInputBytes = 16 * 1024;
-    spec.bindsPlayer = true;
-    spec.requiresPlayer = false;  // the document is the same for everyone
-    spec.handler = [](const InvokeContext& context, const boost::json::value& input, std::string_view,
+FunctionEntry GameSettings() {
+    FunctionEntry entry;
+    entry.name = "GameSettings";
+    entry.maxInputBytes = 16 * 1024;
+    entry.bindsPlayer = true;
+    entry.requiresPlayer = false;  // the document is the same for everyone
+    entry.handler = [](const InvokeContext& context, const boost::json::value& input, std::string_view,
                       Storage&) -> FunctionResult {
         if (!input.is_object() && !input.is_null())
             return FunctionResult::Error("InvalidRequest", "the input must be a JSON object");
         return FunctionResult::Ok(context.config->GameSettings(context.baseUrl));
     };
-    return spec;
+    return entry;
 }
 
 }  // namespace server::functions
