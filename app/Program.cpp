@@ -197,8 +197,8 @@ int RunProgram(const Options& options) {
     return 0.01;
   });
 
-  Scenes scenes(*app, options, back->deployment, services);
-  scenes.Start();
+  auto scenes = std::make_unique<Scenes>(*app, options, back->deployment, services);
+  scenes->Start();
 
   int code = 0;
   if (options.headless) {
@@ -211,6 +211,7 @@ int RunProgram(const Options& options) {
   }
   // The world goes before the framework it calls into, the server last.
   wake = {};
+  scenes.reset();  // its driver registrations point into the app
   app.reset();
   framework.reset();
   if (back->embedded) back->embedded->Stop();
