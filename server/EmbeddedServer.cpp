@@ -189,6 +189,18 @@ Status EmbeddedServer::Backup(const std::filesystem::path& target) {
     return state_->storage->Backup(target.string());
 }
 
+Result<std::unique_ptr<Storage>> OpenDataFolder(const std::filesystem::path& dataDir) {
+    using R = Result<std::unique_ptr<Storage>>;
+    const std::filesystem::path file = dataDir / kDatabaseFile;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return R::Fail("no database in " + dataDir.string());
+    StorageTuning tuning;
+    tuning.readConnections = 1;
+    auto storage = SqliteStorage::Open(file, tuning);
+    if (!storage) return R::Fail(storage.error());
+    return R::Ok(std::move(*storage));
+}
+
 Status BackupDataFolder(const std::filesystem::path& dataDir, const std::filesystem::path& target) {
     const std::filesystem::path file = dataDir / kDatabaseFile;
     std::error_code ec;

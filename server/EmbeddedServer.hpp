@@ -55,6 +55,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+class Storage;
+// The storage of an existing data folder, for tools beside a running server.
+Result<std::unique_ptr<Storage>> OpenDataFolder(const std::filesystem::path& dataDir);
+
 // Copies the database of a data folder (the server may be running on it).
 Status BackupDataFolder(const std::filesystem::path& dataDir, const std::filesystem::path& target);
 

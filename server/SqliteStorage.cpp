@@ -81,6 +81,55 @@ constexpr Migration kMigrations[] = {
     {2, R"sql(
         DROP INDEX games_uid;
     )sql"},
+    // The wallet: the ledger (entries are never changed or removed), the
+    // balance rows it keeps in step, each player's paid-win and withdrawal
+    // counters, and the payouts handed to a provider.
+    {3, R"sql(
+        CREATE TABLE ledger_entries(
+            id INTEGER PRIMARY KEY,
+            idempotency_key TEXT NOT NULL UNIQUE,
+            from_account TEXT NOT NULL,
+            to_account TEXT NOT NULL,
+            sats INTEGER NOT NULL CHECK(sats > 0),
+            reason TEXT NOT NULL,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            created_ms INTEGER NOT NULL,
+            CHECK(from_account <> to_account));
+        CREATE INDEX ledger_entries_uid ON ledger_entries(uid, id);
+        CREATE TRIGGER ledger_entries_no_update BEFORE UPDATE ON ledger_entries
+            BEGIN SELECT RAISE(ABORT, 'ledger entries are immutable'); END;
+        CREATE TRIGGER ledger_entries_no_delete BEFORE DELETE ON ledger_entries
+            BEGIN SELECT RAISE(ABORT, 'ledger entries are immutable'); END;
+        CREATE TABLE ledger_balances(
+            account TEXT PRIMARY KEY,
+            sats INTEGER NOT NULL,
+            CHECK(sats >= 0 OR account = 'house:rewards'));
+        CREATE TABLE wallets(
+            uid TEXT PRIMARY KEY REFERENCES players(uid),
+            next_win_ms INTEGER NOT NULL DEFAULT 0,
+            win_day INTEGER NOT NULL DEFAULT 0,
+            win_sats INTEGER NOT NULL DEFAULT 0,
+            withdraw_day INTEGER NOT NULL DEFAULT 0,
+            withdrawn_sats INTEGER NOT NULL DEFAULT 0,
+            revenue_day INTEGER NOT NULL DEFAULT 0,
+            revenue_micros INTEGER NOT NULL DEFAULT 0,
+            revenue_at_ms INTEGER NOT NULL DEFAULT 0,
+            server_time_ms INTEGER NOT NULL DEFAULT 0);
+        CREATE TABLE payouts(
+            id INTEGER PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            request_key TEXT NOT NULL UNIQUE,
+            provider_key TEXT NOT NULL UNIQUE,
+            sats INTEGER NOT NULL CHECK(sats > 0),
+            destination TEXT NOT NULL,
+            provider TEXT NOT NULL,
+            status TEXT NOT NULL CHECK(status IN ('pending', 'paid', 'failed')),
+            provider_ref TEXT NOT NULL DEFAULT '',
+            detail TEXT NOT NULL DEFAULT '',
+            created_ms INTEGER NOT NULL,
+            updated_ms INTEGER NOT NULL);
+        CREATE UNIQUE INDEX payouts_one_pending ON payouts(uid) WHERE status = 'pending';
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;
@@ -156,24 +205,12 @@ Result<PlayerStats> ReadStatsRow(sqlite::Database& db, const std::string& uid) {
 
 }  // namespace
 
-// A read-only connection borrowed from the pool for one operation.
-class SqliteStorage::ReadLease {
-public:
-    ReadLease(SqliteStorage& owner, std::unique_ptr<sqlite::Database> db) : owner_(owner), db_(std::move(db)) {}
-    ReadLease(ReadLease&& other) noexcept : owner_(other.owner_), db_(std::move(other.db_)) {}
-    ~ReadLease() {
-        if (!db_) return;
-        std::lock_guard lock(owner_.readMutex_);
-        owner_.readers_.push_back(std::move(db_));
-        owner_.readFree_.notify_one();
-    }
-    sqlite::Database& operator*() const { return *db_; }
-    sqlite::Database* operator->() const { return db_.get(); }
-
-private:
-    SqliteStorage& owner_;
-    std::unique_ptr<sqlite::Database> db_;
-};
+SqliteStorage::ReadLease::~ReadLease() {
+    if (!db_) return;
+    std::lock_guard lock(owner_.readMutex_);
+    owner_.readers_.push_back(std::move(db_));
+    owner_.readFree_.notify_one();
+}
 
 int SqliteStorage::SchemaVersion() { return kMigrations[std::size(kMigrations) - 1].version; }
 

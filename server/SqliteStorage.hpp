@@ -56,6 +56,11 @@ public:
     Result<bool> StoreEventBatch(const EventBatch& batch) override;
     Result<std::int64_t> CountEvents(const std::string& identityId) override;
 
+    Result<LedgerPosting> PostTransfer(const LedgerTransfer& transfer) override;
+    Result<std::int64_t> AccountBalance(const std::string& account) override;
+    Result<LedgerAudit> AuditAccount(const std::string& account, const std::string& uid) override;
+    Result<std::vector<LedgerEntry>> PlayerEntries(const std::string& uid, std::int64_t beforeId, int limit) override;
+
     Status Backup(const std::string& targetFile) override;
 
     // Waits for queued writes, then stops the writer. Later writes fail.
@@ -69,7 +74,19 @@ private:
         bool done = false;
         std::condition_variable wake;  // its own: finishing a group wakes only its callers
     };
-    class ReadLease;
+    // A read-only connection borrowed from the pool for one operation.
+    class ReadLease {
+    public:
+        ReadLease(SqliteStorage& owner, std::unique_ptr<sqlite::Database> db) : owner_(owner), db_(std::move(db)) {}
+        ReadLease(ReadLease&& other) noexcept : owner_(other.owner_), db_(std::move(other.db_)) {}
+        ~ReadLease();
+        sqlite::Database& operator*() const { return *db_; }
+        sqlite::Database* operator->() const { return db_.get(); }
+
+    private:
+        SqliteStorage& owner_;
+        std::unique_ptr<sqlite::Database> db_;
+    };
 
     SqliteStorage() = default;
     Status RunWrite(WriteJob job);

@@ -81,6 +81,59 @@ struct EventBatch {
     std::vector<StoredEvent> events;
 };
 
+
+// The money ledger. Every change of a balance is one immutable entry that
+// moves sats from one account to another, under an idempotency key that is
+// unique across the ledger. Player accounts and the payout accounts never go
+// below zero; the reward pool is the issuer and may.
+namespace accounts {
+inline constexpr const char* kRewardPool = "house:rewards";
+inline constexpr const char* kPendingPayouts = "house:pending-payouts";
+inline constexpr const char* kPaidOut = "house:paid-out";
+inline std::string Player(const std::string& uid) { return "player:" + uid; }
+}  // namespace accounts
+
+struct LedgerEntry {
+    std::int64_t id = 0;
+    std::string idempotencyKey;
+    std::string fromAccount;
+    std::string toAccount;
+    std::int64_t sats = 0;
+    std::string reason;
+    std::string uid;  // the player the entry concerns
+    std::int64_t createdMs = 0;
+};
+
+struct LedgerTransfer {
+    std::string idempotencyKey;
+    std::string fromAccount;
+    std::string toAccount;
+    std::int64_t sats = 0;
+    std::string reason;
+    std::string uid;  // must name a known player; one of the accounts is theirs
+    std::int64_t atMs = 0;
+};
+
+enum class PostingOutcome {
+    Posted,
+    Replayed,           // the key was used before for the same transfer: nothing new was written
+    InsufficientFunds,  // the paying account holds less than the amount
+    UnknownPlayer,
+    KeyConflict,  // the key was used before for a different transfer
+};
+
+struct LedgerPosting {
+    PostingOutcome outcome = PostingOutcome::Posted;
+    LedgerEntry entry;                // the new or the earlier entry (Posted, Replayed)
+    std::int64_t playerBalanceSats = 0;  // the player's balance after the posting
+};
+
+struct LedgerAudit {
+    std::int64_t cachedSats = 0;   // the balance row
+    std::int64_t entriesSats = 0;  // what the entries add up to
+    std::int64_t entries = 0;
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -108,6 +161,16 @@ public:
     // false when a batch with the same key from the same identity was stored before.
     virtual Result<bool> StoreEventBatch(const EventBatch& batch) = 0;
     virtual Result<std::int64_t> CountEvents(const std::string& identityId) = 0;
+
+    // Posts one transfer atomically: the entry and both balance rows, or nothing.
+    virtual Result<LedgerPosting> PostTransfer(const LedgerTransfer& transfer) = 0;
+    // The cached balance of an account (0 for one never used).
+    virtual Result<std::int64_t> AccountBalance(const std::string& account) = 0;
+    // The cached balance against the sum of the account's entries.
+    virtual Result<LedgerAudit> AuditAccount(const std::string& account, const std::string& uid) = 0;
+    // A player's entries, newest first, older than `beforeId` (0: from the newest).
+    virtual Result<std::vector<LedgerEntry>> PlayerEntries(const std::string& uid, std::int64_t beforeId,
+                                                           int limit) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

@@ -1,9 +1,12 @@
 // brightpip-server: the back end as a standalone program.
 //   brightpip-server --listen ADDR:PORT --data DIR [--tls-cert F --tls-key F] [--config DIR]
 //   brightpip-server --data DIR --backup FILE
+//   brightpip-server --data DIR ledger credit|debit --uid U --sats N --reason R [--key K]
+//   brightpip-server --data DIR ledger list --uid U [--limit N]
 
 #include "engine/log/Log.hpp"
 #include "server/EmbeddedServer.hpp"
+#include "server/LedgerCommand.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -51,6 +54,24 @@ int main(int argc, char** argv) {
     app.add_option("--backup", backup, "copy the database of --data to FILE and exit (safe while a server runs)");
     app.add_option("--log-level", logLevel, "debug, info, warning or error")
         ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
+
+    server::LedgerCommand ledger;
+    auto* ledgerCommand = app.add_subcommand("ledger", "credit, debit or list a player's ledger entries");
+    ledgerCommand->require_subcommand(1);
+    ledgerCommand->fallthrough();
+    auto* credit = ledgerCommand->add_subcommand("credit", "pay sats from the reward pool to a player");
+    auto* debit = ledgerCommand->add_subcommand("debit", "take sats from a player back to the reward pool");
+    auto* list = ledgerCommand->add_subcommand("list", "a player's entries, newest first, and the balance");
+    for (CLI::App* change : {credit, debit}) {
+        change->fallthrough();
+        change->add_option("--uid", ledger.uid, "the player id")->required();
+        change->add_option("--sats", ledger.sats, "the amount")->required()->check(CLI::Range(std::int64_t{1}, INT64_MAX));
+        change->add_option("--reason", ledger.reason, "why, for whoever reads the ledger later")->required();
+        change->add_option("--key", ledger.key, "idempotency key: the same key never posts twice (default: a new one)");
+    }
+    list->fallthrough();
+    list->add_option("--uid", ledger.uid, "the player id")->required();
+    list->add_option("--limit", ledger.limit, "most entries shown")->check(CLI::Range(1, 1000));
     CLI11_PARSE(app, argc, argv);
 
     engine::log::Options logOptions;
@@ -62,6 +83,15 @@ int main(int argc, char** argv) {
                                                : engine::log::Level::Info;
     if (auto error = engine::log::Configure(logOptions)) std::fprintf(stderr, "log file: %s\n", error->c_str());
 
+    if (ledgerCommand->parsed()) {
+        ledger.dataDir = data;
+        ledger.action = credit->parsed()  ? server::LedgerCommand::Action::Credit
+                        : debit->parsed() ? server::LedgerCommand::Action::Debit
+                                          : server::LedgerCommand::Action::List;
+        const int status = server::RunLedgerCommand(ledger, stdout, stderr);
+        engine::log::Flush();
+        return status;
+    }
     if (!backup.empty()) {
         server::Status s = server::BackupDataFolder(data, backup);
         if (!s) {

@@ -114,5 +114,51 @@ TEST(BrightpipServer, RefusesBadFlagsWithAMessage) {
     std::filesystem::remove_all(data);
 }
 
+
+// Support's ledger command works on the folder of a server that is serving.
+TEST(BrightpipServer, LedgerCommandCreditsDebitsAndListsBesideARunningServer) {
+    const auto data = FreshFolder("exe-ledger");
+    ServerOptions options;
+    options.dataDir = data;
+    EmbeddedServer embedded(options);
+    auto url = embedded.Start();
+    ASSERT_TRUE(url) << url.error();
+    SignedClient client(*url);
+    auto who = client.NewPlayerCredentials();
+    ASSERT_TRUE(who);
+    ASSERT_EQ(client.Invoke(*who, "Vozeruzaz-Core", BasePayload("p-ledger", R"("requestType":"get")")).status, 200);
+
+    const std::string dir = data.string();
+    auto run = [&](std::vector<std::string> args, std::string* firstLine = nullptr) {
+        std::vector<std::string> all{"--data", dir, "ledger"};
+        all.insert(all.end(), args.begin(), args.end());
+        ServerProcess process(all);
+        std::string line = process.ReadLine();
+        if (firstLine) *firstLine = line;
+        return process.Wait();
+    };
+    std::string line;
+    EXPECT_EQ(run({"credit", "--uid", "p-ledger", "--sats", "100", "--reason", "support: lost prize", "--key", "t-1"}, &line), 0);
+    EXPECT_NE(line.find("balance 100 sats"), std::string::npos) << line;
+    EXPECT_EQ(run({"credit", "--uid", "p-ledger", "--sats", "100", "--reason", "support: lost prize", "--key", "t-1"}, &line), 0);
+    EXPECT_EQ(line.rfind("replayed", 0), 0u) << line;
+    EXPECT_EQ(run({"debit", "--uid", "p-ledger", "--sats", "101", "--reason", "too much"}), 1);
+    EXPECT_EQ(run({"debit", "--uid", "p-ledger", "--sats", "30", "--reason", "duplicate prize"}), 0);
+    EXPECT_EQ(run({"credit", "--uid", "nobody", "--sats", "5", "--reason", "typo"}), 1);
+    EXPECT_EQ(run({"credit", "--uid", "p-ledger", "--sats", "0", "--reason", "zero"}), 105);  // CLI11: validation error
+
+    ServerProcess list({"--data", dir, "ledger", "list", "--uid", "p-ledger"});
+    std::vector<std::string> lines;
+    for (std::string l = list.ReadLine(); !l.empty(); l = list.ReadLine()) lines.push_back(l);
+    EXPECT_EQ(list.Wait(), 0);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("\t-30\t"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\t+100\t"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("support: lost prize"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "balance 70 sats");
+    embedded.Stop();
+    std::filesystem::remove_all(data);
+}
+
 }  // namespace
 }  // namespace server::testing

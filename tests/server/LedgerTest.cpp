@@ -1,0 +1,154 @@
+#include "server/Ledger.hpp"
+#include "server/SqliteStorage.hpp"
+#include "tests/server/ServerFixture.hpp"
+
+#include <sqlite3.h>
+
+#include <thread>
+
+namespace server::testing {
+namespace {
+
+class LedgerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = FreshFolder("ledger");
+        auto opened = SqliteStorage::Open(dir_ / "db.sqlite", StorageTuning{2, 1000, 8000});
+        ASSERT_TRUE(opened) << opened.error();
+        storage_ = std::move(*opened);
+        for (const char* uid : {"alice", "bob"}) {
+            ASSERT_TRUE(storage_->CreateIdentity({std::string("id-") + uid, "pool", 1}));
+            ASSERT_EQ(*storage_->BindPlayer(std::string("id-") + uid, uid, std::string("dbid-") + uid, 1),
+                      BindOutcome::Bound);
+        }
+    }
+    void TearDown() override {
+        storage_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    Ledger ledger() { return Ledger(*storage_, 1'700'000'000'000); }
+    std::int64_t EntryCount(const std::string& uid) { return static_cast<std::int64_t>(ledger().Entries(uid, 1000)->size()); }
+    void ExpectConsistent(const std::string& uid) {
+        auto audit = ledger().Audit(uid);
+        ASSERT_TRUE(audit) << audit.error();
+        EXPECT_EQ(audit->cachedSats, audit->entriesSats) << uid;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<SqliteStorage> storage_;
+};
+
+TEST_F(LedgerTest, AKeyPostsOnceAndAReplayAnswersWithTheFirstEntry) {
+    auto first = ledger().Credit("alice", 120, "daily bonus", "dailybonus:alice:2026-01-01");
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->outcome, PostingOutcome::Posted);
+    EXPECT_EQ(first->playerBalanceSats, 120);
+
+    auto again = ledger().Credit("alice", 120, "daily bonus", "dailybonus:alice:2026-01-01");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->outcome, PostingOutcome::Replayed);
+    EXPECT_EQ(again->entry.id, first->entry.id);
+    EXPECT_EQ(again->playerBalanceSats, 120);
+
+    // The same key for another amount or player is a caller's bug, not a replay.
+    EXPECT_EQ(ledger().Credit("alice", 999, "daily bonus", "dailybonus:alice:2026-01-01")->outcome,
+              PostingOutcome::KeyConflict);
+    EXPECT_EQ(ledger().Credit("bob", 120, "daily bonus", "dailybonus:alice:2026-01-01")->outcome,
+              PostingOutcome::KeyConflict);
+    EXPECT_EQ(*ledger().Balance("alice"), 120);
+    EXPECT_EQ(*ledger().Balance("bob"), 0);
+    EXPECT_EQ(EntryCount("alice"), 1);
+    ExpectConsistent("alice");
+}
+
+TEST_F(LedgerTest, RefusalsWriteNothing) {
+    ASSERT_EQ(ledger().Credit("alice", 50, "prize", "prize:1")->outcome, PostingOutcome::Posted);
+    struct Case {
+        const char* what;
+        std::function<Result<LedgerPosting>()> post;
+        std::optional<PostingOutcome> outcome;  // none: refused before the database
+    };
+    const Case cases[] = {
+        {"debit past the balance", [&] { return ledger().Debit("alice", 51, "correction", "fix:1"); },
+         PostingOutcome::InsufficientFunds},
+        {"unknown player", [&] { return ledger().Credit("nobody", 5, "prize", "prize:2"); },
+         PostingOutcome::UnknownPlayer},
+        {"zero sats", [&] { return ledger().Credit("alice", 0, "prize", "prize:3"); }, std::nullopt},
+        {"negative sats", [&] { return ledger().Credit("alice", -5, "prize", "prize:4"); }, std::nullopt},
+        {"no key", [&] { return ledger().Credit("alice", 5, "prize", ""); }, std::nullopt},
+        {"key too long", [&] { return ledger().Credit("alice", 5, "prize", std::string(201, 'k')); }, std::nullopt},
+        {"no reason", [&] { return ledger().Credit("alice", 5, "", "prize:5"); }, std::nullopt},
+        {"no player", [&] { return ledger().Credit("", 5, "prize", "prize:6"); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto r = c.post();
+        if (c.outcome) {
+            ASSERT_TRUE(r) << c.what << ": " << r.error();
+            EXPECT_EQ(r->outcome, *c.outcome) << c.what;
+        } else {
+            EXPECT_FALSE(r) << c.what;
+        }
+    }
+    EXPECT_EQ(*ledger().Balance("alice"), 50);
+    EXPECT_EQ(EntryCount("alice"), 1);
+    // A refused key stays free for a posting that can go through.
+    EXPECT_EQ(ledger().Debit("alice", 50, "correction", "fix:1")->outcome, PostingOutcome::Posted);
+    EXPECT_EQ(*ledger().Balance("alice"), 0);
+    EXPECT_EQ(*storage_->AccountBalance(accounts::kRewardPool), 0);
+    ExpectConsistent("alice");
+}
+
+TEST_F(LedgerTest, ConcurrentDebitsNeverOverdraw) {
+    ASSERT_EQ(ledger().Credit("alice", 100, "prize", "prize:1")->outcome, PostingOutcome::Posted);
+    constexpr int kThreads = 16;
+    std::atomic<int> posted{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            auto r = ledger().Debit("alice", 60, "correction", "fix:" + std::to_string(i));
+            if (r && r->outcome == PostingOutcome::Posted) posted++;
+            if (r && r->outcome == PostingOutcome::InsufficientFunds) refused++;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(posted.load(), 1);
+    EXPECT_EQ(refused.load(), kThreads - 1);
+    EXPECT_EQ(*ledger().Balance("alice"), 40);
+    ExpectConsistent("alice");
+}
+
+TEST_F(LedgerTest, EntriesCannotBeChangedOrRemoved) {
+    ASSERT_EQ(ledger().Credit("alice", 10, "prize", "prize:1")->outcome, PostingOutcome::Posted);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "db.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    for (const char* sql : {"UPDATE ledger_entries SET sats = 1000", "DELETE FROM ledger_entries",
+                            "UPDATE ledger_balances SET sats = -5 WHERE account = 'player:alice'"}) {
+        char* message = nullptr;
+        EXPECT_NE(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << sql;
+        sqlite3_free(message);
+    }
+    sqlite3_close(db);
+    EXPECT_EQ(*ledger().Balance("alice"), 10);
+    ExpectConsistent("alice");
+}
+
+TEST_F(LedgerTest, ListsNewestFirstInPages) {
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(ledger().Credit("alice", i, "task " + std::to_string(i), "task:" + std::to_string(i))->outcome,
+                  PostingOutcome::Posted);
+    ASSERT_EQ(ledger().Credit("bob", 7, "task", "task:bob")->outcome, PostingOutcome::Posted);
+    auto page = ledger().Entries("alice", 2);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->size(), 2u);
+    EXPECT_EQ((*page)[0].sats, 5);
+    EXPECT_EQ((*page)[1].sats, 4);
+    auto next = ledger().Entries("alice", 10, page->back().id);
+    ASSERT_EQ(next->size(), 3u);
+    EXPECT_EQ(next->back().reason, "task 1");
+    EXPECT_EQ(next->back().toAccount, accounts::Player("alice"));
+    EXPECT_EQ(next->back().fromAccount, accounts::kRewardPool);
+    EXPECT_EQ(*storage_->AccountBalance(accounts::kRewardPool), -22);
+}
+
+}  // namespace
+}  // namespace server::testing
