@@ -114,21 +114,12 @@ TEST(BrightpipServer, RefusesBadFlagsWithAMessage) {
     std::filesystem::remove_all(data);
 }
 
-
 // Support's ledger command works on the folder of a server that is serving.
-TEST(BrightpipServer, LedgerCommandCreditsDebitsAndListsBesideARunningServer) {
-    const auto data = FreshFolder("exe-ledger");
-    ServerOptions options;
-    options.dataDir = data;
-    EmbeddedServer embedded(options);
-    auto url = embedded.Start();
-    ASSERT_TRUE(url) << url.error();
-    SignedClient client(*url);
-    auto who = client.NewPlayerCredentials();
-    ASSERT_TRUE(who);
-    ASSERT_EQ(client.Invoke(*who, "Vozeruzaz-Core", BasePayload("p-ledger", R"("requestType":"get")")).status, 200);
+using LedgerCommand = ServerFixture;
 
-    const std::string dir = data.string();
+TEST_F(LedgerCommand, CreditsDebitsAndListsBesideARunningServer) {
+    Player("p-ledger");
+    const std::string dir = data_.string();
     auto run = [&](std::vector<std::string> args, std::string* firstLine = nullptr) {
         std::vector<std::string> all{"--data", dir, "ledger"};
         all.insert(all.end(), args.begin(), args.end());
@@ -156,8 +147,6 @@ TEST(BrightpipServer, LedgerCommandCreditsDebitsAndListsBesideARunningServer) {
     EXPECT_NE(lines[1].find("\t+100\t"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("support: lost prize"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "balance 70 sats");
-    embedded.Stop();
-    std::filesystem::remove_all(data);
 }
 
 }  // namespace
