@@ -117,7 +117,8 @@ std::optional<BackEnd> StartBackEnd(const Options& o, const std::filesystem::pat
 int RunProgram(const Options& options) {
   std::filesystem::path data = DataFolder(options);
   std::error_code ec;
-  if (!data.empty()) std::filesystem::create_directories(data, ec);
+  if (!data.empty() && std::filesystem::create_directories(data, ec))
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
   if (data.empty() || ec) {
     std::cerr << "brightpip: cannot use the data folder \"" << data.string() << "\""
               << (ec ? ": " + ec.message() : std::string()) << "\n";

@@ -15,7 +15,8 @@ BOOST_DESCRIBE_STRUCT(RateLimitSettings, (), (requestsPerSecond, burst))
 BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
                        defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes,
-                       configBucket, publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies))
+                       configBucket, publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies,
+                       requestIdRetentionHours))
 
 namespace {
 

@@ -44,6 +44,8 @@ struct ServerSettings {
     std::string geoipV6Database = "/usr/share/GeoIP/GeoIPv6.dat";
     // Peers whose X-Forwarded-For / X-Forwarded-Proto are believed (a TLS-terminating proxy).
     std::vector<std::string> trustedProxies;
+    // How long the request ids of changes are remembered (server/RequestIds.hpp).
+    std::int64_t requestIdRetentionHours = 30 * 24;
 };
 
 struct File {

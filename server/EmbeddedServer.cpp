@@ -81,7 +81,9 @@ Result<std::string> EmbeddedServer::Start() {
     if (state_) return R::Fail("the server is already running");
     if (options_.dataDir.empty()) return R::Fail("the server needs a data folder");
     std::error_code ec;
-    std::filesystem::create_directories(options_.dataDir, ec);
+    if (std::filesystem::create_directories(options_.dataDir, ec))
+        std::filesystem::permissions(options_.dataDir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
     if (ec) return R::Fail("cannot create the data folder " + options_.dataDir.string() + ": " + ec.message());
 
     auto state = std::make_unique<State>();

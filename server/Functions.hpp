@@ -21,6 +21,7 @@ struct InvokeContext {
     std::string qualifier;
     std::string identityId;
     std::string playerUid;  // the caller's player when the function binds one, else empty
+    std::string requestId;  // the request record's "requestId", else empty (server/RequestIds.hpp)
     std::int64_t nowMs = 0;
     std::string baseUrl;  // how this client reaches the server (for links in documents)
     const ServerConfig* config = nullptr;

@@ -1,6 +1,7 @@
 #include "server/HttpService.hpp"
 
 #include "server/Log.hpp"
+#include "server/RequestIds.hpp"
 #include "server/SecretBox.hpp"
 
 #include <httplib.h>
@@ -133,12 +134,23 @@ std::pair<std::string, std::string> StageRoute(const std::string& path) {
 struct FunctionTarget {
     std::string name;
     std::string qualifier;
+    std::string region;   // from a full ARN, else empty
+    std::string account;  // from a full or partial ARN, else empty
     bool valid = false;
 };
 
-// "Name", "Name:Qualifier", "arn:aws:lambda:region:account:function:Name[:Qualifier]".
+bool AllOf(std::string_view text, std::string_view extra) {
+    return std::all_of(text.begin(), text.end(), [&](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               extra.find(c) != std::string_view::npos;
+    });
+}
+
+// The name forms an invoke accepts, each with an optional ":QUALIFIER":
+// "NAME", "ACCOUNT:function:NAME", "arn:PARTITION:lambda:REGION:ACCOUNT:function:NAME".
 FunctionTarget ParseFunctionName(const std::string& segment) {
     FunctionTarget out;
+    if (segment.empty() || segment.size() > 170) return out;
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (true) {
@@ -147,22 +159,29 @@ FunctionTarget ParseFunctionName(const std::string& segment) {
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
-    if (parts.size() >= 7 && parts[0] == "arn" && parts[2] == "lambda" && parts[5] == "function") {
-        if (parts.size() > 8) return out;
-        out.name = parts[6];
-        if (parts.size() == 8) out.qualifier = parts[7];
-    } else if (parts.size() <= 2) {
-        out.name = parts[0];
-        if (parts.size() == 2) out.qualifier = parts[1];
-    } else {
-        return out;
+    std::size_t at = 0;
+    if (parts[0] == "arn") {
+        if (parts.size() < 7 || parts[1].rfind("aws", 0) != 0 || parts[2] != "lambda" || parts[5] != "function")
+            return out;
+        out.region = parts[3];
+        out.account = parts[4];
+        if (out.region.empty() || !AllOf(out.region, "-")) return out;
+        at = 6;
+    } else if (parts.size() >= 3 && parts[1] == "function") {
+        out.account = parts[0];
+        at = 2;
     }
-    const bool nameOk = !out.name.empty() && out.name.size() <= 140 &&
-                        std::all_of(out.name.begin(), out.name.end(), [](char c) {
-                            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                   c == '-' || c == '_';
-                        });
-    out.valid = nameOk && (parts.size() < 2 || !out.qualifier.empty());
+    if (at > 0 && (out.account.size() != 12 || std::any_of(out.account.begin(), out.account.end(),
+                                                            [](char c) { return c < '0' || c > '9'; })))
+        return out;
+    if (parts.size() > at + 2) return out;
+    out.name = parts[at];
+    const bool hasQualifier = parts.size() == at + 2;
+    if (hasQualifier) out.qualifier = parts[at + 1];
+    const bool nameOk = !out.name.empty() && out.name.size() <= 140 && AllOf(out.name, "-_");
+    const bool qualifierOk = !hasQualifier || (!out.qualifier.empty() && out.qualifier.size() <= 128 &&
+                                               AllOf(out.qualifier, "-_$"));
+    out.valid = nameOk && qualifierOk;
     return out;
 }
 
@@ -211,6 +230,9 @@ void HttpService::Maintain() {
     // A day of grace keeps recent keys answerable as "expired" rather than "unknown".
     auto removed = storage_.DeleteExpiredCredentials(clock_.NowSeconds() - 24 * 3600);
     if (!removed) log::Warning("cannot remove expired credentials: {}", removed.error());
+    const std::int64_t keepMs = settings_.requestIdRetentionHours * 3600 * 1000;
+    auto forgotten = storage_.DeleteRequestIdsBefore(clock_.NowMs() - keepMs);
+    if (!forgotten) log::Warning("cannot remove old request ids: {}", forgotten.error());
 }
 
 void HttpService::FillError(const httplib::Request& req, httplib::Response& res) {
@@ -356,10 +378,13 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
         return res.set_content(boost::json::serialize(body), kJson);
     }
 
-    const FunctionEntry* entry = functions_.Find(target.name);
+    const std::string region = caller.identityId.substr(0, caller.identityId.find(':'));
+    // An ARN of another account or region names a function this server does not have.
+    const bool ours = (target.account.empty() || target.account == settings_.accountId) &&
+                      (target.region.empty() || target.region == region);
+    const FunctionEntry* entry = ours ? functions_.Find(target.name) : nullptr;
     const auto& aliases = settings_.qualifiers;
     if (!entry || std::find(aliases.begin(), aliases.end(), qualifier) == aliases.end()) {
-        const std::string region = caller.identityId.substr(0, caller.identityId.find(':'));
         std::string arn = "arn:aws:lambda:" + region + ":" + settings_.accountId + ":function:" + target.name;
         if (qualifier != "$LATEST") arn += ":" + qualifier;
         return SendRestError(res, AwsError{404, "ResourceNotFoundException", "Function not found: " + arn});
@@ -384,7 +409,13 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
                                                "Could not parse request body into json: " + ec.message()});
     }
 
+    auto requestId = RequestIdOf(input);
+    if (!requestId)
+        return SendRestError(res, AwsError{400, "InvalidRequestContentException",
+                                           "requestId must be 1 to 128 letters, digits or - _ . :"});
+
     InvokeContext context;
+    context.requestId = std::move(*requestId);
     context.functionName = entry->name;
     context.qualifier = qualifier;
     context.identityId = caller.identityId;

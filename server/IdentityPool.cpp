@@ -84,7 +84,7 @@ std::variant<std::string, AwsError> IdentityPool::GetId(std::string_view body) {
         log::Error("cannot store a new identity: {}", stored.error());
         return Internal();
     }
-    log::Info("identity {} created", identity.id);
+    log::Info("identity {} created", log::IdentityTag(identity.id));
     boost::json::object reply;
     reply["IdentityId"] = identity.id;
     return boost::json::serialize(reply);
@@ -122,7 +122,7 @@ std::variant<std::string, AwsError> IdentityPool::GetCredentialsForIdentity(std:
         log::Error("cannot store credentials: {}", s.error());
         return Internal();
     }
-    log::Info("credentials issued to {} until {}", request.IdentityId, expires);
+    log::Info("credentials issued to {} until {}", log::IdentityTag(request.IdentityId), expires);
 
     boost::json::object credentials;
     credentials["AccessKeyId"] = accessKeyId;

@@ -6,7 +6,14 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <string_view>
+
 namespace server::log {
+
+// An identity id is a bearer credential (it buys fresh keys), so log lines
+// name it by a tag: "id:" and the first 12 hex digits of its SHA-256.
+std::string IdentityTag(std::string_view identityId);
 
 template <typename... Args>
 void Debug(fmt::format_string<Args...> format, Args&&... args) {

@@ -31,7 +31,7 @@ std::variant<std::string, AwsError> PlayerRegistry::Claim(const std::string& ide
     const std::string dbid = RandomUuid();
     auto outcome = storage_.BindPlayer(identityId, uid, dbid, clock_.NowMs());
     if (!outcome) {
-        log::Error("cannot tie a player to identity {}: {}", identityId, outcome.error());
+        log::Error("cannot tie a player to identity {}: {}", log::IdentityTag(identityId), outcome.error());
         return AwsError{500, "ServiceException", "The service could not check the player id; try again."};
     }
     switch (*outcome) {
@@ -43,10 +43,10 @@ std::variant<std::string, AwsError> PlayerRegistry::Claim(const std::string& ide
             return uid;
         }
         case BindOutcome::UidTakenByOtherIdentity:
-            log::Warning("identity {} tried to act for a player of another identity", identityId);
+            log::Warning("identity {} tried to act for a player of another identity", log::IdentityTag(identityId));
             return NotYours();
         case BindOutcome::IdentityHasOtherUid:
-            log::Warning("identity {} tried to act for a second player", identityId);
+            log::Warning("identity {} tried to act for a second player", log::IdentityTag(identityId));
             return NotYours();
     }
     return NotYours();

@@ -113,6 +113,10 @@ Status Database::BackupTo(const std::filesystem::path& target) {
         sqlite3_close(out);
         return Fail("cannot create backup " + target.string() + ": " + message);
     }
+    // A copy holds the sealed secrets too: owner only, like the database.
+    std::error_code ec;
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
     sqlite3_backup* backup = sqlite3_backup_init(out, "main", db_, "main");
     if (!backup) {
         std::string message = sqlite3_errmsg(out);

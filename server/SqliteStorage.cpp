@@ -1,6 +1,7 @@
 #include "server/SqliteStorage.hpp"
 
 #include "engine/json/Records.hpp"
+#include "server/RequestIds.hpp"
 
 #include <boost/describe/class.hpp>
 
@@ -129,6 +130,16 @@ constexpr Migration kMigrations[] = {
             created_ms INTEGER NOT NULL,
             updated_ms INTEGER NOT NULL);
         CREATE UNIQUE INDEX payouts_one_pending ON payouts(uid) WHERE status = 'pending';
+    )sql"},
+    // Client request ids of changes already made (server/RequestIds.hpp).
+    {4, R"sql(
+        CREATE TABLE request_ids(
+            identity_id TEXT NOT NULL,
+            scope TEXT NOT NULL,
+            request_id TEXT NOT NULL,
+            created_ms INTEGER NOT NULL,
+            PRIMARY KEY(identity_id, scope, request_id)) WITHOUT ROWID;
+        CREATE INDEX request_ids_age ON request_ids(created_ms);
     )sql"},
 };
 
@@ -308,7 +319,39 @@ void SqliteStorage::CheckpointLoop() {
     }
 }
 
+// The first write inside a RequestOnce claims its id in the same savepoint;
+// when the id was claimed before, that write and the later ones are skipped.
+SqliteStorage::WriteJob SqliteStorage::ClaimingRequest(WriteJob job, RequestOnce& once, bool& repeated) {
+    return [job = std::move(job), key = once.key(), &repeated](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare(
+            "INSERT INTO request_ids(identity_id, scope, request_id, created_ms) VALUES(?1, ?2, ?3, ?4) "
+            "ON CONFLICT DO NOTHING");
+        if (!stmt) return Fail(stmt.error());
+        {
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId).Bind(4, key.nowMs);
+            if (auto run = use->Run(); !run) return run;
+        }
+        if (db.Changes() == 0) {
+            repeated = true;
+            return Ok();
+        }
+        return job(db);
+    };
+}
+
 Status SqliteStorage::RunWrite(WriteJob job) {
+    RequestOnce* once = RequestOnce::Current();
+    if (once && once->state() == RequestOnce::State::Repeated) return Ok();
+    bool repeated = false;
+    const bool claiming = once && once->state() == RequestOnce::State::Unclaimed;
+    if (claiming) job = ClaimingRequest(std::move(job), *once, repeated);
+    Status s = RunQueued(std::move(job));
+    if (claiming && s) once->set_state(repeated ? RequestOnce::State::Repeated : RequestOnce::State::Claimed);
+    return s;
+}
+
+Status SqliteStorage::RunQueued(WriteJob job) {
     PendingWrite pending;
     pending.job = std::move(job);
     std::unique_lock lock(writeMutex_);
@@ -589,6 +632,21 @@ Result<bool> SqliteStorage::StoreEventBatch(const EventBatch& batch) {
     });
     if (!s) return Result<bool>::Fail(s.error());
     return Result<bool>::Ok(stored);
+}
+
+Result<std::int64_t> SqliteStorage::DeleteRequestIdsBefore(std::int64_t beforeMs) {
+    std::int64_t removed = 0;
+    Status s = RunQueued([&](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare("DELETE FROM request_ids WHERE created_ms < ?1");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, beforeMs);
+        if (auto run = use->Run(); !run) return run;
+        removed = db.Changes();
+        return Ok();
+    });
+    if (!s) return Result<std::int64_t>::Fail(s.error());
+    return Result<std::int64_t>::Ok(removed);
 }
 
 Result<std::int64_t> SqliteStorage::CountEvents(const std::string& identityId) {

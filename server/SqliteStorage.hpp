@@ -23,6 +23,8 @@
 
 namespace server {
 
+class RequestOnce;
+
 struct StorageTuning {
     int readConnections = 4;
     int checkpointPages = 1000;  // log size that wakes the checkpoint thread
@@ -55,6 +57,7 @@ public:
 
     Result<bool> StoreEventBatch(const EventBatch& batch) override;
     Result<std::int64_t> CountEvents(const std::string& identityId) override;
+    Result<std::int64_t> DeleteRequestIdsBefore(std::int64_t beforeMs) override;
 
     Result<LedgerPosting> PostTransfer(const LedgerTransfer& transfer) override;
     Result<std::int64_t> AccountBalance(const std::string& account) override;
@@ -90,6 +93,8 @@ private:
 
     SqliteStorage() = default;
     Status RunWrite(WriteJob job);
+    Status RunQueued(WriteJob job);
+    static WriteJob ClaimingRequest(WriteJob job, RequestOnce& once, bool& repeated);
     void WriterLoop();
     void CheckpointLoop();
     static int OnWalCommit(void* self, struct sqlite3* db, const char* name, int pages);

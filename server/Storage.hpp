@@ -171,6 +171,9 @@ public:
     // A player's entries, newest first, older than `beforeId` (0: from the newest).
     virtual Result<std::vector<LedgerEntry>> PlayerEntries(const std::string& uid, std::int64_t beforeId,
                                                            int limit) = 0;
+    // Every write honours the RequestOnce open on the calling thread
+    // (server/RequestIds.hpp). Ids claimed before `beforeMs` are forgotten.
+    virtual Result<std::int64_t> DeleteRequestIdsBefore(std::int64_t beforeMs) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -36,6 +37,9 @@ bool SplitListen(const std::string& listen, std::string& host, int& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The log names identities and the database holds sealed secrets: every
+    // file and folder this program creates is its user's only.
+    ::umask(077);
     CLI::App app{"Brightpip back end: identity pool, serverless functions, framework API, time and configuration"};
     std::string listen = "127.0.0.1:8080";
     std::string data;

@@ -81,11 +81,18 @@ std::optional<std::string> Install(State& s, const Options& options) {
     }
     if (!options.folder.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(options.folder, ec);
+        // Logs name players and devices: the folder and the files are the owner's only.
+        if (std::filesystem::create_directories(options.folder, ec))
+            std::filesystem::permissions(options.folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
         try {
+            const auto path = options.folder / options.file_name;
             auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                (options.folder / options.file_name).string(), std::max<std::size_t>(options.file_max_bytes, 1),
-                options.file_count);
+                path.string(), std::max<std::size_t>(options.file_max_bytes, 1), options.file_count);
+            // A file left by an older version may be world-readable; rotated ones are new
+            // files and follow the umask the programs set at start.
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::replace, ec);
             file->set_pattern(kFilePattern);
             sinks.push_back(std::move(file));
         } catch (const std::exception& e) {

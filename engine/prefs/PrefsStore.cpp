@@ -154,7 +154,7 @@ OpenResult PrefsStore::Open(const std::filesystem::path& folder, Reporter report
     if (!report) report = ReportToStderr;
     OpenResult result;
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (fs::create_directories(folder, ec)) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec && !fs::is_directory(folder)) {
         result.error = "prefs: cannot create the folder " + folder.string() + ": " + ec.message();
         report(result.error);
@@ -165,6 +165,8 @@ OpenResult PrefsStore::Open(const std::filesystem::path& folder, Reporter report
         bool existed = fs::exists(file, ec);
         Attempt a = OpenDatabase(file.string(), true);
         if (a.db) {
+            // The player's ids and tokens live here: owner only (the WAL files follow the main file).
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
             std::unique_ptr<PrefsStore> store(new PrefsStore(a.db, file, report));
             if (auto error = store->Prepare()) {
                 a.error = *error;

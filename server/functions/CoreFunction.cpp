@@ -3,6 +3,7 @@
 
 #include "engine/json/Records.hpp"
 #include "server/Functions.hpp"
+#include "server/RequestIds.hpp"
 #include "server/functions/Statistics.hpp"
 #include "server/functions/Text.hpp"
 
@@ -48,9 +49,11 @@ FunctionResult Submit(const InvokeContext& context, const CoreInput& input, Stor
         return Invalid("submit needs gameTime in seconds between 0 and " + std::to_string(kMaxGameSeconds));
     GameResult game{*input.gameWon, *input.moves, *input.gameTime, context.nowMs};
     const std::string date = stats::DateText(context.nowMs);
+    RequestOnce once(RequestKeyOf(context, "submit"));
     auto updated = storage.RecordGame(context.playerUid, game,
                                       [&](const PlayerStats& before) { return stats::ApplyGame(before, game, date); });
     if (!updated) return StorageFailure("updated");
+    if (once.Repeated()) return Get(context, storage);
     return FunctionResult::Ok(stats::CoreJson(*updated, stats::TimestampText(context.nowMs)));
 }
 
@@ -63,9 +66,16 @@ FunctionResult SetDisplayName(const InvokeContext& context, const CoreInput& inp
     if (*length == 0) return Invalid("the display name is empty");
     if (*length > limit) return Invalid("the display name is longer than " + std::to_string(limit) + " characters");
     if (text::HasControlCharacters(name)) return Invalid("the display name contains control characters");
+    RequestOnce once(RequestKeyOf(context, "setDisplayName"));
     if (auto s = storage.SetDisplayName(context.playerUid, std::string(name)); !s) return StorageFailure("saved");
     boost::json::object reply;
     reply["displayName"] = name;
+    if (once.Repeated()) {
+        // A later change may have replaced the name since: answer what is kept.
+        auto stats = storage.ReadStats(context.playerUid);
+        if (!stats) return StorageFailure("read");
+        reply["displayName"] = stats->displayName;
+    }
     return FunctionResult::Ok(boost::json::serialize(reply));
 }
 

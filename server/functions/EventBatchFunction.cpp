@@ -3,7 +3,7 @@
 //
 // A batch is stored once: a resend with the same `batchId` (or, without one,
 // the same bytes) from the same identity is acknowledged and not stored again.
-// Single events carry nothing that tells a resend from a repeat, so each is kept.
+// Single events are kept each time unless they carry a requestId.
 
 #include "packages/aws/sigv4/SigV4.hpp"
 #include "server/Functions.hpp"
@@ -63,11 +63,14 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
             if (!text || !ValidBatchId(*text))
                 return Invalid("batchId must be 1 to 128 letters, digits or - _ . :");
             batch.batchKey = "id:" + std::string(text->data(), text->size());
+        } else if (!context.requestId.empty()) {
+            batch.batchKey = "request:" + context.requestId;
         } else {
             batch.batchKey = "sha256:" + sigv4::Sha256Hex(raw);
         }
     } else {
         if (auto error = AddEvent(input, batch.events)) return Invalid(*error);
+        if (!context.requestId.empty()) batch.batchKey = "request:" + context.requestId;
     }
 
     auto stored = storage.StoreEventBatch(batch);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +215,34 @@ TEST_F(ExecutableTest, ColdStartReachesTheLobbyAndPlayOpensTheTable) {
   for (const auto& p : piles) cards += p.as_array().size();
   EXPECT_EQ(cards, 52u);
   EXPECT_EQ(piles[12].as_array().size(), 24u);  // the stock after the deal
+}
+
+// Preferences, logs, caches and the embedded back end's files: nobody but the
+// player may read them, and the log names no identity by its id.
+TEST_F(ExecutableTest, EverythingWrittenIsOwnerOnlyAndTheLogNamesNoIdentity) {
+  Outcome o = Headless(
+      "{\"do\":\"settle\"}\n"
+      "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n"
+      "{\"do\":\"settle\"}\n"
+      "{\"do\":\"screenshot\",\"file\":\"" + (dir / "data" / "shot.png").string() + "\"}\n");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "data")) {
+    const auto mode = static_cast<unsigned>(entry.status().permissions());
+    EXPECT_EQ(mode & 077u, 0u) << entry.path() << " has mode " << std::oct << mode;
+    files += entry.is_regular_file();
+  }
+  EXPECT_GE(files, 4u);  // log, preferences, the back end's database and key, the screenshot
+  EXPECT_TRUE(fs::exists(dir / "data" / "server"));
+  const std::string log = ReadFile(dir / "data" / "brightpip.log");
+  EXPECT_NE(log.find("credentials issued to id:"), std::string::npos);
+  static const std::regex kIdentityId("[a-z]{2}-[a-z]+-[0-9]:[0-9a-f]{8}-[0-9a-f]{4}-");
+  EXPECT_FALSE(std::regex_search(log, kIdentityId));
+
+  // A log an older version left world-readable is closed up at the next start.
+  fs::permissions(dir / "data" / "brightpip.log", fs::perms(0644), fs::perm_options::replace);
+  ASSERT_EQ(Headless("{\"do\":\"quit\"}\n").exit_code, 0);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(dir / "data" / "brightpip.log").permissions()), 0600u);
 }
 
 // With --offline start-up stops at the offline popup; playing offline goes on to the lobby.

@@ -143,6 +143,38 @@ async function main() {
       assert.equal(core.bestTime.time, 222);
     });
 
+    await check('every name form of a function reaches it, with and without a qualifier', async () => {
+      const arn = 'arn:aws:lambda:us-east-1:000000000000:function:Vozeruzaz-Core';
+      const forms = [
+        ['Vozeruzaz-Core', undefined], ['Vozeruzaz-Core', 'live'], ['Vozeruzaz-Core:live', undefined],
+        [arn, undefined], [arn, 'live'], [`${arn}:live`, undefined], [`${arn}:live`, 'live'], [`${arn}:$LATEST`, undefined],
+        ['000000000000:function:Vozeruzaz-Core', undefined], ['000000000000:function:Vozeruzaz-Core:dev', undefined],
+        ['000000000000:function:Vozeruzaz-Core', 'dev'],
+      ];
+      for (const [FunctionName, Qualifier] of forms) {
+        const reply = await lambda.send(new InvokeCommand({ FunctionName, Qualifier, Payload: encode(basePayload(uid, { requestType: 'get' })) }));
+        assert.equal(reply.StatusCode, 200, `${FunctionName} / ${Qualifier}`);
+        assert.equal(reply.FunctionError, undefined, `${FunctionName} / ${Qualifier}`);
+        assert.equal(decode(reply.Payload).played, 1, `${FunctionName} / ${Qualifier}`);
+      }
+      await expectError(
+        lambda.send(new InvokeCommand({ FunctionName: `${arn}:live`, Qualifier: 'dev', Payload: encode({}) })),
+        'InvalidParameterValueException', 400);
+      await expectError(
+        lambda.send(new InvokeCommand({ FunctionName: '111111111111:function:Vozeruzaz-Core', Payload: encode({}) })),
+        'ResourceNotFoundException', 404);
+    });
+
+    await check('a resent submit with the same requestId counts once', async () => {
+      const submit = basePayload(uid, { requestType: 'submit', gameWon: false, moves: 5, gameTime: 9, requestId: `r-${uid}` });
+      const first = decode((await invoke('Vozeruzaz-Core', submit)).Payload);
+      const again = decode((await invoke('Vozeruzaz-Core', submit)).Payload);
+      assert.equal(first.played, 2);
+      assert.equal(again.played, 2);
+      const core = decode((await invoke('Vozeruzaz-Core', basePayload(uid, { requestType: 'get' }))).Payload);
+      assert.equal(core.played, 2);
+    });
+
     await check('an event batch is stored once when it is sent twice', async () => {
       const batch = { batchId: `batch-${uid}`, events: [{ UID: uid, eventDescription: 'Lobby_Ready', location: 'Lobby' }] };
       assert.equal(decode((await invoke('Framework-RecordEventBatch', batch)).Payload).duplicate, false);

@@ -1,3 +1,4 @@
+#include "server/Log.hpp"
 #include "tests/server/ServerFixture.hpp"
 
 #include <signal.h>
@@ -5,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace server::testing {
 namespace {
@@ -90,6 +93,22 @@ TEST(BrightpipServer, StopsCleanlyOnSigtermKeepingWhatItCommitted) {
         EXPECT_EQ(backup.Wait(), 0);
         EXPECT_TRUE(std::filesystem::exists(copy));
     }
+    // Every file it wrote is its user's only; the log tags identities instead of naming them.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+        const auto mode = static_cast<unsigned>(entry.status().permissions());
+        EXPECT_EQ(mode & 077u, 0u) << entry.path() << " has mode " << std::oct << mode;
+        files += entry.is_regular_file();
+    }
+    EXPECT_GE(files, 4u);  // database, key, log, backup
+    {
+        std::ifstream in(data / "brightpip-server.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str().find(who.identityId), std::string::npos);
+        EXPECT_NE(text.str().find("credentials issued to " + log::IdentityTag(who.identityId)), std::string::npos);
+    }
+
     ServerOptions options;
     options.dataDir = data;
     EmbeddedServer embedded(options);
