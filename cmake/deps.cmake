@@ -18,11 +18,16 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(SDL2TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 pkg_check_modules(SDL2IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(GEOIP REQUIRED IMPORTED_TARGET geoip)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
-# Test programs: one per target, discovered by CTest.
+# Test programs: one per folder of tests/, discovered by CTest. A test sees
+# the headers of what it links and of its own folder (plus TEST_DIRS, other
+# folders of tests/ whose header-only helpers it uses).
 function(brightpip_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;TEST_DIRS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  brightpip_include_root(${name} PRIVATE ${here} ${T_TEST_DIRS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -1,6 +1,6 @@
 #include "common/BaseConfig.hpp"
 
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 namespace Ostrel {
 

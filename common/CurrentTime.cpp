@@ -8,7 +8,7 @@
 #include "common/OfflineController.hpp"
 #include "common/TimeEndpoint.hpp"
 #include "common/storage/Debug.hpp"
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 #include "engine/time/Time.hpp"
 
 namespace Ostrel {

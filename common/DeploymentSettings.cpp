@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 namespace Ostrel {
 

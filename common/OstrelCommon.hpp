@@ -19,7 +19,7 @@
 
 #include "common/Hook.hpp"
 #include "common/ServerFunctions.hpp"
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 namespace Ostrel {
 

@@ -3,7 +3,7 @@
 #include "common/BasePayload.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/storage/Debug.hpp"
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 namespace Ostrel {
 

@@ -5,8 +5,8 @@
 #include "common/Framework.hpp"
 #include "common/RequestSigner.hpp"
 #include "common/storage/Debug.hpp"
-#include "engine/json/Records.hpp"
-#include "engine/log/Secrets.hpp"
+#include "base/json/Records.hpp"
+#include "base/log/Secrets.hpp"
 
 namespace Ostrel {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 
 namespace game {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 #include "game/rules/Card.hpp"
 
 namespace game {

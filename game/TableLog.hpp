@@ -1,7 +1,7 @@
 #pragma once
 // The table's log channel.
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 
 namespace game {
 

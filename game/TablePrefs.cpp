@@ -1,6 +1,6 @@
 #include "game/TablePrefs.hpp"
 
-#include "engine/prefs/PrefsStore.hpp"
+#include "base/prefs/PrefsStore.hpp"
 #include "game/TableLog.hpp"
 
 namespace game {

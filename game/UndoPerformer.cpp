@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 #include "engine/core/GameObject.hpp"
 #include "game/Card.hpp"

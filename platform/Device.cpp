@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <random>
 
-#include "engine/log/Log.hpp"
-#include "engine/prefs/PrefsStore.hpp"
+#include "base/log/Log.hpp"
+#include "base/prefs/PrefsStore.hpp"
 
 namespace platform {
 

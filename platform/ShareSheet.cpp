@@ -1,6 +1,6 @@
 #include "platform/ShareSheet.hpp"
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "platform/Clipboard.hpp"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 
 namespace platform {
 

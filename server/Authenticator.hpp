@@ -5,7 +5,7 @@
 // Credentials are cached in memory after the first lookup; the cache drops
 // entries once they expire.
 
-#include "packages/aws/sigv4/Verifier.hpp"
+#include "base/sigv4/Verifier.hpp"
 #include "server/AwsError.hpp"
 #include "server/Clock.hpp"
 #include "server/Config.hpp"

@@ -1,6 +1,6 @@
 #include "server/Config.hpp"
 
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/parse.hpp>

@@ -1,7 +1,7 @@
 #include "server/IdentityPool.hpp"
 
-#include "engine/json/Records.hpp"
-#include "packages/aws/sigv4/SigV4.hpp"
+#include "base/json/Records.hpp"
+#include "base/sigv4/SigV4.hpp"
 #include "server/Log.hpp"
 
 #include <boost/describe/class.hpp>

@@ -1,6 +1,6 @@
 #include "server/Log.hpp"
 
-#include "packages/aws/sigv4/SigV4.hpp"
+#include "base/sigv4/SigV4.hpp"
 
 namespace server::log {
 

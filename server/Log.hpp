@@ -2,7 +2,7 @@
 // The server's log lines, through the shared log under the tag "server".
 // Bodies of identity-pool replies and secrets are never passed here.
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 
 #include <fmt/format.h>
 

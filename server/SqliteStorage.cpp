@@ -1,6 +1,6 @@
 #include "server/SqliteStorage.hpp"
 
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 #include "server/RequestIds.hpp"
 
 #include <boost/describe/class.hpp>

@@ -4,7 +4,7 @@
 //   brightpip-server --data DIR ledger credit|debit --uid U --sats N --reason R [--key K]
 //   brightpip-server --data DIR ledger list --uid U [--limit N]
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "server/EmbeddedServer.hpp"
 #include "server/LedgerCommand.hpp"
 

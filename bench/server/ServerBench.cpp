@@ -12,7 +12,7 @@
 // BRIGHTPIP_SOAK_SECONDS=600 stretches the measured run into a soak; compare
 // rss_start_mb with rss_end_mb (the resident size before and after).
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "server/EmbeddedServer.hpp"
 #include "tests/server/SignedClient.hpp"
 

@@ -17,7 +17,7 @@
 #include "common/loading/LoadingTimings.hpp"
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 namespace Ostrel {
 

@@ -1,6 +1,6 @@
 #include "common/storage/Debug.hpp"
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 
 namespace Ostrel {
 

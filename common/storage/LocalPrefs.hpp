@@ -6,7 +6,7 @@
 // default. Main thread only.
 
 #include "common/storage/DateTime.hpp"
-#include "engine/prefs/PrefsStore.hpp"
+#include "base/prefs/PrefsStore.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 #include <string>
 #include <string_view>

@@ -9,7 +9,7 @@
 #include "common/OstrelCommon.hpp"
 #include "common/OfflineController.hpp"
 #include "common/storage/Debug.hpp"
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 
 namespace game::stats {
 

@@ -8,7 +8,7 @@
 #include "common/Framework.hpp"
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 #include "engine/net/HttpClient.hpp"
 #include "packages/aws/AWSTimings.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "common/Framework.hpp"
 #include "engine/net/HttpClient.hpp"
-#include "packages/aws/sigv4/SigV4.hpp"
+#include "base/sigv4/SigV4.hpp"
 
 namespace Ostrel::AWS {
 

@@ -8,7 +8,7 @@
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "common/storage/OstrelCommonPrefs.hpp"
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 #include "packages/aws/AWSReset.hpp"
 #include "platform/Device.hpp"
 

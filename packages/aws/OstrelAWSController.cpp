@@ -6,7 +6,7 @@
 #include "common/RequestSigner.hpp"
 #include "common/storage/Debug.hpp"
 #include "engine/core/GameObject.hpp"
-#include "engine/log/Secrets.hpp"
+#include "base/log/Secrets.hpp"
 #include "engine/net/HttpClient.hpp"
 #include "engine/time/Time.hpp"
 #include "packages/aws/ExecuteApiSigner.hpp"

@@ -21,7 +21,7 @@
 #include "common/OstrelCommon.hpp"
 #include "common/OstrelPackageController.hpp"
 #include "common/ServerFunctions.hpp"
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 #include "packages/aws/AWSConnection.hpp"
 #include "packages/aws/CognitoCredentials.hpp"
 #include "packages/aws/LambdaInvoker.hpp"

@@ -1,6 +1,6 @@
 #include "packages/aws/SignedRequest.hpp"
 
-#include "packages/aws/sigv4/SigV4.hpp"
+#include "base/sigv4/SigV4.hpp"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // "Vozeruzaz-Core": the player's statistics (get, submit a finished game,
 // set the display name).
 
-#include "engine/json/Records.hpp"
+#include "base/json/Records.hpp"
 #include "server/Functions.hpp"
 #include "server/RequestIds.hpp"
 #include "server/functions/Statistics.hpp"

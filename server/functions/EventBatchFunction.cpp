@@ -5,7 +5,7 @@
 // the same bytes) from the same identity is acknowledged and not stored again.
 // Single events are kept each time unless they carry a requestId.
 
-#include "packages/aws/sigv4/SigV4.hpp"
+#include "base/sigv4/SigV4.hpp"
 #include "server/Functions.hpp"
 
 #include <boost/json/serialize.hpp>

@@ -9,7 +9,7 @@
 #include "common/OstrelEvents.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "common/storage/OstrelCommonPrefs.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "tests/common/fixtures/FrameworkHarness.hpp"
 
 namespace {

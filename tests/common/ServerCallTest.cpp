@@ -9,7 +9,7 @@
 #include "common/BasePayload.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/OstrelHTTP.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "tests/common/fixtures/FrameworkHarness.hpp"
 #include "tests/common/fixtures/RawHttpServer.hpp"
 

@@ -9,7 +9,7 @@
 #include "common/OstrelHTTP.hpp"
 #include "common/Settings.hpp"
 #include "engine/core/GameObject.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "tests/common/fixtures/FrameworkHarness.hpp"
 #include "tests/common/fixtures/RawHttpServer.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "TableFixture.hpp"
 #include "engine/app/App.hpp"
-#include "engine/prefs/PrefsStore.hpp"
+#include "base/prefs/PrefsStore.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/Card.hpp"

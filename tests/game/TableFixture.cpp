@@ -7,7 +7,7 @@
 
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
-#include "engine/prefs/PrefsStore.hpp"
+#include "base/prefs/PrefsStore.hpp"
 #include "game/GameCommands.hpp"
 #include "game/CardLogic.hpp"
 #include "game/GameManager.hpp"

@@ -6,7 +6,7 @@
 
 #include "TableFixture.hpp"
 #include "engine/core/GameObject.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
 #include "game/Deck.hpp"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "engine/prefs/PrefsStore.hpp"
+#include "base/prefs/PrefsStore.hpp"
 #include "platform/Recording.hpp"
 
 namespace {

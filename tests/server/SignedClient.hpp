@@ -3,7 +3,7 @@
 // calls, SigV4-signed invokes and framework API calls over cpp-httplib, with
 // hooks to spoil a request after it was signed.
 
-#include "packages/aws/sigv4/SigV4.hpp"
+#include "base/sigv4/SigV4.hpp"
 
 #include <httplib.h>
 

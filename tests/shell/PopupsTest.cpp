@@ -10,7 +10,7 @@
 #include "engine/core/World.hpp"
 #include "engine/input/EventSystem.hpp"
 #include "engine/ui/Image.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "shell/Popups.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/ShellInput.hpp"

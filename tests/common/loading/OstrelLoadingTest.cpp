@@ -12,7 +12,7 @@
 #include "common/loading/OstrelLoading.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "packages/aws/OstrelAWSController.hpp"
 #include "tests/common/fixtures/FrameworkHarness.hpp"
 #include "tests/common/fixtures/RawHttpServer.hpp"

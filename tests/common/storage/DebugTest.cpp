@@ -1,5 +1,5 @@
 #include "common/storage/Debug.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "common/storage/LocalPrefs.hpp"
 #include "common/storage/LocalPrefsKeys.hpp"
 #include "common/storage/OstrelCommonPrefs.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "common/OstrelCommon.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "packages/aws/AWSBridge.hpp"
 #include "packages/aws/LambdaError.hpp"
 #include "packages/aws/OstrelAWSController.hpp"

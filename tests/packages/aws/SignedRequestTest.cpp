@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "packages/aws/SignedRequest.hpp"
-#include "packages/aws/sigv4/Verifier.hpp"
+#include "base/sigv4/Verifier.hpp"
 
 namespace {
 

@@ -1,0 +1,2 @@
+#include "../core/Scene.hpp"  // bad: no ../ paths
+#include "platform/Device.hpp"  // bad: the engine does not use platform

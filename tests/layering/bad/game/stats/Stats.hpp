@@ -1,0 +1,2 @@
+#include "game/Table.hpp"
+#include "tests/game/TableFixture.hpp"  // bad: test helpers are for tests

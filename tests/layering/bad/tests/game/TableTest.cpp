@@ -1,0 +1,3 @@
+#include "game/Table.hpp"
+#include "server/Storage.hpp"
+#include "tests/common/fixtures/FrameworkHarness.hpp"

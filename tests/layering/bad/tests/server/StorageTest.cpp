@@ -1,0 +1,3 @@
+#include "server/Storage.hpp"
+#include "Helper.hpp"
+#include "shell/Navigator.hpp"  // bad: not even from a test
