@@ -12,11 +12,12 @@
 namespace server {
 
 BOOST_DESCRIBE_STRUCT(RateLimitSettings, (), (requestsPerSecond, burst))
+BOOST_DESCRIBE_STRUCT(GroupSettings, (), (maxMembers, maxGroupsPerPlayer, joinRateLimit))
 BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
                        defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes,
                        configBucket, publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies,
-                       requestIdRetentionHours))
+                       requestIdRetentionHours, groups))
 
 namespace {
 
@@ -81,9 +82,14 @@ Result<ServerConfig> ServerConfig::Load(const std::optional<std::filesystem::pat
     {
         boost::json::value doc = boost::json::parse(config.gameSettings_);
         if (auto* limits = doc.as_object().if_contains("inputCharacterLimits"))
-            if (auto* o = limits->if_object())
-                if (auto* n = o->if_contains("displayName"))
-                    if (auto v = n->if_int64(); v && *v > 0) config.displayNameLimit_ = static_cast<std::size_t>(*v);
+            if (auto* o = limits->if_object()) {
+                auto take = [&](const char* key, std::size_t& into) {
+                    if (auto* n = o->if_contains(key))
+                        if (auto v = n->if_int64(); v && *v > 0) into = static_cast<std::size_t>(*v);
+                };
+                take("displayName", config.displayNameLimit_);
+                take("groupName", config.groupNameLimit_);
+            }
     }
     for (const auto& [path, bytes] : files) {
         if (path.rfind("objects/", 0) == 0) {

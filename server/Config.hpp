@@ -21,6 +21,14 @@ struct RateLimitSettings {
     double burst = 40;
 };
 
+// Groups of friends: how many members a group holds, how many groups one
+// player may belong to, and how fast one caller may try invite codes.
+struct GroupSettings {
+    std::int64_t maxMembers = 50;
+    std::int64_t maxGroupsPerPlayer = 20;
+    RateLimitSettings joinRateLimit{1.0 / 30, 10};
+};
+
 struct ServerSettings {
     // The region of the identity pool and the functions; empty answers any
     // region (each identity then lives in its pool's region).
@@ -46,6 +54,7 @@ struct ServerSettings {
     std::vector<std::string> trustedProxies;
     // How long the request ids of changes are remembered (server/RequestIds.hpp).
     std::int64_t requestIdRetentionHours = 30 * 24;
+    GroupSettings groups;
 };
 
 struct File {
@@ -69,6 +78,8 @@ public:
     const File* PublicFile(std::string_view name) const;
     // The longest display name the client's name field accepts (inputCharacterLimits).
     std::size_t DisplayNameLimit() const { return displayNameLimit_; }
+    // The longest group name the client's create field accepts (inputCharacterLimits).
+    std::size_t GroupNameLimit() const { return groupNameLimit_; }
 
 private:
     ServerSettings settings_;
@@ -77,6 +88,7 @@ private:
     std::map<std::string, std::string, std::less<>> objects_;
     std::map<std::string, File, std::less<>> publicFiles_;
     std::size_t displayNameLimit_ = 16;
+    std::size_t groupNameLimit_ = 20;
 };
 
 // The built-in files, relative to server/config/.

@@ -7,6 +7,7 @@ FunctionRegistry StandardFunctions() {
     registry.Add(functions::GameSettings());
     registry.Add(functions::RecordEventBatch());
     registry.Add(functions::Core());
+    registry.Add(functions::Groups());
     return registry;
 }
 

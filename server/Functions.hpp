@@ -74,6 +74,7 @@ namespace functions {
 FunctionEntry GameSettings();
 FunctionEntry RecordEventBatch();
 FunctionEntry Core();
+FunctionEntry Groups();
 }  // namespace functions
 
 }  // namespace server

@@ -141,6 +141,21 @@ constexpr Migration kMigrations[] = {
             PRIMARY KEY(identity_id, scope, request_id)) WITHOUT ROWID;
         CREATE INDEX request_ids_age ON request_ids(created_ms);
     )sql"},
+    // Groups of friends and their members.
+    {5, R"sql(
+        CREATE TABLE player_groups(
+            guid TEXT PRIMARY KEY,
+            name TEXT NOT NULL,
+            invite_code TEXT NOT NULL UNIQUE,
+            owner_uid TEXT NOT NULL REFERENCES players(uid),
+            created_ms INTEGER NOT NULL);
+        CREATE TABLE group_members(
+            guid TEXT NOT NULL REFERENCES player_groups(guid) ON DELETE CASCADE,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            joined_ms INTEGER NOT NULL,
+            PRIMARY KEY(guid, uid));
+        CREATE INDEX group_members_uid ON group_members(uid);
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;
@@ -658,6 +673,224 @@ Result<std::int64_t> SqliteStorage::CountEvents(const std::string& identityId) {
     auto row = use->Step();
     if (!row) return Result<std::int64_t>::Fail(row.error());
     return Result<std::int64_t>::Ok(use->Int(0));
+}
+
+namespace {
+
+// Statements are cached by the address of their text: each one is a literal.
+#define BRIGHTPIP_GROUP_COLUMNS "SELECT g.guid, g.name, g.invite_code, g.owner_uid, g.created_ms "
+constexpr const char* kGroupByCode = BRIGHTPIP_GROUP_COLUMNS "FROM player_groups g WHERE g.invite_code = ?1";
+constexpr const char* kGroupsOfMember = BRIGHTPIP_GROUP_COLUMNS
+    "FROM group_members m JOIN player_groups g ON g.guid = m.guid WHERE m.uid = ?1 ORDER BY m.joined_ms, g.guid";
+constexpr const char* kGroupOfMember = BRIGHTPIP_GROUP_COLUMNS
+    "FROM group_members m JOIN player_groups g ON g.guid = m.guid WHERE m.guid = ?1 AND m.uid = ?2";
+#undef BRIGHTPIP_GROUP_COLUMNS
+
+GroupRecord GroupFromRow(const sqlite::Statement& row) {
+    return GroupRecord{row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Int(4)};
+}
+
+Result<std::int64_t> CountOne(sqlite::Database& db, const char* sql, const std::string& key) {
+    using R = Result<std::int64_t>;
+    auto stmt = db.Prepare(sql);
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, key);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    return R::Ok(*row ? use->Int(0) : 0);
+}
+
+Status AddMember(sqlite::Database& db, const std::string& guid, const std::string& uid, std::int64_t nowMs) {
+    auto stmt = db.Prepare("INSERT INTO group_members(guid, uid, joined_ms) VALUES(?1, ?2, ?3)");
+    if (!stmt) return Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, guid).Bind(2, uid).Bind(3, nowMs);
+    return use->Run();
+}
+
+Result<std::vector<GroupRecord>> GroupList(sqlite::Database& db, const char* sql, const std::string& a,
+                                           const std::string& b = {}) {
+    using R = Result<std::vector<GroupRecord>>;
+    auto stmt = db.Prepare(sql);
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, a);
+    if (!b.empty()) use->Bind(2, b);
+    std::vector<GroupRecord> groups;
+    while (true) {
+        auto row = use->Step();
+        if (!row) return R::Fail(row.error());
+        if (!*row) break;
+        groups.push_back(GroupFromRow(*use));
+    }
+    return R::Ok(std::move(groups));
+}
+
+}  // namespace
+
+Result<CreateGroupOutcome> SqliteStorage::CreateGroup(const GroupRecord& group, std::int64_t maxGroupsPerPlayer) {
+    using R = Result<CreateGroupOutcome>;
+    CreateGroupOutcome outcome = CreateGroupOutcome::Created;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        auto count = CountOne(db, "SELECT COUNT(*) FROM group_members WHERE uid = ?1", group.ownerUid);
+        if (!count) return Fail(count.error());
+        if (*count >= maxGroupsPerPlayer) {
+            outcome = CreateGroupOutcome::TooManyGroups;
+            return Ok();
+        }
+        auto taken = CountOne(db, "SELECT COUNT(*) FROM player_groups WHERE invite_code = ?1", group.inviteCode);
+        if (!taken) return Fail(taken.error());
+        if (*taken > 0) {
+            outcome = CreateGroupOutcome::CodeTaken;
+            return Ok();
+        }
+        {
+            auto stmt = db.Prepare(
+                "INSERT INTO player_groups(guid, name, invite_code, owner_uid, created_ms) VALUES(?1, ?2, ?3, ?4, ?5)");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, group.guid).Bind(2, group.name).Bind(3, group.inviteCode).Bind(4, group.ownerUid);
+            use->Bind(5, group.createdMs);
+            if (auto run = use->Run(); !run) return run;
+        }
+        return AddMember(db, group.guid, group.ownerUid, group.createdMs);
+    });
+    if (!s) return R::Fail(s.error());
+    return R::Ok(outcome);
+}
+
+Result<JoinGroupResult> SqliteStorage::JoinGroup(const std::string& inviteCode, const std::string& uid,
+                                                 std::int64_t nowMs, std::int64_t maxMembers,
+                                                 std::int64_t maxGroupsPerPlayer) {
+    using R = Result<JoinGroupResult>;
+    JoinGroupResult result;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        auto found = GroupList(db, kGroupByCode, inviteCode);
+        if (!found) return Fail(found.error());
+        if (found->empty()) {
+            result.outcome = JoinGroupOutcome::NoSuchCode;
+            return Ok();
+        }
+        result.group = found->front();
+        const std::string& guid = result.group->guid;
+        auto stmt = db.Prepare("SELECT COUNT(*) FROM group_members WHERE guid = ?1 AND uid = ?2");
+        if (!stmt) return Fail(stmt.error());
+        {
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, guid).Bind(2, uid);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (*row && use->Int(0) > 0) {
+                result.outcome = JoinGroupOutcome::AlreadyMember;
+                return Ok();
+            }
+        }
+        auto members = CountOne(db, "SELECT COUNT(*) FROM group_members WHERE guid = ?1", guid);
+        if (!members) return Fail(members.error());
+        if (*members >= maxMembers) {
+            result.outcome = JoinGroupOutcome::Full;
+            return Ok();
+        }
+        auto mine = CountOne(db, "SELECT COUNT(*) FROM group_members WHERE uid = ?1", uid);
+        if (!mine) return Fail(mine.error());
+        if (*mine >= maxGroupsPerPlayer) {
+            result.outcome = JoinGroupOutcome::TooManyGroups;
+            return Ok();
+        }
+        result.outcome = JoinGroupOutcome::Joined;
+        return AddMember(db, guid, uid, nowMs);
+    });
+    if (!s) return R::Fail(s.error());
+    return R::Ok(std::move(result));
+}
+
+Result<bool> SqliteStorage::LeaveGroup(const std::string& guid, const std::string& uid) {
+    bool removed = false;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        {
+            auto stmt = db.Prepare("DELETE FROM group_members WHERE guid = ?1 AND uid = ?2");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, guid).Bind(2, uid);
+            if (auto run = use->Run(); !run) return run;
+            removed = db.Changes() > 0;
+        }
+        if (!removed) return Ok();
+        auto stmt = db.Prepare(
+            "DELETE FROM player_groups WHERE guid = ?1 AND NOT EXISTS (SELECT 1 FROM group_members WHERE guid = ?1)");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, guid);
+        return use->Run();
+    });
+    if (!s) return Result<bool>::Fail(s.error());
+    return Result<bool>::Ok(removed);
+}
+
+Result<bool> SqliteStorage::DeleteGroup(const std::string& guid, const std::string& ownerUid) {
+    bool deleted = false;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        {
+            auto stmt = db.Prepare("DELETE FROM group_members WHERE guid IN "
+                                   "(SELECT guid FROM player_groups WHERE guid = ?1 AND owner_uid = ?2)");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, guid).Bind(2, ownerUid);
+            if (auto run = use->Run(); !run) return run;
+        }
+        auto stmt = db.Prepare("DELETE FROM player_groups WHERE guid = ?1 AND owner_uid = ?2");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, guid).Bind(2, ownerUid);
+        if (auto run = use->Run(); !run) return run;
+        deleted = db.Changes() > 0;
+        return Ok();
+    });
+    if (!s) return Result<bool>::Fail(s.error());
+    return Result<bool>::Ok(deleted);
+}
+
+Result<std::vector<GroupRecord>> SqliteStorage::GroupsOf(const std::string& uid) {
+    auto db = LeaseReader();
+    return GroupList(*db, kGroupsOfMember, uid);
+}
+
+Result<std::optional<GroupRecord>> SqliteStorage::GroupOfMember(const std::string& guid, const std::string& uid) {
+    using R = Result<std::optional<GroupRecord>>;
+    auto db = LeaseReader();
+    auto found = GroupList(*db, kGroupOfMember, guid, uid);
+    if (!found) return R::Fail(found.error());
+    if (found->empty()) return R::Ok(std::nullopt);
+    return R::Ok(found->front());
+}
+
+Result<std::vector<GroupMemberRow>> SqliteStorage::GroupMembers(const std::string& guid) {
+    using R = Result<std::vector<GroupMemberRow>>;
+    auto db = LeaseReader();
+    auto stmt = db->Prepare(
+        "SELECT p.uid, p.display_name, COALESCE(s.played, 0), COALESCE(s.won, 0), COALESCE(s.win_moves_total, 0), "
+        "COALESCE(s.best_times, '[]') FROM group_members m JOIN players p ON p.uid = m.uid "
+        "LEFT JOIN stats s ON s.uid = m.uid WHERE m.guid = ?1 ORDER BY m.joined_ms, p.uid");
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, guid);
+    std::vector<GroupMemberRow> rows;
+    while (true) {
+        auto row = use->Step();
+        if (!row) return R::Fail(row.error());
+        if (!*row) break;
+        GroupMemberRow m;
+        m.uid = use->Text(0);
+        m.displayName = use->Text(1);
+        m.stats.played = use->Int(2);
+        m.stats.won = use->Int(3);
+        m.stats.winMovesTotal = use->Int(4);
+        m.stats.bestTimes = BestTimesFromJson(use->Text(5));
+        m.stats.displayName = m.displayName;
+        rows.push_back(std::move(m));
+    }
+    return R::Ok(std::move(rows));
 }
 
 Status SqliteStorage::Backup(const std::string& targetFile) {

@@ -64,6 +64,15 @@ public:
     Result<LedgerAudit> AuditAccount(const std::string& account, const std::string& uid) override;
     Result<std::vector<LedgerEntry>> PlayerEntries(const std::string& uid, std::int64_t beforeId, int limit) override;
 
+    Result<CreateGroupOutcome> CreateGroup(const GroupRecord& group, std::int64_t maxGroupsPerPlayer) override;
+    Result<JoinGroupResult> JoinGroup(const std::string& inviteCode, const std::string& uid, std::int64_t nowMs,
+                                      std::int64_t maxMembers, std::int64_t maxGroupsPerPlayer) override;
+    Result<bool> LeaveGroup(const std::string& guid, const std::string& uid) override;
+    Result<bool> DeleteGroup(const std::string& guid, const std::string& ownerUid) override;
+    Result<std::vector<GroupRecord>> GroupsOf(const std::string& uid) override;
+    Result<std::optional<GroupRecord>> GroupOfMember(const std::string& guid, const std::string& uid) override;
+    Result<std::vector<GroupMemberRow>> GroupMembers(const std::string& guid) override;
+
     Status Backup(const std::string& targetFile) override;
 
     // Waits for queued writes, then stops the writer. Later writes fail.

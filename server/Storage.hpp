@@ -134,6 +134,29 @@ struct LedgerAudit {
     std::int64_t entries = 0;
 };
 
+// A group of friends. The invite code is unique among live groups.
+struct GroupRecord {
+    std::string guid;
+    std::string name;
+    std::string inviteCode;
+    std::string ownerUid;
+    std::int64_t createdMs = 0;
+};
+
+struct GroupMemberRow {
+    std::string uid;
+    std::string displayName;
+    PlayerStats stats;
+};
+
+enum class CreateGroupOutcome { Created, CodeTaken, TooManyGroups };
+enum class JoinGroupOutcome { Joined, AlreadyMember, NoSuchCode, Full, TooManyGroups };
+
+struct JoinGroupResult {
+    JoinGroupOutcome outcome = JoinGroupOutcome::NoSuchCode;
+    std::optional<GroupRecord> group;
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -174,6 +197,22 @@ public:
     // Every write honours the RequestOnce open on the calling thread
     // (server/RequestIds.hpp). Ids claimed before `beforeMs` are forgotten.
     virtual Result<std::int64_t> DeleteRequestIdsBefore(std::int64_t beforeMs) = 0;
+    // Groups. Creating makes the owner the first member; the limits are
+    // checked in the same transaction as the change.
+    virtual Result<CreateGroupOutcome> CreateGroup(const GroupRecord& group, std::int64_t maxGroupsPerPlayer) = 0;
+    virtual Result<JoinGroupResult> JoinGroup(const std::string& inviteCode, const std::string& uid,
+                                              std::int64_t nowMs, std::int64_t maxMembers,
+                                              std::int64_t maxGroupsPerPlayer) = 0;
+    // Removes `uid` from the group; false when it was not a member. A group
+    // left by its last member is gone, and its code with it.
+    virtual Result<bool> LeaveGroup(const std::string& guid, const std::string& uid) = 0;
+    // Only the owner may delete; false otherwise.
+    virtual Result<bool> DeleteGroup(const std::string& guid, const std::string& ownerUid) = 0;
+    // The groups `uid` belongs to, oldest membership first.
+    virtual Result<std::vector<GroupRecord>> GroupsOf(const std::string& uid) = 0;
+    // The group when `uid` belongs to it.
+    virtual Result<std::optional<GroupRecord>> GroupOfMember(const std::string& guid, const std::string& uid) = 0;
+    virtual Result<std::vector<GroupMemberRow>> GroupMembers(const std::string& guid) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

@@ -66,6 +66,7 @@ FunctionResult SetDisplayName(const InvokeContext& context, const CoreInput& inp
     if (*length == 0) return Invalid("the display name is empty");
     if (*length > limit) return Invalid("the display name is longer than " + std::to_string(limit) + " characters");
     if (text::HasControlCharacters(name)) return Invalid("the display name contains control characters");
+    if (text::HasMarkupCharacters(name)) return Invalid("the display name may not contain < > { or }");
     RequestOnce once(RequestKeyOf(context, "setDisplayName"));
     if (auto s = storage.SetDisplayName(context.playerUid, std::string(name)); !s) return StorageFailure("saved");
     boost::json::object reply;

@@ -46,6 +46,10 @@ bool HasControlCharacters(std::string_view s) {
     return false;
 }
 
+bool HasMarkupCharacters(std::string_view s) {
+    return s.find_first_of("<>{}") != std::string_view::npos;
+}
+
 std::string_view TrimSpaces(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);

@@ -96,6 +96,9 @@ TEST_F(Functions, DisplayNamesAreCheckedAndKept) {
         {"sixteen-chars-ok", true, "sixteen-chars-ok"},
         {"seventeen-chars-no", false, ""},
         {"tab\there", false, ""},
+        // Other players see the name: nothing that a text renderer could read as markup.
+        {"<b>Boss</b>", false, ""},
+        {"{0} wins", false, ""},
     };
     std::string expected = "";
     for (const Case& c : cases) {
