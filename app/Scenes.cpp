@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "app/Version.hpp"
+#include "common/Account.hpp"
 #include "common/OfflineController.hpp"
 #include "common/OstrelEvents.hpp"
 #include "common/storage/LocalPrefs.hpp"
+#include "competition/GroupScreens.hpp"
+#include "shell/PopupsManager.hpp"
 #include "engine/app/App.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
@@ -81,6 +84,12 @@ void Scenes::Start() {
     setup.urlOpener = s.services.urlOpener;
     setup.version = kVersion;
     s.shell = shell::BuildShell(scene, setup);
+    competition::GroupScreensSetup groups;
+    groups.clipboard = s.services.clipboard;
+    groups.myUid = [] { return Ostrel::Account::UID(); };
+    // The popups manager sits on the popups' own layer.
+    competition::BuildGroupScreens(*s.shell.screens, s.shell.popups->gameObject(), *s.shell.navigator,
+                                   *s.shell.popups, groups);
 
     // Inactive until wired, so its Awake sees the views.
     engine::GameObject* offlineHolder = scene.CreateRoot("OfflineController", false);

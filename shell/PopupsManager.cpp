@@ -230,6 +230,8 @@ std::vector<std::string> PopupsManager::OpenPopups() const {
     add(summary, kSummary);
     if (auto* a = alertPopup.get(); a && a->open()) names.push_back(kAlert);
     if (auto* q = queryPopup.get(); q && q->gameObject().activeInHierarchy()) names.push_back(kQuery);
+    for (const FeaturePopup& f : featurePopups_)
+        if (Shown(f.popup)) names.push_back(f.name);
     if (loadingShown()) names.push_back(kLoading);
     if (errorShown()) names.push_back(kError);
     return names;
@@ -244,6 +246,11 @@ bool PopupsManager::DismissTop() {
         a->Close();
         return true;
     }
+    for (auto it = featurePopups_.rbegin(); it != featurePopups_.rend(); ++it)
+        if (Shown(it->popup) && it->close) {
+            it->close();
+            return true;
+        }
     if (Shown(howToPlay)) {
         hideHowToPlay();
         return true;
@@ -259,6 +266,10 @@ bool PopupsManager::DismissTop() {
     return false;
 }
 
+void PopupsManager::RegisterPopup(std::string name, engine::GameObject* popup, std::function<void()> close) {
+    featurePopups_.push_back(FeaturePopup{std::move(name), Ref(popup), std::move(close)});
+}
+
 // ---- building --------------------------------------------------------------
 
 namespace {
@@ -267,7 +278,7 @@ using namespace shell::ui;
 using engine::GameObject;
 namespace L = shell::layout;
 
-constexpr float kPanelW = 940;
+constexpr float kPanelW = kPopupPanelW;
 
 LabelStyle Ink(float size, bool bold = false) {
     LabelStyle s;
@@ -542,6 +553,11 @@ void BuildInputBlocker(GameObject& parent, PopupsManager& manager) {
 }
 
 }  // namespace
+
+engine::GameObject& BuildAnimatedPopup(engine::GameObject& parent, const char* name, float panelH,
+                                       engine::GameObject*& root) {
+    return AnimatedPopup(parent, name, panelH, root);
+}
 
 PopupsManager& BuildPopups(engine::GameObject& parent, const PopupsSetup& setup) {
     auto& manager = parent.AddComponent<PopupsManager>();

@@ -95,8 +95,10 @@ public:
     // Names of the popups that are open, in drawing order.
     std::vector<std::string> OpenPopups() const;
     // Closes the top popup the player may dismiss (alert, question,
-    // how-to-play, give-up question); false when there is none.
+    // how-to-play, give-up question, a feature's popup); false when there is none.
     bool DismissTop();
+    // A feature's popup: reported by name while it shows; back closes it with `close`.
+    void RegisterPopup(std::string name, engine::GameObject* popup, std::function<void()> close);
 
 protected:
     void Awake() override;
@@ -107,7 +109,22 @@ private:
 
     std::function<void()> onPopupDismiss;
     engine::Connection showLoading_, hideLoading_;
+    struct FeaturePopup {
+        std::string name;
+        Ref popup;
+        std::function<void()> close;
+    };
+    std::vector<FeaturePopup> featurePopups_;
 };
+
+// The panel width of every popup.
+inline constexpr float kPopupPanelW = 940;
+
+// A popup that slides (see showAnimatedPopup): `root` (made inactive under
+// `parent`) with a dimmed "BG" and a "Content" layer holding the centred
+// "Panel" of the given height, which is returned.
+engine::GameObject& BuildAnimatedPopup(engine::GameObject& parent, const char* name, float panelH,
+                                       engine::GameObject*& root);
 
 // What the popups need from outside when they are built.
 struct PopupsSetup {
