@@ -290,7 +290,8 @@ void JoinGroupTab::TryJoinGroup() {
 
 // ---- the scroller ----------------------------------------------------------
 
-void GroupScroller::Start() {
+// Listening from creation on, so an answer that lands before the first frame is not missed.
+void GroupScroller::Awake() {
     engine::WeakRef<GroupScroller> self(this);
     updated_ = GroupsManager::OnGroupsUpdated().Connect([self] {
         if (auto* s = self.get(); s && s->gameObject().activeInHierarchy()) s->Redraw();
@@ -327,11 +328,15 @@ void GroupScroller::LeftGroup() {
 
 // ---- play with friends -------------------------------------------------------
 
-void PlayWithFriendsScreen::Start() {
+void PlayWithFriendsScreen::Awake() {
     engine::WeakRef<PlayWithFriendsScreen> self(this);
     connections_.push_back(GroupsManager::OnGroupsUpdated().Connect([self] {
         if (auto* s = self.get()) s->Refresh();
     }));
+}
+
+void PlayWithFriendsScreen::Start() {
+    engine::WeakRef<PlayWithFriendsScreen> self(this);
     Ostrel::OstrelCommon::GetGameSettings<InputCharacterLimits>([self](const InputCharacterLimits& limits) {
         auto* s = self.get();
         if (!s) return;
@@ -439,7 +444,7 @@ std::size_t GroupInfoDisplay::shownRows() const {
 
 void GroupInfoDisplay::CopyCode() { Copy(clipboard, _group.inviteCode); }
 
-void GroupScreen::Start() {
+void GroupScreen::Awake() {
     engine::WeakRef<GroupScreen> self(this);
     updated_ = GroupsManager::OnGroupsUpdated().Connect([self] {
         if (auto* s = self.get()) s->Redraw();

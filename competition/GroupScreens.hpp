@@ -168,7 +168,7 @@ public:
     void RightGroup();
 
 protected:
-    void Start() override;
+    void Awake() override;
     void OnEnable() override { Redraw(); }
     void OnDestroy() override { updated_.Disconnect(); }
 
@@ -195,6 +195,7 @@ public:
     void Refresh();
 
 protected:
+    void Awake() override;
     void Start() override;
     void OnEnable() override { Refresh(); }
     void OnDestroy() override;
@@ -245,7 +246,7 @@ public:
     void RefreshPage();
 
 protected:
-    void Start() override;
+    void Awake() override;
     void OnEnable() override;
     void OnDestroy() override { updated_.Disconnect(); }
 

@@ -37,7 +37,7 @@ protected:
         h.Build();
         Ostrel::LoadingProgress::LoadingSteps = Ostrel::LoadingProgress::StepsCompleted = 1;
         Ostrel::OstrelCommon::SetLoadingComplete(true);
-        ASSERT_TRUE(h.StepUntil([&] { return !h.Active(Phone("LoadingScreen")); }, 5));
+        ASSERT_TRUE(Await([&] { return !h.Active(Phone("LoadingScreen")); }));
         h.framework().AddServerlessController();
         competition::GroupScreensSetup setup;
         setup.clipboard = &clipboard();
@@ -50,6 +50,10 @@ protected:
         GroupsManager::Reset();
         game::stats::CoreManager::Reset();
     }
+
+    // Waits in real time for what the server must answer (frames pass meanwhile).
+    bool Await(const std::function<bool()>& pred) { return h.framework().PumpUntil(pred); }
+    void Settle() { ASSERT_TRUE(Await([&] { return h.framework().http().Pending() == 0; })); }
 
     platform::RecordingClipboard& clipboard() { return h.framework().device().clipboard; }
     engine::ui::InputField* FieldAt(const std::string& path) {
@@ -119,7 +123,7 @@ TEST_F(GroupsScreens, CreateShareAFriendJoinsBothShowInTheTableThenLeaving) {
     Type(kFriends + "CreateTab/Input", "Aces!");
     EXPECT_TRUE(Interactable(kFriends + "CreateTab/Action"));
     h.Tap(kFriends + "CreateTab/Action");
-    ASSERT_TRUE(h.StepUntil([&] { return PopupOpen("GroupCreated"); }, 10));
+    ASSERT_TRUE(Await([&] { return PopupOpen("GroupCreated"); }));
     const std::string code = built.popups->created->_inviteCode;
     ASSERT_EQ(code.size(), 8u);
     EXPECT_EQ(h.TextOf(Phone("Popups/GroupCreated/Content/Panel/Code")), "Share Code(Tap to copy): " + code);
@@ -127,7 +131,7 @@ TEST_F(GroupsScreens, CreateShareAFriendJoinsBothShowInTheTableThenLeaving) {
     EXPECT_EQ(clipboard().text, code);
     EXPECT_EQ(FieldAt(kFriends + "CreateTab/Input")->text(), "");
     h.Tap(Phone("Popups/GroupCreated/Content/Panel/Close"));
-    ASSERT_TRUE(h.StepUntil([&] { return !PopupOpen("GroupCreated") && h.Active(kFriends + "GroupScroller"); }, 10));
+    ASSERT_TRUE(Await([&] { return !PopupOpen("GroupCreated") && h.Active(kFriends + "GroupScroller"); }));
     EXPECT_EQ(h.TextOf(kFriends + "GroupScroller/Name"), "ACES!");
     EXPECT_EQ(h.TextOf(kFriends + "GroupScroller/Counter"), "MY GROUPS 1 OF 1");
 
@@ -137,7 +141,7 @@ TEST_F(GroupsScreens, CreateShareAFriendJoinsBothShowInTheTableThenLeaving) {
     ASSERT_EQ(joined.Header("X-Amz-Function-Error"), "") << joined.body;
 
     h.Tap(kFriends + "GroupScroller/SeeTables");
-    ASSERT_TRUE(h.StepUntil([&] { return ShownRowNames().size() == 2; }, 10));
+    ASSERT_TRUE(Await([&] { return ShownRowNames().size() == 2; }));
     EXPECT_EQ(h.ui().navigator->currentScreen, "MyGroups");
     const auto& shown = built.myGroups->display->_group;
     int own = 0;
@@ -155,10 +159,10 @@ TEST_F(GroupsScreens, CreateShareAFriendJoinsBothShowInTheTableThenLeaving) {
     EXPECT_EQ(h.TextOf(kMine + "Members/Rows/Row0/BestTime"), "\xE2\x80\x94");  // nobody has won yet
 
     h.Tap(kMine + "Leave");
-    ASSERT_TRUE(h.StepUntil([&] { return PopupOpen("LeaveGroup"); }, 5));
+    ASSERT_TRUE(Await([&] { return PopupOpen("LeaveGroup"); }));
     EXPECT_EQ(h.TextOf(Phone("Popups/LeaveGroup/Content/Panel/Name")), "Aces!");
     h.Tap(Phone("Popups/LeaveGroup/Content/Panel/Yes"));
-    ASSERT_TRUE(h.StepUntil([&] { return h.Active(kMine + "NoGroup"); }, 10));
+    ASSERT_TRUE(Await([&] { return h.Active(kMine + "NoGroup"); }));
     EXPECT_FALSE(h.Active(kMine + "Members"));
     EXPECT_FALSE(Interactable(kMine + "Leave"));
     EXPECT_FALSE(h.ui().popups->loadingShown());
@@ -177,7 +181,7 @@ TEST_F(GroupsScreens, AWrongCodeShowsTheServersTextAndMarksTheFieldUntilTheTabSh
     EXPECT_EQ(h.TextOf(kFriends + "Prompt/Label"), "Create a Group?");
     Type(kFriends + "JoinTab/Input", "zzzzzzzz");
     h.Tap(kFriends + "JoinTab/Action");
-    ASSERT_TRUE(h.StepUntil([&] { return PopupOpen(shell::PopupsManager::kAlert); }, 10));
+    ASSERT_TRUE(Await([&] { return PopupOpen(shell::PopupsManager::kAlert); }));
     EXPECT_EQ(h.TextOf(Phone("Popups/Alert/Panel/Text")), "No group has that code.");
     auto* tab = h.Find(kFriends + "JoinTab")->GetComponent<competition::JoinGroupTab>();
     EXPECT_TRUE(tab->showingError());
@@ -231,9 +235,9 @@ TEST_F(GroupsScreens, ALateAnswerForAGroupThePlayerLeftBehindIsNotDrawn) {
     std::optional<competition::CreateGroupResponse> first, second;
     GroupsManager::CreateGroup("First group", [&](const auto& r) { first = r; }, {});
     GroupsManager::CreateGroup("Second group", [&](const auto& r) { second = r; }, {});
-    ASSERT_TRUE(h.StepUntil([&] { return first && second; }, 10));
+    ASSERT_TRUE(Await([&] { return first && second; }));
     h.ui().navigator->ShowGroupLobby();
-    ASSERT_TRUE(h.StepUntil([&] { return GroupsManager::Groups() && GroupsManager::Groups()->size() == 2; }, 10));
+    ASSERT_TRUE(Await([&] { return GroupsManager::Groups() && GroupsManager::Groups()->size() == 2; }));
     h.Step(0.4);
     auto* screen = built.myGroups;
     const auto& groups = *GroupsManager::Groups();
@@ -242,7 +246,8 @@ TEST_F(GroupsScreens, ALateAnswerForAGroupThePlayerLeftBehindIsNotDrawn) {
     screen->RefreshPage();  // asks for the group shown
     screen->LeftGroup();    // and moves on before the answer
     EXPECT_EQ(screen->display->_group.name, next);
-    h.Step(1);
+    Settle();
+    h.Step(0.1);
     EXPECT_EQ(screen->display->_group.name, next);
     // Both ways wrap around.
     screen->LeftGroup();
