@@ -159,33 +159,26 @@ void GroupPopups::Hide(GameObject& popup) {
         popup.SetActive(false);
 }
 
-void GroupPopups::ShowGroupCreated(const CreateGroupResponse& response) {
-    if (auto* c = created.get()) {
-        c->Init(response);
-        Show(c->gameObject());
+namespace {
+template <class P, class R>
+void InitAndShow(const engine::WeakRef<P>& ref, const R& record, const std::function<void(GameObject&)>& show) {
+    if (auto* p = ref.get()) {
+        p->Init(record);
+        show(p->gameObject());
     }
 }
-void GroupPopups::HideGroupCreated() {
-    if (auto* c = created.get()) Hide(c->gameObject());
+template <class P>
+void HideOf(const engine::WeakRef<P>& ref, const std::function<void(GameObject&)>& hide) {
+    if (auto* p = ref.get()) hide(p->gameObject());
 }
-void GroupPopups::ShowGroupJoined(const JoinGroupResponse& response) {
-    if (auto* j = joined.get()) {
-        j->Init(response);
-        Show(j->gameObject());
-    }
-}
-void GroupPopups::HideGroupJoined() {
-    if (auto* j = joined.get()) Hide(j->gameObject());
-}
-void GroupPopups::ShowLeaveGroup(const Group& group) {
-    if (auto* l = leave.get()) {
-        l->Init(group);
-        Show(l->gameObject());
-    }
-}
-void GroupPopups::HideLeaveGroup() {
-    if (auto* l = leave.get()) Hide(l->gameObject());
-}
+}  // namespace
+
+void GroupPopups::ShowGroupCreated(const CreateGroupResponse& r) { InitAndShow(created, r, [this](GameObject& g) { Show(g); }); }
+void GroupPopups::HideGroupCreated() { HideOf(created, [this](GameObject& g) { Hide(g); }); }
+void GroupPopups::ShowGroupJoined(const JoinGroupResponse& r) { InitAndShow(joined, r, [this](GameObject& g) { Show(g); }); }
+void GroupPopups::HideGroupJoined() { HideOf(joined, [this](GameObject& g) { Hide(g); }); }
+void GroupPopups::ShowLeaveGroup(const Group& g) { InitAndShow(leave, g, [this](GameObject& o) { Show(o); }); }
+void GroupPopups::HideLeaveGroup() { HideOf(leave, [this](GameObject& g) { Hide(g); }); }
 
 void CreateGroupPopup::Init(const CreateGroupResponse& response) {
     _inviteCode = response.inviteCode;
