@@ -19,6 +19,7 @@ pkg_check_modules(SDL2TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 pkg_check_modules(SDL2IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(GEOIP REQUIRED IMPORTED_TARGET geoip)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET GLOBAL dbus-1)
 
 # Test programs: one per folder of tests/, discovered by CTest. A test sees
 # the headers of what it links and of its own folder (plus TEST_DIRS, other

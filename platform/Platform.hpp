@@ -7,6 +7,7 @@
 #include "platform/Clipboard.hpp"
 #include "platform/Device.hpp"
 #include "platform/Haptics.hpp"
+#include "platform/LocalNotifications.hpp"
 #include "platform/Reachability.hpp"
 #include "platform/ShareSheet.hpp"
 #include "platform/UrlOpener.hpp"
@@ -23,6 +24,8 @@ struct Services {
     Haptics* haptics = nullptr;
     ShareSheet* shareSheet = nullptr;
     WallClock* clock = nullptr;
+    // Null when the app runs without a notification service.
+    LocalNotifications* notifications = nullptr;
 };
 
 // Owns the desktop implementations.

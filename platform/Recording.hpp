@@ -2,11 +2,14 @@
 // Recording doubles of the device services, for unit tests of their callers:
 // each remembers what it was asked and answers what the test set.
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/CommandRunner.hpp"
 #include "platform/Platform.hpp"
 
 namespace platform {
@@ -98,6 +101,60 @@ public:
     void Advance(std::chrono::milliseconds by) { now += by; }
 };
 
+// Keeps what it is asked to schedule; ids as the device would assign them.
+class RecordingLocalNotifications final : public LocalNotifications {
+public:
+    struct Scheduled {
+        int id;
+        PlatformNotification notification;
+        std::string channel;
+        bool explicitId;
+    };
+    std::vector<NotificationChannelInfo> channels;
+    std::vector<Scheduled> scheduled;  // every Schedule call, in order
+    std::vector<int> cancelled;
+    int removedAllDelivered = 0;
+    int nextId = 500;
+    std::optional<std::string> openedData;
+    std::function<void(const std::string&)> received;
+    std::vector<UtcTime> polls;
+
+    void CreateChannel(const NotificationChannelInfo& c) override { channels.push_back(c); }
+    std::optional<int> Schedule(const PlatformNotification& n, const std::string& channel,
+                                std::optional<int> id) override {
+        const int assigned = id ? *id : nextId++;
+        scheduled.push_back({assigned, n, channel, id.has_value()});
+        pending.insert_or_assign(assigned, scheduled.back());
+        return assigned;
+    }
+    void Cancel(int id) override {
+        cancelled.push_back(id);
+        pending.erase(id);
+    }
+    void RemoveAllDelivered() override { ++removedAllDelivered; }
+    std::optional<std::string> LastOpenedData() override { return openedData; }
+    void SetReceivedHandler(std::function<void(const std::string&)> h) override { received = std::move(h); }
+    void Poll(UtcTime now) override { polls.push_back(now); }
+
+    // What the device holds now: the last schedule of each id not cancelled since.
+    std::map<int, Scheduled> pending;
+};
+
+// Keeps the command lines it is given and answers with the set exit codes.
+class RecordingCommandRunner final : public CommandRunner {
+public:
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::vector<std::string>> execs;
+    int exitCode = 0;
+    // Exit code by program name (argv[0] plus first verb), overriding exitCode.
+    std::function<int(const std::vector<std::string>&)> answer;
+    int Run(const std::vector<std::string>& argv) override {
+        runs.push_back(argv);
+        return answer ? answer(argv) : exitCode;
+    }
+    void Exec(const std::vector<std::string>& argv) override { execs.push_back(argv); }
+};
+
 // One of each, wired as a bundle.
 struct RecordingPlatform {
     RecordingDevice device;
@@ -107,9 +164,10 @@ struct RecordingPlatform {
     RecordingHaptics haptics;
     RecordingShareSheet shareSheet;
     FakeWallClock clock;
+    RecordingLocalNotifications notifications;
 
     Services services() {
-        return Services{&device, &reachability, &clipboard, &urlOpener, &haptics, &shareSheet, &clock};
+        return Services{&device, &reachability, &clipboard, &urlOpener, &haptics, &shareSheet, &clock, &notifications};
     }
 };
 
