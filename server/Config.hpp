@@ -29,6 +29,20 @@ struct GroupSettings {
     RateLimitSettings joinRateLimit{1.0 / 30, 10};
 };
 
+// The daily bonus: how many face-down cards, how many the player may turn,
+// how long between bonuses, and the prizes under the cards with their weights.
+struct DailyBonusPrize {
+    std::int64_t sats = 0;
+    std::int64_t weight = 1;
+};
+struct DailyBonusSettings {
+    bool enabled = true;
+    std::int64_t cards = 5;
+    std::int64_t maxCardsFlipped = 3;
+    std::int64_t periodHours = 24;
+    std::vector<DailyBonusPrize> prizes{{0, 30}, {5, 35}, {10, 20}, {25, 10}, {100, 5}};
+};
+
 struct ServerSettings {
     // The region of the identity pool and the functions; empty answers any
     // region (each identity then lives in its pool's region).
@@ -55,6 +69,7 @@ struct ServerSettings {
     // How long the request ids of changes are remembered (server/RequestIds.hpp).
     std::int64_t requestIdRetentionHours = 30 * 24;
     GroupSettings groups;
+    DailyBonusSettings dailyBonus;
 };
 
 struct File {

@@ -156,6 +156,15 @@ constexpr Migration kMigrations[] = {
             PRIMARY KEY(guid, uid));
         CREATE INDEX group_members_uid ON group_members(uid);
     )sql"},
+    // The daily bonus of each player: the outstanding one and when the next is due.
+    {6, R"sql(
+        CREATE TABLE daily_bonus(
+            uid TEXT PRIMARY KEY REFERENCES players(uid),
+            rewards TEXT NOT NULL,
+            max_cards INTEGER NOT NULL,
+            generated_ms INTEGER NOT NULL,
+            next_reward_ms INTEGER NOT NULL);
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;
@@ -891,6 +900,76 @@ Result<std::vector<GroupMemberRow>> SqliteStorage::GroupMembers(const std::strin
         rows.push_back(std::move(m));
     }
     return R::Ok(std::move(rows));
+}
+
+namespace {
+
+Result<DailyBonusRow> ReadBonusRow(sqlite::Database& db, const std::string& uid) {
+    using R = Result<DailyBonusRow>;
+    auto stmt = db.Prepare("SELECT rewards, max_cards, generated_ms, next_reward_ms FROM daily_bonus WHERE uid = ?1");
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, uid);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    DailyBonusRow bonus;
+    if (!*row) return R::Ok(bonus);
+    auto rewards = engine::json::Parse<std::vector<std::int64_t>>(use->Text(0));
+    if (rewards) bonus.rewards = rewards.value;
+    bonus.maxCardsFlipped = use->Int(1);
+    bonus.generatedMs = use->Int(2);
+    bonus.nextRewardMs = use->Int(3);
+    return R::Ok(std::move(bonus));
+}
+
+}  // namespace
+
+Result<DailyBonusRow> SqliteStorage::ReadDailyBonus(const std::string& uid) {
+    auto db = LeaseReader();
+    return ReadBonusRow(*db, uid);
+}
+
+Result<DailyBonusRow> SqliteStorage::GenerateDailyBonus(const std::string& uid, const DailyBonusRow& fresh,
+                                                        std::int64_t nowMs) {
+    DailyBonusRow stands;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        auto current = ReadBonusRow(db, uid);
+        if (!current) return Fail(current.error());
+        stands = *current;
+        if (stands.generatedMs != 0 || stands.nextRewardMs > nowMs) return Ok();
+        auto stmt = db.Prepare(
+            "INSERT INTO daily_bonus(uid, rewards, max_cards, generated_ms, next_reward_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT(uid) DO UPDATE SET rewards = ?2, max_cards = ?3, generated_ms = ?4, next_reward_ms = ?5");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, uid).Bind(2, engine::json::Write(fresh.rewards)).Bind(3, fresh.maxCardsFlipped);
+        use->Bind(4, fresh.generatedMs).Bind(5, stands.nextRewardMs);
+        if (auto run = use->Run(); !run) return run;
+        const std::int64_t next = stands.nextRewardMs;
+        stands = fresh;
+        stands.nextRewardMs = next;
+        return Ok();
+    });
+    if (!s) return Result<DailyBonusRow>::Fail(s.error());
+    return Result<DailyBonusRow>::Ok(std::move(stands));
+}
+
+Result<bool> SqliteStorage::ClaimDailyBonus(const std::string& uid, std::int64_t generatedMs,
+                                            std::int64_t nextRewardMs) {
+    bool claimed = false;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare(
+            "UPDATE daily_bonus SET generated_ms = 0, rewards = '[]', next_reward_ms = ?3 "
+            "WHERE uid = ?1 AND generated_ms = ?2 AND generated_ms <> 0");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, uid).Bind(2, generatedMs).Bind(3, nextRewardMs);
+        if (auto run = use->Run(); !run) return run;
+        claimed = db.Changes() > 0;
+        return Ok();
+    });
+    if (!s) return Result<bool>::Fail(s.error());
+    return Result<bool>::Ok(claimed);
 }
 
 Status SqliteStorage::Backup(const std::string& targetFile) {

@@ -73,6 +73,11 @@ public:
     Result<std::optional<GroupRecord>> GroupOfMember(const std::string& guid, const std::string& uid) override;
     Result<std::vector<GroupMemberRow>> GroupMembers(const std::string& guid) override;
 
+    Result<DailyBonusRow> ReadDailyBonus(const std::string& uid) override;
+    Result<DailyBonusRow> GenerateDailyBonus(const std::string& uid, const DailyBonusRow& fresh,
+                                             std::int64_t nowMs) override;
+    Result<bool> ClaimDailyBonus(const std::string& uid, std::int64_t generatedMs, std::int64_t nextRewardMs) override;
+
     Status Backup(const std::string& targetFile) override;
 
     // Waits for queued writes, then stops the writer. Later writes fail.

@@ -157,6 +157,15 @@ struct JoinGroupResult {
     std::optional<GroupRecord> group;
 };
 
+// A player's daily bonus: the bonus generated and not yet claimed (none
+// when generatedMs is 0) and when the next one becomes ready.
+struct DailyBonusRow {
+    std::vector<std::int64_t> rewards;
+    std::int64_t maxCardsFlipped = 0;
+    std::int64_t generatedMs = 0;
+    std::int64_t nextRewardMs = 0;  // 0: ready since ever
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -213,6 +222,17 @@ public:
     // The group when `uid` belongs to it.
     virtual Result<std::optional<GroupRecord>> GroupOfMember(const std::string& guid, const std::string& uid) = 0;
     virtual Result<std::vector<GroupMemberRow>> GroupMembers(const std::string& guid) = 0;
+
+    // The daily bonus (a default row for a player who never had one).
+    virtual Result<DailyBonusRow> ReadDailyBonus(const std::string& uid) = 0;
+    // Keeps `fresh` as the outstanding bonus unless one is outstanding already
+    // or the next is not ready at `nowMs`; returns the row as it then stands.
+    virtual Result<DailyBonusRow> GenerateDailyBonus(const std::string& uid, const DailyBonusRow& fresh,
+                                                     std::int64_t nowMs) = 0;
+    // The bonus generated at `generatedMs` is claimed and the next one is ready
+    // at `nextRewardMs`, in one conditional write; false when it was claimed already.
+    virtual Result<bool> ClaimDailyBonus(const std::string& uid, std::int64_t generatedMs,
+                                         std::int64_t nextRewardMs) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

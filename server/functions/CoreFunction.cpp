@@ -4,6 +4,7 @@
 #include "base/json/Records.hpp"
 #include "server/Functions.hpp"
 #include "server/RequestIds.hpp"
+#include "server/functions/DailyBonus.hpp"
 #include "server/functions/Statistics.hpp"
 #include "server/functions/Text.hpp"
 
@@ -88,6 +89,7 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
     if (request.requestType == "get") return Get(context, storage);
     if (request.requestType == "submit") return Submit(context, request, storage);
     if (request.requestType == "setDisplayName") return SetDisplayName(context, request, storage);
+    if (request.requestType == "dailyRewards") return DailyBonus(context, input, storage);
     return FunctionResult::Error("InvalidRequestType",
                                  "requestType '" + request.requestType + "' is not one this function answers");
 }
