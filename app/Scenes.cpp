@@ -22,6 +22,8 @@
 #include "shell/MainScene.hpp"
 #include "shell/OfflinePopup.hpp"
 #include "shell/ShellInput.hpp"
+#include "wallet/OstrelWalletController.hpp"
+#include "wallet/WalletUi.hpp"
 #include "shell/SplashScreen.hpp"
 
 namespace app {
@@ -65,6 +67,7 @@ void Scenes::Start() {
   game::GameServices services;
   services.events = std::make_shared<FrameworkGameEvents>();
   services.results = std::make_shared<shell::StatsGameResults>();
+  services.wallet = wallet::MakeWalletHooks();
   s.bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), services);
 
   // The game's driver commands come and go with the game screen.
@@ -84,6 +87,7 @@ void Scenes::Start() {
     setup.urlOpener = s.services.urlOpener;
     setup.version = kVersion;
     s.shell = shell::BuildShell(scene, setup);
+    const wallet::WalletUi walletUi = wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);
     competition::GroupScreensSetup groups;
     groups.clipboard = s.services.clipboard;
     groups.myUid = [] { return Ostrel::Account::UID(); };
@@ -99,6 +103,7 @@ void Scenes::Start() {
     shell::StartupSetup startup;
     startup.configBucket = s.deployment.configBucket;
     startup.configRegion = s.deployment.configRegion;
+    if (walletUi.controller) startup.firstWave.push_back(walletUi.controller);
     startup.serverless =
         &scene.CreateRoot("OstrelAWSController")->AddComponent<Ostrel::AWS::OstrelAWSController>(s.deployment);
     shell::AddStartupSequence(scene, startup);

@@ -106,7 +106,7 @@ void Deck::PushCardArray(const std::vector<Card*>& cards)
         auto& services = table.services;
         if (services.results->isOnline() && !services.tutorial->tutorialActive() &&
             services.wallet->nftBonusVerified() && isActiveAndEnabled()) {
-            StartRoutine(FoundationReward(position_));
+            StartRoutine(FoundationReward(first.transform().position()));
         }
     }
     if (table.prefs.GetInt(keys::kHapticEnabled, 1) == 1) table.services.haptics->Play(platform::HapticPreset::RigidImpact);

@@ -390,7 +390,68 @@ void PaintIcon(cairo_t* cr, int w, int h, Icon icon, Color c) {
             paint::Stroke(cr, c, lw * 0.8);
             paint::DrawTextCentered(cr, "?", s * 0.46, PointF{static_cast<float>(cx), static_cast<float>(cy)}, c, true);
             break;
+        case Icon::Info:
+            Circle(cr, cx, cy, s * 0.34);
+            paint::Stroke(cr, c, lw * 0.8);
+            paint::DrawTextCentered(cr, "i", s * 0.46, PointF{static_cast<float>(cx), static_cast<float>(cy)}, c, true);
+            break;
     }
+}
+
+void Coin(cairo_t* cr, int w, int h) {
+    const double s = std::min(w, h);
+    const double cx = w / 2.0, cy = h / 2.0, r = s * 0.46;
+    Circle(cr, cx, cy + r * 0.06, r);
+    Source(cr, Color{150, 70, 0, 255});
+    cairo_fill(cr);
+    Circle(cr, cx, cy, r * 0.97);
+    const std::array<GradientStop, 2> gold{GradientStop{0, Color{255, 230, 130, 255}}, GradientStop{1, kOrange}};
+    paint::FillRadialGradient(cr, PointF{static_cast<float>(cx - r * 0.3), static_cast<float>(cy - r * 0.3)}, 0, r * 1.5,
+                              gold);
+    Circle(cr, cx, cy, r * 0.74);
+    paint::Stroke(cr, Color{255, 245, 200, 160}, std::max(1.5, s * 0.04));
+    // A lightning bolt across the face.
+    cairo_new_path(cr);
+    cairo_move_to(cr, cx + r * 0.12, cy - r * 0.58);
+    cairo_line_to(cr, cx - r * 0.30, cy + r * 0.06);
+    cairo_line_to(cr, cx - r * 0.02, cy + r * 0.06);
+    cairo_line_to(cr, cx - r * 0.14, cy + r * 0.58);
+    cairo_line_to(cr, cx + r * 0.30, cy - r * 0.08);
+    cairo_line_to(cr, cx + r * 0.02, cy - r * 0.08);
+    cairo_close_path(cr);
+    paint::Fill(cr, Color{255, 252, 240, 255});
+}
+
+void Glow(cairo_t* cr, int w, int h, Color color) {
+    const double r = std::max(w, h) * 0.5;
+    const std::array<GradientStop, 2> stops{GradientStop{0, color}, GradientStop{1, WithAlpha(color, 0)}};
+    cairo_save(cr);
+    cairo_scale(cr, w / (2 * r), h / (2 * r));
+    Circle(cr, r, r, r);
+    paint::FillRadialGradient(cr, PointF{static_cast<float>(r), static_cast<float>(r)}, 0, r, stops);
+    cairo_restore(cr);
+}
+
+void WalletPill(cairo_t* cr, int w, int h) {
+    RoundRect(cr, 2, 2, w - 4, h - 4, (h - 4) / 2.0);
+    VerticalGradient(cr, 2, h - 2, Color{40, 12, 56, 235}, Color{24, 6, 34, 235}, true);
+    paint::Stroke(cr, WithAlpha(kGold, 200), 3);
+}
+
+void InputBox(cairo_t* cr, int w, int h, bool error) {
+    const double r = std::min(w, h) * 0.22;
+    RoundRect(cr, 2, 2, w - 4, h - 4, r);
+    Source(cr, Color{255, 255, 255, 30});
+    cairo_fill_preserve(cr);
+    paint::Stroke(cr, error ? kPink : Color{255, 255, 255, 120}, error ? 5 : 3);
+}
+
+void Toast(cairo_t* cr, int w, int h) {
+    const double r = std::min(w, h) * 0.2;
+    Shadow(cr, 6, 6, w - 12, h - 14, r, 10, 90);
+    RoundRect(cr, 6, 6, w - 12, h - 14, r);
+    VerticalGradient(cr, 6, h - 8, kViolet, kPlum, true);
+    paint::Stroke(cr, WithAlpha(kGold, 220), 3);
 }
 
 void Logo(cairo_t* cr, int w, int h) {

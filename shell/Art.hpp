@@ -37,7 +37,7 @@ enum class ButtonStyle {
 
 enum class Icon {
     Menu, Back, Close, Profile, Settings, Rules, Copy, Share, Check, Play, Trophy, Clock, Moves, Streak, Star,
-    Cards, Link, Percent, Chevron, Tutorial,
+    Cards, Link, Percent, Chevron, Tutorial, Info,
 };
 
 void ScreenBackground(cairo_t* cr, int w, int h);
@@ -66,6 +66,15 @@ void Pill(cairo_t* cr, int w, int h, Color fill);
 void MakerEmblem(cairo_t* cr, int w, int h);
 void MakerWords(cairo_t* cr, int w, int h);
 void MakerLine(cairo_t* cr, int w, int h);
+
+// The wallet's pictures: the sats coin (a bolt on gold), the soft glow
+// behind the header and its coin, the balance pill, the destination box
+// (pink edge when refused) and the reminder toast.
+void Coin(cairo_t* cr, int w, int h);
+void Glow(cairo_t* cr, int w, int h, Color color);
+void WalletPill(cairo_t* cr, int w, int h);
+void InputBox(cairo_t* cr, int w, int h, bool error);
+void Toast(cairo_t* cr, int w, int h);
 
 // Cache keys of painted pictures: one per painter and variant.
 std::string Key(const char* painter, int variant = 0);
