@@ -161,7 +161,7 @@ void Card::OnPointerClick(engine::PointerEventData&)
 
 void Card::Update()
 {
-    if (!CardLogicComponent || CardLogicComponent->animating) return;
+    if (!CardLogicComponent || CardLogicComponent->animating()) return;
     const double now = time().time;
     if (_tapCount == 2 && now <= _newTime) {
         _tapCount = 0;

@@ -121,6 +121,10 @@ void CardLogic::InitCardLogic()
         card->InitWithNumber(static_cast<int>(i));
     }
     for (Deck* d : AllDeckArray) d->UpdateCardsPosition(false);
+    // The piles keep their cards under new identities: the position follows
+    // them, and the draggable flags follow the position.
+    state_.reset(positionFromView());
+    for (Deck* d : AllDeckArray) d->UpdateCardsPosition(false);
     if (table_.undo) table_.undo->ResetUndoStates();
 }
 
@@ -162,10 +166,9 @@ void CardLogic::Shuffle(bool bReplay, bool collectCards)
 {
     // One deal at a time: a deal or collect still running is replaced.
     if (dealRoutine_.running()) StopRoutine(dealRoutine_);
-    dealing_ = false;
-    collecting_ = false;
+    if (dealing()) state_.setPhase(TablePhase::NoDeal);
     if (collectCards) {
-        if (isActiveAndEnabled()) dealRoutine_ = StartRoutine(CollectAnimation());
+        if (isActiveAndEnabled()) dealRoutine_ = StartRoutine(animations_.Collect());
         return;
     }
     // A new deal leaves nothing of the last one behind: no hint or run in
@@ -173,8 +176,7 @@ void CardLogic::Shuffle(bool bReplay, bool collectCards)
     if (table_.hints) table_.hints->ResetHint();
     if (table_.autoComplete) table_.autoComplete->StopAutoComplete();
     for (Card* c : CardsArray) c->CancelDrag();
-    won_ = false;
-    dealtOrRestored_ = false;
+    state_.setPhase(TablePhase::NoDeal);
     if (table_.session) table_.session->InitMenuView(false);
     if (table_.undo) table_.undo->ResetUndoStates();
     GameManager::hintsUsed = 0;
@@ -191,106 +193,23 @@ void CardLogic::Shuffle(bool bReplay, bool collectCards)
         PackDeck->PushCard(card, false);
     }
     if (table_.hints) table_.hints->Clear();
-    dealing_ = true;
-    if (isActiveAndEnabled()) dealRoutine_ = StartRoutine(DealAnimation());
+    rules::DealOrder order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(CardNumberArray[i]);
+    state_.beginDeal(rules::dealPosition(order));
+    if (isActiveAndEnabled()) dealRoutine_ = StartRoutine(animations_.Deal());
     if (table_.popups) {
         table_.popups->Hide(PopupId::OutOfMoves, false);
         table_.popups->Hide(PopupId::AutoComplete, false);
     }
     if (table_.bottomButtons)
         if (auto* group = table_.bottomButtons->GetComponent<engine::ui::CanvasGroup>()) group->SetAlpha(1);
-    shownOutOfMoves = false;
-}
-
-engine::Routine CardLogic::DealAnimation()
-{
-    dealing_ = true;
-    BlockerHold hold(table_);
-    PackDeck->UpdateCardsPosition(true);
-    for (Card* c : PackDeck->CardsArray) c->gameObject().SetActive(true);
-    co_await engine::WaitForSecondsRealtime(t::kDealStart);
-
-    struct Step {
-        int i, j;
-        Card* card;
-    };
-    std::vector<Step> plan;
-    for (int c = 0; c < rules::kTableauCount; ++c)
-        for (int r = 0; r <= c; ++r) plan.push_back({c, r, PackDeck->Pop()});
-    for (int r = 0; r < rules::kTableauCount; ++r) {
-        for (const Step& s : plan) {
-            if (s.j != r || !s.card) continue;
-            Deck* pile = BottomDeckArray[static_cast<std::size_t>(s.i)];
-            auto& go = s.card->gameObject();
-            go.SetActive(true);
-            go.SetAsLastSibling();
-            pile->PushCard(s.card);
-            Tween::LocalMove(go, pile->position() + Vec2{0, pile->_verticalSpace * static_cast<float>(s.j)},
-                             t::seconds(t::kDealFlight));
-            co_await engine::WaitForSecondsRealtime(t::kDealStep);
-            const bool last = s.j == s.i;
-            s.card->CardStatus = last ? 1 : 0;
-            s.card->IsDraggable = last;
-            s.card->SetBackgroundImg();
-        }
-    }
-    PackDeck->UpdateCardsPosition(true);
-    WasteDeck->UpdateCardsPosition(true);
-    _shownAutoCompletePopup = false;
-    co_await engine::WaitForSecondsRealtime(t::kDealEnd);
-    SetPackDeckBg();
-    if (table_.hints) table_.hints->UpdateAvailableForDragCards(false);
-    dealing_ = false;
-    dealtOrRestored_ = true;
-}
-
-engine::Routine CardLogic::CollectAnimation()
-{
-    collecting_ = true;
-    BlockerHold hold(table_);
-    if (table_.hints) table_.hints->ResetHint();
-    const Vec2 gather = WasteDeck->position() + Vec2{WasteDeck->getWasteSpacing(), 0};
-    std::vector<Card*> moved;
-    for (Card* card : CardsArray) {
-        if (card->deck == PackDeck) continue;
-        auto& go = card->gameObject();
-        go.SetActive(true);
-        go.SetAsLastSibling();
-        Tween::LocalMove(go, gather, t::seconds(t::kCollectFlight));
-        moved.push_back(card);
-        co_await engine::WaitForSecondsRealtime(t::kCollectGap);
-    }
-    if (!moved.empty()) {
-        Card* kept = moved.back();
-        co_await engine::WaitForSecondsRealtime(t::kCollectHide);
-        for (Card* c : moved)
-            if (c != kept) c->gameObject().SetActive(false);
-        co_await engine::WaitForSecondsRealtime(t::kCollectPause);
-        auto& go = kept->gameObject();
-        Tween::LocalMove(go, PackDeck->position(), t::seconds(t::kCollectToStock));
-        if (kept->CardStatus == 1) {
-            const double half = t::seconds(t::kCollectTurnHalf);
-            Tween::RotateY(go, 90, half, engine::RotateMode::FastBeyond360)
-                .SetEase(engine::Ease::Linear)
-                .OnComplete([kept, &go, half] {
-                    kept->RestoreBackView();
-                    go.transform().SetLocalRotationY(-90);
-                    Tween::RotateY(go, 0, half, engine::RotateMode::FastBeyond360).SetEase(engine::Ease::Linear);
-                });
-        }
-        co_await engine::WaitForSecondsRealtime(t::kCollectEnd);
-        go.transform().SetLocalRotationY(0);
-    }
-    collecting_ = false;
-    dealRoutine_ = {};
-    Shuffle(false, false);
 }
 
 // --- the stock -----------------------------------------------------------------
 
 void CardLogic::BeginAnimating(double seconds)
 {
-    animating = true;
+    if (state_.phase() == TablePhase::Playing) state_.setPhase(TablePhase::Drawing);
     ++animatingHolds_;
     StartRoutine(HoldAnimating(seconds));
 }
@@ -304,7 +223,7 @@ engine::Routine CardLogic::HoldAnimating(double seconds)
         {
             if (--self->animatingHolds_ <= 0) {
                 self->animatingHolds_ = 0;
-                self->animating = false;
+                if (self->state_.phase() == TablePhase::Drawing) self->state_.setPhase(TablePhase::Playing);
             }
         }
     } release{this, BlockerHold(table_)};
@@ -313,62 +232,29 @@ engine::Routine CardLogic::HoldAnimating(double seconds)
 
 void CardLogic::OnClickPack()
 {
-    if (animating) {
+    if (animating()) {
         TableLog().Info("on click pack animating!");
         return;
     }
-    if (won_ || dealing() || !isActiveAndEnabled()) return;
+    if (won() || dealing() || !isActiveAndEnabled()) return;
     WriteUndoState();
-    if (CurrentRule == DeckRule::THREE_RULE && !table_.services.tutorial->tutorialActive()) {
-        StartRoutine(DrawThree());
+    // The tutorial draws one card at a time whatever the setting.
+    const bool three = CurrentRule == DeckRule::THREE_RULE && !table_.services.tutorial->tutorialActive();
+    const rules::StockTap tap = state_.tapStock(three ? DeckRule::THREE_RULE : DeckRule::ONE_RULE);
+    if (three) {
+        StartRoutine(animations_.DrawThree(tap));
         return;
     }
-    if (!PackDeck->CardsArray.empty()) {
-        BeginAnimating(t::seconds(t::kDrawHold));
-        Card* card = PackDeck->Pop();
-        WasteDeck->PushCard(card);
-        PackDeck->UpdateCardsPosition(false);
-    } else if (!WasteDeck->CardsArray.empty()) {
-        StartRoutine(MoveWasteToPack());
-    }
-}
-
-engine::Routine CardLogic::DrawThree()
-{
-    BeginAnimating(t::seconds(t::kDrawHold));
-    int drawn = 0;
-    while (drawn < 3) {
-        if (PackDeck->CardsArray.empty()) {
-            StartRoutine(MoveWasteToPack());
-            co_return;
+    switch (tap.kind) {
+        case rules::StockTapKind::Drew: {
+            BeginAnimating(t::seconds(t::kDrawHold));
+            WasteDeck->PushCard(PackDeck->Pop());
+            PackDeck->UpdateCardsPosition(false);
+            break;
         }
-        // The flights run no after-move step of their own: the tap counts once.
-        WasteDeck->PushCard(PackDeck->Pop(), false, false);
-        PackDeck->UpdateCardsPosition(false);
-        ++drawn;
-        if (PackDeck->CardsArray.empty() || drawn == 3) break;
-        co_await engine::WaitForSecondsRealtime(t::kDrawThreeGap);
+        case rules::StockTapKind::TurnedOver: StartRoutine(animations_.TurnOver()); break;
+        case rules::StockTapKind::Nothing: break;
     }
-    co_await engine::WaitForSecondsRealtime(t::kDrawThreeSettle);
-    ActionAfterEachStep(false);
-}
-
-engine::Routine CardLogic::MoveWasteToPack()
-{
-    BeginAnimating(t::seconds(t::kTurnOverHold));
-    const int n = WasteDeck->GetCardNums();
-    for (int i = 0; i < n; ++i) {
-        Card* card = WasteDeck->Pop();
-        PackDeck->PushCard(card, true);
-        if (i < t::kTurnOverPacedCards) co_await engine::WaitForSecondsRealtime(t::kTurnOverGap);
-    }
-    co_await engine::WaitForSecondsRealtime(t::kTurnOverSettle);
-    PackDeck->UpdateCardsPosition(false);
-    WasteDeck->UpdateCardsPosition(false);
-    // A turn-over counts no move, but the stock's picture and the hints must
-    // follow the new position (a hint could otherwise name a stock card).
-    SetPackDeckBg();
-    if (table_.hints) table_.hints->UpdateAvailableForDragCards(false);
 }
 
 // --- after every move ------------------------------------------------------------
@@ -383,6 +269,7 @@ void CardLogic::ActionAfterEachStep(bool checkPossibleMoves)
         else
             table_.hints->UpdateAvailableForDragCards(false);
     }
+    if (!viewMatchesPosition()) TableLog().Error("the card objects do not show the table's position");
     CheckWinGame();
     checkAllCardsAreThere();
     if (checkPossibleMoves) checkThereArePossibleMoves();
@@ -391,14 +278,12 @@ void CardLogic::ActionAfterEachStep(bool checkPossibleMoves)
 
 void CardLogic::CheckWinGame()
 {
-    if (won_) return;
-    for (Deck* d : AceDeckArray)
-        if (d->GetCardNums() != 13) return;
-    won_ = true;
+    if (won() || !state_.won()) return;
+    state_.setPhase(TablePhase::Won);
     // A won deal has nothing left to auto-complete.
     if (table_.popups) table_.popups->Hide(PopupId::AutoComplete, false);
     if (table_.session) table_.session->StopGameTimer();
-    table_.prefs.Delete(keys::kLastGame);
+    if (table_.undo) table_.undo->DeleteLastGame();
     if (table_.celebration)
         table_.celebration->StartAnimation();
     else if (table_.session)
@@ -407,19 +292,16 @@ void CardLogic::CheckWinGame()
 
 bool CardLogic::checkAllCardsAreThere()
 {
-    // The cards lying in the 13 piles, not the objects: a card object can
-    // only show one card, but a damaged restore can leave piles short.
+    // The cards of the position, not the objects: a card object can only
+    // show one card, but a damaged restore can leave piles short.
+    if (state_.complete()) return true;
     std::bitset<rules::CARD_NUMS> seen;
-    int total = 0;
-    for (Deck* d : AllDeckArray)
-        for (Card* c : d->CardsArray) {
-            ++total;
-            if (c->CardNumber >= 0 && c->CardNumber < rules::CARD_NUMS) seen.set(static_cast<std::size_t>(c->CardNumber));
-        }
-    if (total == rules::CARD_NUMS && seen.count() == static_cast<std::size_t>(rules::CARD_NUMS)) return true;
-    TableLog().Error("integrity check failed: " + std::to_string(total) + " cards, " +
+    const rules::Position& pos = state_.position();
+    for (int p = 0; p < rules::kPileCount; ++p)
+        for (rules::Card c : pos.pile(p)) seen.set(static_cast<std::size_t>(c.CardNumber()));
+    TableLog().Error("integrity check failed: " + std::to_string(pos.total()) + " cards, " +
                      std::to_string(seen.count()) + " distinct");
-    table_.prefs.Delete(keys::kLastGame);
+    if (table_.undo) table_.undo->DeleteLastGame();
     if (table_.popups) table_.popups->Show(PopupId::SomethingsWrong);
     return false;
 }
@@ -433,20 +315,19 @@ void CardLogic::checkThereArePossibleMoves()
 engine::Routine CardLogic::CheckMovesNextFrame()
 {
     co_await engine::NextFrame();
-    if (!table_.hints || won_ || shownOutOfMoves) co_return;
-    const rules::Position pos = position();
-    if (rules::thereArePossibleMoves(pos, CurrentRule, table_.hints->rulesLists()) || rules::isWon(pos)) co_return;
+    if (!table_.hints || won() || state_.outOfMovesShown) co_return;
+    if (!state_.outOfMoves(CurrentRule, table_.hints->rulesLists())) co_return;
     if (table_.popups) table_.popups->Show(PopupId::OutOfMoves);
     table_.services.events->RecordEventFromCurrentLocation("Solitaire_OOM");
-    shownOutOfMoves = true;
+    state_.outOfMovesShown = true;
 }
 
 void CardLogic::Update()
 {
     // The auto-complete offer.
-    if (_shownAutoCompletePopup || won_ || dealing() || !table_.hints || isAutoCompleteActive()) return;
-    if (!rules::autoCompleteOffered(position(), table_.hints->rulesLists())) return;
-    _shownAutoCompletePopup = true;
+    if (state_.autoCompleteShown || won() || dealing() || !table_.hints || isAutoCompleteActive()) return;
+    if (!state_.offersAutoComplete(table_.hints->rulesLists())) return;
+    state_.autoCompleteShown = true;
     if (table_.popups) table_.popups->Show(PopupId::AutoComplete);
 }
 
@@ -457,17 +338,19 @@ void CardLogic::OnDisable()
 
 void CardLogic::WriteUndoState()
 {
-    if (table_.undo) table_.undo->AddUndoState(AllDeckArray);
+    if (table_.undo) table_.undo->AddUndoState(Snapshot());
 }
 
 bool CardLogic::OnDragEnd(Card* card, Deck* only)
 {
-    if (!card || !card->deck || won_) return false;
+    if (!card || !card->deck || won()) return false;
+    const rules::CardPlace place{card->deck->DeckNum, card->deck->IndexOf(card)};
     for (int i = 0; i < rules::kWaste; ++i) {
         Deck* target = AllDeckArray[static_cast<std::size_t>(i)];
         if (only && target != only) continue;
-        if (!target->OverlapWithCard(card) || !target->AcceptCard(card, false)) continue;
+        if (!target->OverlapWithCard(card) || !state_.accepts(place, i)) continue;
         WriteUndoState();
+        state_.move(place, i);
         Deck* source = card->deck;
         const auto group = source->PopFromCard(card);
         target->PushCardArray(group);
@@ -519,7 +402,7 @@ bool CardLogic::isAutoCompleteActive() const
 
 // --- read-outs -----------------------------------------------------------------
 
-rules::Position CardLogic::position() const
+rules::Position CardLogic::positionFromView() const
 {
     rules::Position pos;
     for (int p = 0; p < rules::kPileCount; ++p) {
@@ -528,6 +411,56 @@ rules::Position CardLogic::position() const
         for (const Card* c : d->CardsArray) pos.push(p, c->rulesCard());
     }
     return pos;
+}
+
+bool CardLogic::ResetPosition(const rules::UndoStates& shown)
+{
+    auto pos = rules::positionOf(shown);
+    if (pos) {
+        rules::Position laid = *pos;
+        rules::layOut(laid);
+        state_.reset(laid);
+        return true;
+    }
+    TableLog().Warning("restored snapshot: " + pos.error());
+    return false;
+}
+
+// A snapshot the rules refuse (more than 52 cards) is laid out as far as the
+// card objects go: the table then holds what they show.
+void CardLogic::AdoptViewPosition() { state_.reset(positionFromView()); }
+
+rules::UndoStates CardLogic::Snapshot() const
+{
+    rules::UndoStates s = rules::snapshotOf(state_.position());
+    // The drawing order is the card objects': taken from the object at the
+    // same place, or (an animation still running) the one showing the card.
+    for (int p = 0; p < rules::kPileCount; ++p) {
+        const Deck* d = AllDeckArray[static_cast<std::size_t>(p)];
+        auto& cards = s.DecksRecord[static_cast<std::size_t>(p)].CardsRecord;
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            const Card* c = d && i < d->CardsArray.size() ? d->CardsArray[i] : nullptr;
+            if (!c || c->CardNumber != cards[i].CardNumber) c = FindCard(cards[i].CardNumber);
+            if (!c) continue;
+            cards[i].IndexZ = c->IndexZ;
+            cards[i].SiblingIndex = c->gameObject().siblingIndex();
+        }
+    }
+    return s;
+}
+
+bool CardLogic::viewMatchesPosition() const
+{
+    const rules::Position& pos = state_.position();
+    for (int p = 0; p < rules::kPileCount; ++p) {
+        const Deck* d = AllDeckArray[static_cast<std::size_t>(p)];
+        if (!d || d->GetCardNums() != pos.count(p)) return false;
+        for (int i = 0; i < pos.count(p); ++i) {
+            const Card* c = d->CardsArray[static_cast<std::size_t>(i)];
+            if (c->rulesCard() != pos.at(p, i)) return false;
+        }
+    }
+    return true;
 }
 
 rules::CardOrder CardLogic::cardOrder() const
@@ -564,18 +497,15 @@ int CardLogic::PileIndexOf(const Deck* deck) const
 
 bool CardLogic::gameInProgress() const
 {
-    return dealtOrRestored_ && !won_ && !dealing() && !table_.services.tutorial->tutorialActive();
+    const bool playing = phase() == TablePhase::Playing || phase() == TablePhase::Drawing;
+    return playing && !table_.services.tutorial->tutorialActive();
 }
 
-void CardLogic::MarkGameRestored()
-{
-    won_ = false;
-    dealtOrRestored_ = true;
-}
+void CardLogic::MarkGameRestored() { state_.setPhase(TablePhase::Playing); }
 
 bool CardLogic::busy() const
 {
-    if (animating || dealing()) return true;
+    if (animating() || dealing()) return true;
     if (table_.blocker && table_.blocker->active()) return true;
     if (table_.hints && table_.hints->IsHintProcess) return true;
     if (isAutoCompleteActive()) return true;

@@ -1,9 +1,9 @@
 #pragma once
-// The table's controller: owns the 52 card objects and the 13 piles, deals,
-// collects, taps the stock under draw one or three, turns the waste over,
-// runs the after-move step, the win, integrity and out-of-moves checks, and
-// raises the auto-complete offer. The rules themselves come from the rules
-// model; this class moves the card objects to match.
+// The table's controller: applies every drop and stock tap to the table's
+// state (TableState, through the rules model) and then moves the 52 card
+// objects and the 13 piles to match; starts the deal, collect, draw and
+// turn-over animations (TableAnimations); runs the after-move step, the win,
+// integrity and out-of-moves checks, and raises the auto-complete offer.
 
 #include <array>
 #include <vector>
@@ -11,8 +11,11 @@
 #include "engine/core/Component.hpp"
 #include "engine/routine/Routine.hpp"
 #include "game/Deck.hpp"
+#include "game/TableAnimations.hpp"
+#include "game/TableState.hpp"
 #include "game/rules/Card.hpp"
 #include "game/rules/Deal.hpp"
+#include "game/rules/GameRecord.hpp"
 #include "game/rules/Hints.hpp"
 #include "game/rules/Position.hpp"
 
@@ -51,12 +54,8 @@ public:
     Deck* WasteDeck = nullptr;
     Deck* PackDeck = nullptr;
     std::array<Deck*, rules::kPileCount> AllDeckArray{};
-    bool shownOutOfMoves = false;
-    bool _shownAutoCompletePopup = false;
-    // A stock or waste animation runs: stock taps, double taps and undo wait.
-    bool animating = false;
 
-    explicit CardLogic(Table& table) : table_(table) {}
+    explicit CardLogic(Table& table) : table_(table), animations_(*this) {}
 
     // The screen hands over its piles and cards once they are built.
     void Attach(std::array<Deck*, rules::kPileCount> piles, std::vector<Card*> cards);
@@ -83,16 +82,32 @@ public:
 
     // --- read-outs for the other components ---
     Table& table() const { return table_; }
-    // The table as the rules model sees it.
-    rules::Position position() const;
+    // The table as the rules model sees it (the truth; the card objects
+    // follow it, a running animation behind).
+    const rules::Position& position() const { return state_.position(); }
+    TablePhase phase() const { return state_.phase(); }
+    // A stock or waste animation runs: stock taps, double taps and undo wait.
+    bool animating() const { return state_.phase() == TablePhase::Drawing; }
+    // Whether the card at this place may be picked up (the card objects'
+    // draggable flags are set from it, in one place: Deck::UpdateCardsPosition).
+    bool draggableAt(int pile, int index) const { return state_.draggable({pile, index}); }
+    // Before the piles are rebuilt from a snapshot (undo, load, tutorial):
+    // false when the rules refuse it, and the piles must then be read back
+    // (AdoptViewPosition) once the card objects show what they can of it.
+    bool ResetPosition(const rules::UndoStates& shown);
+    void AdoptViewPosition();
+    // The snapshot of the position, with the drawing order of the card objects.
+    rules::UndoStates Snapshot() const;
+    // The card objects lie as the position says (same cards, same faces).
+    bool viewMatchesPosition() const;
     // The card numbers of the card objects in card-array order.
     rules::CardOrder cardOrder() const;
     Card* CardAt(rules::CardPlace place) const;
     // The object showing this card number (first in pile order).
     Card* FindCard(int cardNumber) const;
     int PileIndexOf(const Deck* deck) const;
-    bool won() const { return won_; }
-    bool dealing() const { return dealing_ || collecting_; }
+    bool won() const { return state_.phase() == TablePhase::Won; }
+    bool dealing() const { return state_.phase() == TablePhase::Dealing || state_.phase() == TablePhase::Collecting; }
     // A deal is being played (dealt or restored, not won, no animation of
     // the deal or collect running, no tutorial): only then is it saved.
     bool gameInProgress() const;
@@ -107,20 +122,16 @@ protected:
     void OnDisable() override;
 
 private:
-    engine::Routine DealAnimation();
-    engine::Routine CollectAnimation();
-    engine::Routine DrawOne();
-    engine::Routine DrawThree();
-    engine::Routine MoveWasteToPack();
+    friend class TableAnimations;
+
     engine::Routine HoldAnimating(double seconds);
     engine::Routine CheckMovesNextFrame();
     void BeginAnimating(double seconds);
+    rules::Position positionFromView() const;
 
     Table& table_;
-    bool won_ = false;
-    bool dealing_ = false;
-    bool collecting_ = false;
-    bool dealtOrRestored_ = false;  // since the last deal began
+    TableState state_;
+    TableAnimations animations_;
     int animatingHolds_ = 0;
     engine::RoutineHandle possibleMovesCheck_;
     engine::RoutineHandle dealRoutine_;  // the deal or collect animation

@@ -73,7 +73,6 @@ void Deck::PushCard(Card* card, bool animatePack, bool afterMove)
 {
     if (!card) return;
     card->deck = this;
-    card->IsDraggable = true;
     CardsArray.push_back(card);
     if (Type == DeckType::DECK_TYPE_WASTE) {
         if (isActiveAndEnabled()) StartRoutine(FlyToWaste(card, afterMove));
@@ -90,7 +89,6 @@ void Deck::PushCardArray(const std::vector<Card*>& cards)
 {
     for (Card* card : cards) {
         card->deck = this;
-        card->IsDraggable = true;
         card->SetFaceUp(true);
         CardsArray.push_back(card);
     }
@@ -156,22 +154,7 @@ Card* Deck::getCardParent(const Card* card) const
     return at > 0 ? CardsArray[static_cast<std::size_t>(at - 1)] : nullptr;
 }
 
-// --- acceptance and overlap ----------------------------------------------------
-
-bool Deck::AcceptCard(const Card* card, bool justChecking) const
-{
-    if (!card) return false;
-    const rules::Card c = card->rulesCard();
-    const Card* top = GetTopCard();
-    switch (Type) {
-        case DeckType::DECK_TYPE_ACE:
-            if (!justChecking && !(card->deck && card->deck->IsTopCard(card))) return false;
-            return top ? rules::canBuildFoundation(c, top->rulesCard()) : rules::canStartFoundation(c);
-        case DeckType::DECK_TYPE_BOTTOM:
-            return top ? rules::canStackAlternatingDescending(c, top->rulesCard()) : rules::canStartEmptyTableau(c);
-        default: return false;
-    }
-}
+// --- overlap ------------------------------------------------------------------
 
 bool Deck::OverlapWithCard(const Card* card) const
 {
@@ -196,19 +179,17 @@ void Deck::UpdateCardsPosition(bool firstTime)
         Card* card = CardsArray[static_cast<std::size_t>(i)];
         card->gameObject().SetAsLastSibling();
         card->SetPosition(PlaceOf(i, n));
+        // The one place the draggable flags are set: from the rules' view of
+        // the table's position.
+        card->IsDraggable = CardLogicComponent && CardLogicComponent->draggableAt(DeckNum, i);
         if (Type == DeckType::DECK_TYPE_PACK) {
-            card->IsDraggable = false;
             card->RestoreBackView();
             continue;
         }
-        if (Type == DeckType::DECK_TYPE_WASTE) card->IsDraggable = false;
-        if (i == n - 1) {
+        if (i == n - 1)
             card->CardStatus = 1;
-            card->IsDraggable = true;
-        } else if (firstTime) {
+        else if (firstTime)
             card->CardStatus = 0;
-            card->IsDraggable = false;
-        }
         card->SetBackgroundImg();
     }
     UpdateCardsActiveStatus();

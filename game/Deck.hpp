@@ -1,6 +1,7 @@
 #pragma once
-// One of the 13 piles: its cards bottom first, how it lays them out, which
-// card it accepts, and the animations of cards arriving and leaving.
+// One of the 13 piles as the player sees it: the card objects of its pile of
+// the table's position, bottom first, how it lays them out, and the
+// animations of cards arriving and leaving. What it accepts is the rules'.
 
 #include <string>
 #include <vector>
@@ -58,7 +59,6 @@ public:
     int IndexOf(const Card* card) const;
     bool IsTopCard(const Card* card) const { return !CardsArray.empty() && CardsArray.back() == card; }
 
-    bool AcceptCard(const Card* card, bool justChecking) const;
     bool OverlapWithCard(const Card* card) const;
 
     void UpdateCardsPosition(bool firstTime);

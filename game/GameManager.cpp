@@ -55,7 +55,7 @@ void GameManager::InitGameState()
         InitMenuView(false);
         return;
     }
-    const bool stored = table_.prefs.Has(keys::kLastGame);
+    const bool stored = table_.undo->HasStoredGame();
     if (table_.config.UseLoadLastGameOption && !table_.services.tournaments->isTournamentActive()) {
         if (table_.undo->IsHasGame()) {
             if (table_.cardLayer) table_.cardLayer->SetActive(false);
@@ -153,7 +153,7 @@ void GameManager::SubmitGameWon()
         me->table_.services.results->hideLoading();
         if (!me->table_.services.results->ShowResult(true, seconds, moves) && me->table_.popups)
             me->table_.popups->ShowSummary(true, seconds, moves, stats);
-        me->table_.prefs.Delete(keys::kLastGame);
+        me->table_.undo->DeleteLastGame();
     });
     table_.services.events->RecordEventFromCurrentLocation("Solitaire_Complete");
 }
@@ -170,7 +170,7 @@ void GameManager::SubmitOldGameDataAndPlayNewGame()
     table_.logic->InitCardLogic();
     TableLog().Info("NEW GAME, card logic done");
     // Reported before it is deleted, so an abandoned game is never lost silently.
-    if (table_.prefs.Has(keys::kLastGame)) {
+    if (table_.undo->HasStoredGame()) {
         if (table_.services.results->isOnline()) table_.services.results->SubmitCore(CoreSubmit{false, 0, 0}, {});
         TableLog().Info("NEW GAME, submitted core");
         table_.undo->DeleteLastGame();

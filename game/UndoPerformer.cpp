@@ -14,6 +14,7 @@
 #include "game/TableLog.hpp"
 #include "game/TablePopups.hpp"
 #include "game/TablePrefs.hpp"
+#include "game/TutorialPosition.hpp"
 
 namespace game {
 
@@ -42,7 +43,7 @@ void UndoPerformer::Awake()
 {
     // Saved games from before this format are discarded once.
     if (!table_.prefs.Has(keys::kSavedStateChanged)) {
-        if (table_.prefs.Has(keys::kLastGame)) table_.prefs.Delete(keys::kLastGame);
+        if (HasStoredGame()) DeleteLastGame();
         table_.prefs.SetInt(keys::kSavedStateChanged, 1);
     }
 }
@@ -58,34 +59,9 @@ void UndoPerformer::ResetUndoStates()
     gameRecord = rules::GameRecord{};
 }
 
-rules::UndoStates UndoPerformer::Snapshot(const std::array<Deck*, rules::kPileCount>& decks) const
+void UndoPerformer::AddUndoState(rules::UndoStates snapshot)
 {
-    rules::UndoStates s;
-    s.DecksRecord.reserve(decks.size());
-    for (const Deck* d : decks) {
-        if (!d) continue;
-        rules::DeckRecord deck;
-        deck.CardsRecord.reserve(d->CardsArray.size());
-        for (const Card* c : d->CardsArray) {
-            rules::CardRecord r;
-            r.CardType = c->CardType;
-            r.CardNumber = c->CardNumber;
-            r.Number = c->Number;
-            r.CardStatus = c->CardStatus;
-            r.CardColor = c->CardColor;
-            r.IsDraggable = c->IsDraggable;
-            r.IndexZ = c->IndexZ;
-            r.SiblingIndex = c->gameObject().siblingIndex();
-            deck.CardsRecord.push_back(r);
-        }
-        s.DecksRecord.push_back(std::move(deck));
-    }
-    return s;
-}
-
-void UndoPerformer::AddUndoState(const std::array<Deck*, rules::kPileCount>& decks)
-{
-    StatesData.States.push_back(Snapshot(decks));
+    StatesData.States.push_back(std::move(snapshot));
     if (encodedStates_.size() + 1 == StatesData.States.size())
         encodedStates_.push_back(engine::json::Write(StatesData.States.back()));
     const bool first = StatesData.States.size() == 1;
@@ -108,7 +84,7 @@ void UndoPerformer::Undo()
     CardLogic& logic = *table_.logic;
     // After the win check the deal is over: undo would bring the won
     // position back and let it be won (and reported) twice.
-    if (logic.animating || logic.won() || logic.dealing() || StatesData.States.empty()) return;
+    if (logic.animating() || logic.won() || logic.dealing() || StatesData.States.empty()) return;
     if (IsCountable) {
         if (_availableUndoCounts <= 0) return;
         --_availableUndoCounts;
@@ -144,6 +120,8 @@ void UndoPerformer::UpdateUndoCounts()
 void UndoPerformer::RestoreSnapshot(const rules::UndoStates& state)
 {
     CardLogic& logic = *table_.logic;
+    // The position first: the piles' layout takes the draggable flags from it.
+    const bool exact = logic.ResetPosition(state);
     std::size_t k = 0;
     for (int p = 0; p < rules::kPileCount; ++p) {
         Deck* deck = logic.AllDeckArray[static_cast<std::size_t>(p)];
@@ -168,6 +146,10 @@ void UndoPerformer::RestoreSnapshot(const rules::UndoStates& state)
     for (; k < logic.CardsArray.size(); ++k) {
         logic.CardsArray[k]->deck = nullptr;
         logic.CardsArray[k]->gameObject().SetActive(false);
+    }
+    if (!exact) {
+        logic.AdoptViewPosition();
+        for (Deck* deck : logic.AllDeckArray) deck->UpdateCardsPosition(false);
     }
     logic.SetPackDeckBg();
 }
@@ -202,17 +184,19 @@ void UndoPerformer::SaveGame(int time, int steps, int score)
     }
     saveBuffer_ += "]}";
     TableLog().Info(Logged("Save game: ", saveBuffer_));
-    table_.prefs.SetString(keys::kLastGame, saveBuffer_);
+    table_.prefs.SetString(_lastGameKey, saveBuffer_);
 }
 
 bool UndoPerformer::IsHasGame() const
 {
-    const auto text = table_.prefs.GetString(keys::kLastGame);
+    const auto text = table_.prefs.GetString(_lastGameKey);
     if (!text) return false;
     return DecodeUndoData(*text).offerable();
 }
 
-void UndoPerformer::DeleteLastGame() { table_.prefs.Delete(keys::kLastGame); }
+bool UndoPerformer::HasStoredGame() const { return table_.prefs.Has(_lastGameKey); }
+
+void UndoPerformer::DeleteLastGame() { table_.prefs.Delete(_lastGameKey); }
 
 void UndoPerformer::InitCardsNumberArray()
 {
@@ -222,7 +206,7 @@ void UndoPerformer::InitCardsNumberArray()
 
 LoadOutcome UndoPerformer::LoadGame()
 {
-    const auto text = table_.prefs.GetString(keys::kLastGame);
+    const auto text = table_.prefs.GetString(_lastGameKey);
     if (!text) {
         table_.logic->checkAllCardsAreThere();
         return LoadOutcome::NoGame;
@@ -252,8 +236,9 @@ bool UndoPerformer::RestoreFrom(UndoData data, bool)
     InitCardsNumberArray();
     RestoreSnapshot(StatesData.States.back());
     PopState();
-    gameRecord = rules::GameRecord{};
-    // The record starts again from the restored position.
+    // The record lines up with the restored history, entry for entry, so an
+    // undo after the restore drops the right move.
+    gameRecord = rules::recordOf(StatesData.States);
     if (table_.hints) table_.hints->UpdateAvailableForDragCards(false);
     table_.logic->MarkGameRestored();
     return true;
@@ -261,55 +246,8 @@ bool UndoPerformer::RestoreFrom(UndoData data, bool)
 
 bool UndoPerformer::loadTutorialGame()
 {
-    // The tutorial's fixed position: each entry is the card number with the
-    // rank and suit it shows (some do not follow from the number).
-    struct Entry {
-        int number, rank, type;
-        bool up;
-        int color;  // -1: the suit's colour
-    };
-    static const std::vector<std::vector<Entry>> kTableau = {
-        {{34, 6, 0, true, -1}},
-        {{46, 8, 3, false, -1}, {38, 1, 2, true, -1}},
-        {{10, 11, 0, false, -1}, {33, 8, 2, false, -1}, {36, 11, 3, true, 0}},
-        {{7, 8, 0, false, -1}, {17, 5, 1, false, -1}, {47, 9, 3, false, -1}, {49, 13, 2, true, 1}},
-        {{19, 7, 1, false, -1}, {28, 3, 2, false, -1}, {45, 7, 3, false, -1}, {4, 5, 0, false, -1}, {6, 9, 2, true, -1}},
-        {{9, 10, 0, false, -1}, {29, 4, 2, false, -1}, {11, 12, 0, false, -1}, {27, 2, 2, false, -1},
-         {18, 6, 1, false, -1}, {23, 11, 1, true, -1}},
-        {{0, 11, 0, false, -1}, {44, 6, 3, false, -1}, {5, 7, 0, false, -1}, {8, 9, 0, false, -1},
-         {35, 10, 2, false, -1}, {1, 2, 0, false, -1}, {16, 4, 1, true, -1}},
-    };
-    static const std::vector<Entry> kStock = {
-        {40, 2, 3, false, -1}, {14, 2, 1, false, -1}, {12, 13, 0, false, -1}, {26, 1, 2, false, -1},
-        {41, 3, 3, false, -1}, {2, 3, 0, false, -1},  {42, 4, 3, false, -1},  {22, 10, 1, false, -1},
-        {37, 12, 2, false, -1}, {15, 3, 1, false, -1}, {43, 5, 3, false, -1}, {39, 1, 3, false, -1},
-        {13, 1, 1, false, -1}, {48, 10, 3, false, -1}, {25, 13, 1, false, -1}, {21, 9, 1, false, -1},
-        {50, 12, 3, false, -1}, {20, 8, 1, false, -1}, {32, 7, 2, false, -1}, {51, 13, 3, false, -1},
-        {30, 5, 2, false, -1}, {31, 6, 2, false, -1}, {3, 4, 0, false, -1},  {24, 12, 1, false, -1},
-    };
-    static const int kTail[] = {16, 1, 35, 8, 5, 44, 0, 23, 18, 27, 11, 29, 9, 6,
-                                4, 45, 28, 19, 49, 47, 17, 7, 36, 33, 10, 38, 46, 34};
-    auto record = [](const Entry& e) {
-        rules::CardRecord r;
-        r.CardNumber = e.number;
-        r.Number = e.rank;
-        r.CardType = e.type;
-        r.CardColor = e.color >= 0 ? e.color : rules::Card::colorOfType(e.type);
-        r.CardStatus = e.up ? 1 : 0;
-        r.IsDraggable = e.up;
-        return r;
-    };
-    UndoData data;
-    rules::UndoStates s;
-    s.DecksRecord.resize(rules::kPileCount);
-    for (std::size_t i = 0; i < kTableau.size(); ++i)
-        for (const auto& e : kTableau[i]) s.DecksRecord[rules::kFirstTableau + i].CardsRecord.push_back(record(e));
-    for (const auto& e : kStock) s.DecksRecord[rules::kStock].CardsRecord.push_back(record(e));
-    data.States.push_back(s);
-    for (const auto& e : kStock) data.CardsNums.push_back(e.number);
-    data.CardsNums.insert(data.CardsNums.end(), std::begin(kTail), std::end(kTail));
     // Through the same text as a stored game.
-    DecodedGame decoded = DecodeUndoData(EncodeUndoData(data));
+    DecodedGame decoded = DecodeUndoData(EncodeUndoData(TutorialPosition()));
     if (!decoded.usable()) {
         TableLog().Error("tutorial position is unusable: " + decoded.reason);
         return false;

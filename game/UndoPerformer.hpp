@@ -1,7 +1,7 @@
 #pragma once
 // The history of the deal (a snapshot of the 13 piles before every action),
 // undo within an optional per-deal allowance, the move record derived from
-// the snapshots, and the saved game under "LastGameKey".
+// the snapshots, and the saved game under "LastGameKey" (its one owner).
 
 #include <array>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "engine/core/Component.hpp"
 #include "game/SaveRecords.hpp"
+#include "game/TablePrefs.hpp"
 #include "game/rules/Card.hpp"
 #include "game/rules/GameRecord.hpp"
 
@@ -31,12 +32,15 @@ public:
     UndoData StatesData;
     rules::GameRecord gameRecord;
     int _availableUndoCounts = 0;
-    const char* _lastGameKey = "LastGameKey";
+    // The saved game's stored key: this class is the only one that reads,
+    // writes or deletes it.
+    const char* _lastGameKey = keys::kLastGame;
 
     explicit UndoPerformer(Table& table);
 
     void ResetUndoStates();
-    void AddUndoState(const std::array<Deck*, rules::kPileCount>& decks);
+    // Appends a snapshot (CardLogic::Snapshot) and updates the move record.
+    void AddUndoState(rules::UndoStates snapshot);
     void Undo();
     void RemoveLastUndoState();
     void UpdateUndoCounts();
@@ -44,6 +48,8 @@ public:
 
     void SaveGame(int time, int steps, int score);
     bool IsHasGame() const;
+    // Any text is stored, usable or not.
+    bool HasStoredGame() const;
     LoadOutcome LoadGame();
     void DeleteLastGame();
     bool loadTutorialGame();
@@ -58,7 +64,6 @@ protected:
     void Awake() override;
 
 private:
-    rules::UndoStates Snapshot(const std::array<Deck*, rules::kPileCount>& decks) const;
     void RestoreSnapshot(const rules::UndoStates& state);
     bool RestoreFrom(UndoData data, bool fromStore);
 

@@ -110,7 +110,7 @@ void FillHistory(Bench& b, int actions)
     b.MidGame();
     auto& undo = *b.t().undo;
     undo.ResetUndoStates();
-    for (int i = 0; i < actions; ++i) undo.AddUndoState(b.t().logic->AllDeckArray);
+    for (int i = 0; i < actions; ++i) undo.AddUndoState(b.t().logic->Snapshot());
 }
 
 void BM_SaveGame(benchmark::State& state)

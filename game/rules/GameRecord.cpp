@@ -1,5 +1,6 @@
 #include "game/rules/GameRecord.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "game/rules/Rules.hpp"
@@ -89,9 +90,18 @@ void updateGameRecord(GameRecord& record, const std::vector<UndoStates>& history
         record.initialState = history.front();
         return;
     }
-    const GameRecordMove move = deriveMove(history[n - 2], history[n - 1]).value_or(GameRecordMove{});
-    if (!record.moves.empty() && sameMove(record.moves.back(), move)) return;
-    record.moves.push_back(move);
+    record.moves.push_back(deriveMove(history[n - 2], history[n - 1]).value_or(GameRecordMove{}));
+}
+
+GameRecord recordOf(const std::vector<UndoStates>& history)
+{
+    GameRecord record;
+    if (history.empty()) return record;
+    record.initialState = history.front();
+    record.moves.reserve(history.size() - 1);
+    for (std::size_t i = 1; i < history.size(); ++i)
+        record.moves.push_back(deriveMove(history[i - 1], history[i]).value_or(GameRecordMove{}));
+    return record;
 }
 
 void removeLastMove(GameRecord& record)
@@ -101,64 +111,58 @@ void removeLastMove(GameRecord& record)
 
 bool isEmptyMove(const GameRecordMove& move) { return move == GameRecordMove{}; }
 
-namespace {
-
-std::string describe(std::size_t index, const std::string& what)
+Result<MoveResult> applyRecordedMove(Position& pos, const GameRecordMove& m, bool allowDrawOne, bool allowDrawThree)
 {
-    return "move " + std::to_string(index) + ": " + what;
-}
+    if (isEmptyMove(m)) return MoveResult{};
+    if (!isValidPile(m.sourceDeck) || !isValidPile(m.targetDeck)) return fail("pile out of range");
+    const int sourceCount = pos.count(m.sourceDeck);
+    if (m.sourceDeckIndex < 0 || m.sourceDeckIndex >= sourceCount) {
+        return fail("no card at index " + std::to_string(m.sourceDeckIndex) + " of pile " + std::to_string(m.sourceDeck));
+    }
+    if (m.targetDeckIndex != pos.count(m.targetDeck)) return fail("target index does not match the target pile");
+    const Card c = pos.at(m.sourceDeck, m.sourceDeckIndex);
+    if (c.CardNumber() != m.card.CardNumber) {
+        return fail("card " + std::to_string(m.card.CardNumber) + " is not where the record says");
+    }
 
-}  // namespace
+    MoveResult done;
+    if (m.sourceDeck == kStock && m.targetDeck == kWaste) {
+        const int drawn = sourceCount - m.sourceDeckIndex;
+        const bool asOne = allowDrawOne && drawn == 1;
+        const bool asThree = allowDrawThree && drawn == std::min(3, sourceCount);
+        if (!asOne && !asThree) return fail("a draw of " + std::to_string(drawn) + " cards");
+        done.moved = drawToWaste(pos, drawn);
+    } else if (m.sourceDeck == kWaste && m.targetDeck == kStock) {
+        if (m.sourceDeckIndex != 0 || !pos.empty(kStock)) {
+            return fail("the waste is turned over only whole and onto an empty stock");
+        }
+        done.moved = turnWasteOver(pos);
+    } else {
+        const CardPlace place{m.sourceDeck, m.sourceDeckIndex};
+        if (!isFoundation(m.targetDeck) && !isTableau(m.targetDeck)) {
+            return fail("cards go only to a foundation or a tableau pile");
+        }
+        if (!canMoveCards(pos, place, m.targetDeck)) {
+            return fail("the rules refuse card " + std::to_string(m.card.CardNumber) + " onto pile " +
+                        std::to_string(m.targetDeck));
+        }
+        done = moveCards(pos, place, m.targetDeck);
+    }
+    return done;
+}
 
 Result<ReplayOutcome> replayGameRecord(const GameRecord& record, bool allowDrawOne, bool allowDrawThree)
 {
     auto start = positionOf(record.initialState);
     if (!start) return fail("initial state: " + start.error());
     ReplayOutcome out{*start, 0, false};
-    Position& pos = out.position;
-
     for (std::size_t i = 0; i < record.moves.size(); ++i) {
-        const GameRecordMove& m = record.moves[i];
-        if (isEmptyMove(m)) continue;
-        if (!isValidPile(m.sourceDeck) || !isValidPile(m.targetDeck)) return fail(describe(i, "pile out of range"));
-        const int sourceCount = pos.count(m.sourceDeck);
-        if (m.sourceDeckIndex < 0 || m.sourceDeckIndex >= sourceCount) {
-            return fail(describe(i, "no card at index " + std::to_string(m.sourceDeckIndex) + " of pile " +
-                                        std::to_string(m.sourceDeck)));
-        }
-        if (m.targetDeckIndex != pos.count(m.targetDeck)) {
-            return fail(describe(i, "target index does not match the target pile"));
-        }
-        const Card c = pos.at(m.sourceDeck, m.sourceDeckIndex);
-        if (c.CardNumber() != m.card.CardNumber) {
-            return fail(describe(i, "card " + std::to_string(m.card.CardNumber) + " is not where the record says"));
-        }
-
-        if (m.sourceDeck == kStock && m.targetDeck == kWaste) {
-            const int drawn = sourceCount - m.sourceDeckIndex;
-            const bool asOne = allowDrawOne && drawn == 1;
-            const bool asThree = allowDrawThree && drawn == std::min(3, sourceCount);
-            if (!asOne && !asThree) return fail(describe(i, "a draw of " + std::to_string(drawn) + " cards"));
-            drawToWaste(pos, drawn);
-        } else if (m.sourceDeck == kWaste && m.targetDeck == kStock) {
-            if (m.sourceDeckIndex != 0 || !pos.empty(kStock)) {
-                return fail(describe(i, "the waste is turned over only whole and onto an empty stock"));
-            }
-            turnWasteOver(pos);
-        } else {
-            const CardPlace place{m.sourceDeck, m.sourceDeckIndex};
-            if (!isFoundation(m.targetDeck) && !isTableau(m.targetDeck)) {
-                return fail(describe(i, "cards go only to a foundation or a tableau pile"));
-            }
-            if (!canPickUp(pos, place) || m.sourceDeck == m.targetDeck || !acceptCard(pos, m.targetDeck, place, false)) {
-                return fail(describe(i, "the rules refuse card " + std::to_string(m.card.CardNumber) + " onto pile " +
-                                            std::to_string(m.targetDeck)));
-            }
-            moveCards(pos, place, m.targetDeck);
-        }
+        if (isEmptyMove(record.moves[i])) continue;
+        const auto applied = applyRecordedMove(out.position, record.moves[i], allowDrawOne, allowDrawThree);
+        if (!applied) return fail("move " + std::to_string(i) + ": " + applied.error());
         ++out.movesApplied;
     }
-    out.won = isWon(pos);
+    out.won = isWon(out.position);
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "game/rules/Position.hpp"
 #include "game/rules/Result.hpp"
+#include "game/rules/Rules.hpp"
 
 namespace rules {
 
@@ -79,16 +80,26 @@ bool sameMove(const GameRecordMove& a, const GameRecordMove& b);
 
 // The record update after a snapshot was appended to `history` (which holds
 // every snapshot of the deal, oldest first): the first becomes the initial
-// state; later ones append the derived move unless it repeats the last one.
-// When no move can be derived an empty entry (all fields zero) is appended,
-// which replayGameRecord skips.
+// state; each later one appends the move derived from it and the one before,
+// or an empty entry (all fields zero) when none can be derived, so that entry
+// i is always the action between snapshots i and i + 1 (undo drops both).
 void updateGameRecord(GameRecord& record, const std::vector<UndoStates>& history);
+
+// The record of a whole history, as updateGameRecord builds it one snapshot at
+// a time (for a history restored from a saved game).
+GameRecord recordOf(const std::vector<UndoStates>& history);
 
 // For undo and resume, which drop the last snapshot: drops the last move.
 void removeLastMove(GameRecord& record);
 
 // An empty entry, as appended for an action that moved nothing.
 bool isEmptyMove(const GameRecordMove& move);
+
+// Applies one record entry to `pos` through the rules: a drag, a draw of one
+// (`allowDrawOne`) or up to three cards (`allowDrawThree`), or a turn-over. An
+// empty entry changes nothing. Leaves `pos` unchanged when the entry is no
+// legal move of the card it names.
+Result<MoveResult> applyRecordedMove(Position& pos, const GameRecordMove& move, bool allowDrawOne, bool allowDrawThree);
 
 struct ReplayOutcome {
     Position position;   // after the last move

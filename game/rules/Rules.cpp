@@ -48,6 +48,11 @@ bool isDraggable(const Position& pos, CardPlace place)
     return isFoundation(place.pile);
 }
 
+bool canMoveCards(const Position& pos, CardPlace place, int target)
+{
+    return canPickUp(pos, place) && place.pile != target && acceptCard(pos, target, place, false);
+}
+
 MoveResult moveCards(Position& pos, CardPlace place, int target)
 {
     MoveResult result;
@@ -103,6 +108,14 @@ StockTap tapStock(Position& pos, DeckRule rule)
     }
     const int drawn = drawToWaste(pos, rule == DeckRule::THREE_RULE ? 3 : 1);
     return {StockTapKind::Drew, drawn};
+}
+
+void layOut(Position& pos)
+{
+    for (int i = 0; i < pos.count(kStock); ++i) pos.turn(kStock, i, false);
+    for (int p = 0; p < kPileCount; ++p) {
+        if (p != kStock && !pos.empty(p)) pos.turn(p, pos.count(p) - 1, true);
+    }
 }
 
 bool isWon(const Position& pos)

@@ -49,6 +49,10 @@ bool isDraggable(const Position& pos, CardPlace place);
 
 // --- moves ------------------------------------------------------------------
 
+// The one check of a drag, for the table and the server's replay alike: the
+// card at `place` can be picked up and `target`, another pile, takes it.
+bool canMoveCards(const Position& pos, CardPlace place, int target);
+
 struct MoveResult {
     int moved = 0;          // cards that changed pile
     bool flipped = false;   // a face-down card was turned up on the source
@@ -97,6 +101,10 @@ int turnWasteOver(Position& pos);
 // A tap on the stock: draws one (ONE_RULE) or up to three (THREE_RULE) cards;
 // with an empty stock the waste is turned over. Only a draw counts a move.
 StockTap tapStock(Position& pos, DeckRule rule);
+
+// How the table lays out a position it is given (a restored snapshot): the
+// stock face down, the top card of every other pile face up.
+void layOut(Position& pos);
 
 // --- whole-table checks -----------------------------------------------------
 

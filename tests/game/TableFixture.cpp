@@ -88,9 +88,14 @@ void TableFixture::Settle()
 {
     auto r = driver_->Settle(60);
     auto& t = table();
-    EXPECT_TRUE(r.settled) << "still busy: " << driver_->Busy() << " animating " << t.logic->animating << " dealing "
+    EXPECT_TRUE(r.settled) << "still busy: " << driver_->Busy() << " animating " << t.logic->animating() << " dealing "
                            << t.logic->dealing() << " holds " << t.blocker->holds() << " hint " << t.hints->IsHintProcess
                            << " auto " << t.logic->isAutoCompleteActive();
+    // At rest the card objects show exactly the rules' position (a won
+    // deal's cards belong to the celebration).
+    if (r.settled && t.logic->phase() != TablePhase::NoDeal && !t.logic->won()) {
+        EXPECT_TRUE(t.logic->viewMatchesPosition()) << "the card objects and the position differ";
+    }
 }
 
 void TableFixture::Deal(const std::vector<int>& order)

@@ -16,6 +16,8 @@
 #include "game/Table.hpp"
 #include "game/TablePopups.hpp"
 #include "game/UndoPerformer.hpp"
+#include "game/rules/GameRecord.hpp"
+#include "game/rules/Rules.hpp"
 
 namespace game {
 namespace {
@@ -63,6 +65,11 @@ TEST(CardLogic, DropsFollowTheRulebook)
     TableFixture f;
     for (const auto& c : cases) {
         f.Load(c.setup);
+        // The table takes what the server's replay takes: one rules check.
+        const rules::Position before = f.table().logic->position();
+        const auto place = before.find(c.card);
+        ASSERT_TRUE(place) << c.name;
+        EXPECT_EQ(rules::canMoveCards(before, *place, c.to), c.accepted) << c.name;
         auto r = f.Ok(Move(c.card, c.to));
         EXPECT_EQ(r["accepted"].as_bool(), c.accepted) << c.name;
         f.Settle();
@@ -285,6 +292,51 @@ TEST(UndoPerformer, UndoTwiceReturnsToTheDealAndEmptiesTheRecord)
     EXPECT_TRUE(record.moves.empty());
     EXPECT_EQ(record.initialState.DecksRecord.size(), 13u);
     EXPECT_EQ(GameManager::undosUsed, 2);
+}
+
+// Entry i of the move record is the action between snapshots i and i + 1,
+// through taps that move nothing, undos and a restore, and the record replays
+// to the table's position.
+TEST(UndoPerformer, TheRecordStaysAlignedWithTheHistory)
+{
+    TableFixture f;
+    Pos s;
+    for (int n = 0; n < 52; ++n)
+        if (n != S(13) && n != H(12)) s.Put(10, n, false);
+    s.Put(4, S(13)).Put(5, H(12));
+    f.Load(s);  // stock and waste empty
+    auto& undo = *f.table().undo;
+    auto aligned = [&](const char* when) {
+        const auto& states = undo.StatesData.States;
+        ASSERT_EQ(undo.getGameRecord().moves.size() + 1, states.size()) << when;
+        EXPECT_EQ(undo.getGameRecord(), rules::recordOf(states)) << when;
+        const auto replayed = rules::replayGameRecord(undo.getGameRecord(), true, true);
+        ASSERT_TRUE(replayed.ok()) << when << ": " << replayed.error();
+        EXPECT_EQ(replayed->position, *rules::positionOf(states.back())) << when;
+    };
+    ASSERT_TRUE(f.Ok(Move(H(12), 4))["accepted"].as_bool());
+    f.Settle();
+    for (int i = 0; i < 3; ++i) {
+        f.Ok(R"({"do":"stock"})");
+        f.Settle();
+    }
+    aligned("after a drop and three taps on an empty stock");
+    EXPECT_EQ(undo.getGameRecord().moves.size(), 3u);
+    f.Ok(R"({"do":"undo"})");
+    f.Settle();
+    aligned("after an undo");
+    // Saved and restored: the record is rebuilt from the restored history.
+    undo.SaveGame(0, 0, 0);
+    ASSERT_EQ(f.table().session->LoadGame(), true);
+    f.Settle();
+    aligned("after a restore");
+    f.Ok(R"({"do":"undo"})");
+    f.Settle();
+    aligned("after an undo past the restore");
+    f.Ok(R"({"do":"undo"})");  // the drop, made before the restore
+    f.Settle();
+    EXPECT_EQ(f.Pile(4), (std::vector<int>{S(13)}));
+    EXPECT_TRUE(undo.getGameRecord().moves.empty());
 }
 
 TEST(UndoPerformer, LimitedUndoAllowsThreePerDeal)

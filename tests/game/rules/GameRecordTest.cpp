@@ -84,19 +84,40 @@ TEST(GameRecord, MovesDrawsAndTurnOverAreDerivedFromSnapshots)
                                     });
 }
 
-TEST(GameRecord, ActionsThatMoveNothingGiveOneEmptyEntry)
+// Entry i is the action between snapshots i and i + 1, also for actions that
+// move nothing, and through undos: the server replays the record against the
+// history, so the two never drift apart.
+TEST(GameRecord, EveryActionGivesOneEntryAlignedWithTheSnapshots)
 {
     Session s;
-    s.pos = table({{T(1), "KS"}});
-    s.tap(DeckRule::ONE_RULE);  // empty stock and waste: a snapshot all the same
-    s.tap(DeckRule::ONE_RULE);
-    s.tap(DeckRule::ONE_RULE);
+    s.pos = table({{T(1), "KS"}, {kStock, "#AS"}});
+    auto undo = [&s] {
+        s.pos = *positionOf(s.history.back());
+        s.history.pop_back();
+        removeLastMove(s.record);
+    };
+    auto aligned = [&s](const char* when) {
+        ASSERT_EQ(s.record.moves.size() + 1, s.history.size()) << when;
+        EXPECT_EQ(s.record, recordOf(s.history)) << when;
+    };
+    s.tap(DeckRule::ONE_RULE);  // AS to the waste
+    s.tap(DeckRule::ONE_RULE);  // turn-over
+    s.tap(DeckRule::ONE_RULE);  // AS again
     s.snapshot();
-    ASSERT_EQ(s.history.size(), 4u);
-    // The same derived move is never appended twice in a row.
-    ASSERT_EQ(s.record.moves.size(), 1u);
-    EXPECT_TRUE(isEmptyMove(s.record.moves[0]));
-    EXPECT_FALSE(deriveMove(s.history[0], s.history[1]).has_value());
+    aligned("after three taps");
+    undo();
+    undo();
+    aligned("after two undos");
+    // Taps on an empty stock and waste: one empty entry each, never merged.
+    s.pos = table({{T(1), "KS"}});
+    for (int i = 0; i < 3; ++i) s.tap(DeckRule::ONE_RULE);
+    s.snapshot();
+    aligned("after no-op taps");
+    ASSERT_EQ(s.record.moves.size(), 5u);
+    for (std::size_t i = 2; i < 5; ++i) EXPECT_TRUE(isEmptyMove(s.record.moves[i])) << i;
+    undo();
+    aligned("after undoing a no-op tap");
+    EXPECT_FALSE(deriveMove(s.history[2], s.history[3]).has_value());
 }
 
 TEST(GameRecord, UndoDropsTheLastMoveAndKeepsTheInitialState)
@@ -152,6 +173,16 @@ TEST(GameRecord, ReplayFollowsTheRulesAndRejectsTamperedRecords)
         c.tamper(bad);
         EXPECT_FALSE(replayGameRecord(bad, true, true).ok()) << c.what;
     }
+
+    // One entry at a time: a refused entry leaves the position as it was.
+    Position pos = *positionOf(s.record.initialState);
+    GameRecordMove wrong = s.record.moves[0];
+    wrong.targetDeck = T(3), wrong.targetDeckIndex = 0;
+    const Position before = pos;
+    EXPECT_FALSE(applyRecordedMove(pos, wrong, true, true).ok());
+    EXPECT_EQ(pos, before);
+    for (const GameRecordMove& m : s.record.moves) ASSERT_TRUE(applyRecordedMove(pos, m, false, true).ok());
+    EXPECT_EQ(pos, s.pos);
 }
 
 TEST(Snapshot, RoundTripKeepsStoredFacesAndRejectsDamagedSnapshots)
