@@ -43,6 +43,9 @@ ParseOutcome ParseOptions(int argc, char** argv) {
       ->type_name("URL");
   cli.add_option("--splash", o.splash, "Splash screen: game (the logo) or maker (animated)")
       ->check(CLI::IsMember({"game", "maker"}));
+  cli.add_flag("--verbose", o.verbose,
+               "Every log line, debug included, to standard error too (a window otherwise writes only warnings "
+               "and errors there; the whole log is always in the data folder)");
   o.deployment.Register(cli);
 
   try {

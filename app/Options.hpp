@@ -16,6 +16,7 @@ struct Options {
   int width = 0, height = 0;  // 0: the default of the mode
   bool size_given = false;    // --size was on the command line
   std::string server_url;
+  bool verbose = false;         // every log line to standard error too
   std::string splash = "game";  // "game": our logo; "maker": the maker's animated splash
   Ostrel::DeploymentFlags deployment;  // a real deployment instead of the embedded server
 };

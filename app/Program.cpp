@@ -23,6 +23,7 @@
 #include "platform/Platform.hpp"
 #include "platform/Reachability.hpp"
 #include "server/EmbeddedServer.hpp"
+#include "shell/Layout.hpp"
 
 namespace app {
 
@@ -127,6 +128,10 @@ int RunProgram(const Options& options) {
 
   engine::log::Options log_options;
   log_options.folder = data;
+  // A desktop program keeps standard error for what needs attention; the
+  // headless driver's callers read its log there.
+  log_options.stderr_level =
+      options.verbose || options.headless ? engine::log::Level::Debug : engine::log::Level::Warning;
   if (auto err = engine::log::Configure(log_options)) std::cerr << "brightpip: " << *err << "\n";
   engine::SetMisuseHandler([](std::string_view m) { kLog.Warning(m); });
   kLog.Info(std::string("brightpip ") + kVersion + (options.headless ? " headless" : "") + ", data in " +
@@ -153,6 +158,11 @@ int RunProgram(const Options& options) {
   config.headless = options.headless;
   config.width = options.width;
   config.height = options.height;
+  // A size of the player's (or the default) shrinks to a phone-shaped window
+  // that fits the display; an explicit --size is taken as it is.
+  config.fit_to_display = !options.size_given;
+  config.shape_w = static_cast<int>(shell::layout::kCanvasW);
+  config.shape_h = static_cast<int>(shell::layout::kCanvasH);
   // A window opens at the size the player left it, unless --size says otherwise.
   if (!options.headless && !options.size_given) {
     const int w = Ostrel::LocalPrefs::GetInt(kWindowWidthKey), h = Ostrel::LocalPrefs::GetInt(kWindowHeightKey);

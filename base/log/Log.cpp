@@ -77,6 +77,7 @@ std::optional<std::string> Install(State& s, const Options& options) {
     if (options.to_stderr) {
         auto err = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
         err->set_pattern(kFilePattern);
+        err->set_level(ToSpdlog(options.stderr_level));
         sinks.push_back(std::move(err));
     }
     if (!options.folder.empty()) {

@@ -22,6 +22,8 @@ struct Options {
     std::size_t file_max_bytes = 5 * 1024 * 1024;
     std::size_t file_count = 3;
     bool to_stderr = true;
+    // Standard error gets only lines at or above this (the file and the ring get all).
+    Level stderr_level = Level::Debug;
     std::size_t ring_lines = 500;
     // Longer messages are cut (with their full size noted): a saved game is megabytes.
     std::size_t max_line_bytes = 64 * 1024;

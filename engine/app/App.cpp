@@ -1,9 +1,12 @@
 #include "engine/app/App.hpp"
+#include "engine/app/SessionBus.hpp"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
@@ -23,20 +26,50 @@ namespace {
 const log::Channel kLog("app");
 // A frame of the window loop when something moves.
 constexpr double kFrameSeconds = 1.0 / 60.0;
+
+// SDL's own messages (and the renderer's) go where every other line goes.
+void SdlLogLine(void*, int, SDL_LogPriority priority, const char* message) {
+  log::Level level = log::Level::Info;
+  if (priority <= SDL_LOG_PRIORITY_DEBUG) level = log::Level::Debug;
+  else if (priority == SDL_LOG_PRIORITY_WARN) level = log::Level::Warning;
+  else if (priority >= SDL_LOG_PRIORITY_ERROR) level = log::Level::Error;
+  log::Write(level, "sdl", message ? message : "");
+}
+
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 }  // namespace
 
 std::unique_ptr<App> App::Create(const AppConfig& config, std::string* error) {
   std::unique_ptr<App> app(new App());
+  SDL_LogSetOutputFunction(&SdlLogLine, nullptr);
+  SDL_LogSetPriority(SDL_LOG_CATEGORY_RENDER, SDL_LOG_PRIORITY_INFO);
   app->headless_ = config.headless;
   const int w = std::max(config.width, 1), h = std::max(config.height, 1);
   if (config.headless) {
     app->renderer_ = render::Renderer::CreateHeadless(w, h);
   } else {
+    kLog.Info(AvoidAutolaunchedBus());
+    // A card game lets the screen saver come like any quiet program (and
+    // SDL then has no reason to ask the session bus to hold it off).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
       if (error) *error = std::string("cannot start SDL events: ") + SDL_GetError();
       return nullptr;
     }
-    app->renderer_ = render::Renderer::CreateWindow(config.title, w, h);
+    render::WindowSpec spec;
+    spec.title = config.title;
+    spec.width = w;
+    spec.height = h;
+    spec.fit_to_display = config.fit_to_display;
+    spec.shape_w = config.shape_w;
+    spec.shape_h = config.shape_h;
+    app->renderer_ = render::Renderer::CreateWindow(spec);
+    if (app->renderer_) {
+      kLog.Info("window " + std::to_string(app->renderer_->width()) + "x" + std::to_string(app->renderer_->height()) +
+                ", drawn by " + app->renderer_->name());
+    }
   }
   if (!app->renderer_) {
     if (error) {
@@ -180,6 +213,19 @@ std::optional<double> App::NextWake() const {
 
 // ---------------------------------------------------------------- window loop
 
+// The first frame presented and the first rest after it are logged with a
+// monotonic time stamp that other processes can compare (benchmarks measure
+// a start from outside).
+void App::ReportSettled() {
+  if (settled_reported_ || !first_present_reported_ || world_->tweens().AnyRunning() ||
+      !automation_.Busy().empty())
+    return;
+  settled_reported_ = true;
+  const double cpu_s = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+  kLog.Info("start-up settled (monotonic " + std::to_string(MonotonicSeconds()) + " s, cpu " +
+            std::to_string(cpu_s) + " s, " + std::to_string(renderer_->frames_drawn()) + " frames)");
+}
+
 void App::SyncTextInput() {
   bool want = ui::InputField::Focused(*world_) != nullptr;
   if (want == text_input_on_) return;
@@ -305,6 +351,7 @@ int App::Run() {
     std::optional<double> wake = background_ ? std::nullopt : NextWake();
     bool frame_due = wake && *wake <= 0;
     if (!frame_due) {
+      ReportSettled();
       // Nothing moves: sleep until input or the next timer. A frame's game
       // time is capped (kMaximumDeltaSeconds), so sleeps are kept below the
       // cap for game-time waits to stay on time.
@@ -320,9 +367,15 @@ int App::Run() {
     world_->Tick();
     bool drawn = Draw();
     SyncTextInput();
-    // Presenting waits for the display when something was drawn; otherwise
-    // hold a frame's length so polling routines do not spin.
-    if (!drawn && NextWake().value_or(1.0) <= 0) {
+    if (drawn && !first_present_reported_) {
+      first_present_reported_ = true;
+      kLog.Info("first frame presented (monotonic " + std::to_string(MonotonicSeconds()) + " s)");
+    }
+    // A drawn frame waited for the display if the renderer is paced by it;
+    // otherwise hold a frame's length so animations and polling routines
+    // keep to the frame rate instead of spinning.
+    const bool paced = drawn && renderer_->paced_by_display();
+    if (!paced && NextWake().value_or(1.0) <= 0) {
       double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_frame) * period;
       if (elapsed < kFrameSeconds) SDL_Delay(static_cast<Uint32>((kFrameSeconds - elapsed) * 1000.0));
     }

@@ -8,7 +8,9 @@
 // relayouts and redraws everything; losing focus, minimising and going to
 // the background pause; closing quits (quit handlers first). When nothing
 // moves the loop sleeps in SDL_WaitEventTimeout until the next input or the
-// next routine that falls due, so an idle game costs no CPU.
+// next routine that falls due, so an idle game costs no CPU. Where
+// presenting does not wait for the display, the loop keeps to 60 frames a
+// second itself.
 // Headless mode: time moves only by StepFrames (the driver), on the virtual
 // clock; frames are drawn only when someone asks (screenshot).
 
@@ -43,6 +45,10 @@ struct AppConfig {
   bool headless = true;
   int width = 1080, height = 1920;
   std::string title = "Brightpip";
+  // Window: a size too big for the display's usable area becomes the
+  // largest window of shape_w:shape_h that fits.
+  bool fit_to_display = false;
+  int shape_w = 0, shape_h = 0;
 };
 
 class App {
@@ -111,6 +117,7 @@ class App {
   App() = default;
   void HandleEvent(const SDL_Event& e);
   void SyncTextInput();
+  void ReportSettled();
 
   bool headless_ = true;
   std::unique_ptr<render::Renderer> renderer_;
@@ -130,6 +137,8 @@ class App {
   bool minimised_ = false;
   bool text_input_on_ = false;
   bool running_ = false;
+  bool first_present_reported_ = false;
+  bool settled_reported_ = false;
 };
 
 }  // namespace engine

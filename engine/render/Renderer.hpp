@@ -53,6 +53,17 @@ inline RectI Union(const RectI& a, const RectI& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// What a window is opened with.
+struct WindowSpec {
+  std::string title;
+  int width = 0, height = 0;
+  // A size that does not fit the display's usable area (panels and docks
+  // left out, room kept for a title bar) shrinks to the largest window of
+  // shape_w:shape_h that does (0:0 keeps the asked shape).
+  bool fit_to_display = false;
+  int shape_w = 0, shape_h = 0;
+};
+
 // Four corners in screen pixels: top-left, top-right, bottom-right, bottom-left.
 // Any affine transform (incl. a squeezed width for a card flip) maps to this.
 struct Quad {
@@ -85,8 +96,10 @@ class Renderer {
  public:
   virtual ~Renderer() = default;
 
-  // A window of the given size (resizable), or nullptr with the SDL error logged.
-  static std::unique_ptr<Renderer> CreateWindow(const std::string& title, int width, int height);
+  // A resizable window, or nullptr with the SDL error logged. It is mapped
+  // once, when its renderer is chosen: the GPU's where there is one, else
+  // SDL's software renderer pushing only the redrawn region to the screen.
+  static std::unique_ptr<Renderer> CreateWindow(const WindowSpec& spec);
   // An offscreen software canvas.
   static std::unique_ptr<Renderer> CreateHeadless(int width, int height);
 
@@ -150,6 +163,11 @@ class Renderer {
   virtual void SetTextCacheLimit(std::size_t bytes) { (void)bytes; }
   // The last failure (missing font, failed texture or file), empty when none.
   virtual std::string last_error() const { return {}; }
+  // Which back end draws ("opengl", "software", ...), for logs and benchmarks.
+  virtual std::string name() const { return {}; }
+  // Whether presenting waits for the display's refresh (the loop then needs
+  // no pacing of its own).
+  virtual bool paced_by_display() const { return false; }
 };
 
 }  // namespace engine::render

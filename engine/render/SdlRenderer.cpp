@@ -10,6 +10,9 @@
 #include <cstring>
 #include <numbers>
 
+#include "engine/render/DisplayProbe.hpp"
+#include "engine/render/WindowFit.hpp"
+
 namespace engine::render {
 
 namespace {
@@ -84,69 +87,119 @@ SdlTexture::~SdlTexture() {
 
 // ---------------------------------------------------------------- creation
 
-std::unique_ptr<Renderer> Renderer::CreateWindow(const std::string& title, int width, int height) {
-  return SdlRenderer::OpenWindow(title, width, height);
-}
+std::unique_ptr<Renderer> Renderer::CreateWindow(const WindowSpec& spec) { return SdlRenderer::OpenWindow(spec); }
 
 std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
   return SdlRenderer::OpenHeadless(width, height);
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::OpenWindow(const std::string& title, int width, int height) {
+namespace {
+
+using GetStringFn = const unsigned char* (*)(unsigned int);
+constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
+
+// The GL renderer string of the context a GL renderer just made current.
+std::string GlRendererName(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return {};
+  if (std::strncmp(info.name, "opengl", 6) != 0) return {};
+  auto get = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* text = get ? get(kGlRenderer) : nullptr;
+  return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+}  // namespace
+
+std::unique_ptr<SdlRenderer> SdlRenderer::OpenWindow(const WindowSpec& spec) {
   std::unique_ptr<SdlRenderer> self(new SdlRenderer());
+  // A software window pushes its own pixels; SDL would otherwise back its
+  // surface with a hidden GL renderer, the very thing it avoids.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: no video: %s", SDL_GetError());
     return nullptr;
   }
   self->video_started_ = true;
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                        height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  int width = std::max(spec.width, 1), height = std::max(spec.height, 1);
+  int x = int(SDL_WINDOWPOS_CENTERED), y = int(SDL_WINDOWPOS_CENTERED);
+  SDL_Rect usable{};
+  if (spec.fit_to_display && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const RectI placed = FitWindow(width, height, {usable.x, usable.y, usable.w, usable.h}, spec.shape_w, spec.shape_h);
+    if (placed.w != width || placed.h != height) {
+      SDL_LogInfo(SDL_LOG_CATEGORY_RENDER, "render: a %dx%d window does not fit the usable %dx%d; %dx%d instead",
+                  width, height, usable.w, usable.h, placed.w, placed.h);
+    }
+    width = placed.w;
+    height = placed.h;
+    x = placed.x;
+    y = placed.y;
+  }
+  // Decided before the window exists, so that it is made (and mapped) once
+  // with the flags its renderer needs.
+  const bool try_gpu = !DisplayLacksGpu(SDL_GetCurrentVideoDriver());
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (try_gpu ? SDL_WINDOW_OPENGL : 0);
+  SDL_Window* window = SDL_CreateWindow(spec.title.c_str(), x, y, width, height, flags);
   if (!window) {
     SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot open a window: %s", SDL_GetError());
     return nullptr;
   }
-  SDL_Renderer* renderer =
-      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "render: no accelerated renderer (%s), drawing in software", SDL_GetError());
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  SDL_Renderer* renderer = nullptr;
+  if (try_gpu) {
+    renderer = SDL_CreateRenderer(window, -1,
+                                  SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) {
+      SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "render: no accelerated renderer (%s), drawing in software", SDL_GetError());
+    } else if (const std::string gl = GlRendererName(renderer); IsSoftwareRasteriser(gl.c_str())) {
+      // A CPU emulating a GPU: SDL's own software renderer draws the dirty
+      // region for a fraction of the time and memory.
+      SDL_LogInfo(SDL_LOG_CATEGORY_RENDER, "render: GL renders in software (%s), drawing in software", gl.c_str());
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
   }
-  if (!renderer) {
-    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot create a renderer: %s", SDL_GetError());
-    SDL_DestroyWindow(window);
+  const bool ok = renderer ? self->Init(window, renderer, Output::Renderer, width, height)
+                           : self->InitSoftware(window, width, height);
+  if (!ok) {
+    if (!self->window_) SDL_DestroyWindow(window);
     return nullptr;
   }
-  if (!self->Init(window, renderer, width, height)) return nullptr;
+  SDL_ShowWindow(window);
   SDL_AddEventWatch(&SdlRenderer::OnEvent, self.get());
   self->watching_events_ = true;
   return self;
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::OpenHeadless(int width, int height) {
-  std::unique_ptr<SdlRenderer> self(new SdlRenderer());
+bool SdlRenderer::InitSoftware(SDL_Window* window, int width, int height) {
   // The software renderer needs a surface of its own; the canvas is a target
   // texture beside it so that Resize can remake it without losing textures.
-  self->headless_surface_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, kCanvasFormat);
-  if (!self->headless_surface_) {
+  headless_surface_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, kCanvasFormat);
+  if (!headless_surface_) {
     SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot create a surface: %s", SDL_GetError());
-    return nullptr;
+    return false;
   }
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(self->headless_surface_);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(headless_surface_);
   if (!renderer) {
     SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot create the software renderer: %s", SDL_GetError());
-    return nullptr;
+    return false;
   }
-  if (!self->Init(nullptr, renderer, std::max(width, 1), std::max(height, 1))) return nullptr;
+  return Init(window, renderer, window ? Output::WindowSurface : Output::None, width, height);
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::OpenHeadless(int width, int height) {
+  std::unique_ptr<SdlRenderer> self(new SdlRenderer());
+  if (!self->InitSoftware(nullptr, std::max(width, 1), std::max(height, 1))) return nullptr;
   return self;
 }
 
-bool SdlRenderer::Init(SDL_Window* window, SDL_Renderer* renderer, int width, int height) {
+bool SdlRenderer::Init(SDL_Window* window, SDL_Renderer* renderer, Output output, int width, int height) {
   window_ = window;
+  output_ = output;
   device_->sdl = renderer;
   SDL_RendererInfo info{};
-  software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  const bool have_info = SDL_GetRendererInfo(renderer, &info) == 0;
+  software_ = have_info && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  vsync_ = have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  name_ = have_info && info.name ? info.name : "unknown";
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 
   // Drivers that take a custom blend draw premultiplied pixels directly and
@@ -219,7 +272,7 @@ bool SdlRenderer::MakeCanvas(int width, int height) {
     SDL_SetRenderDrawColor(device_->sdl, 0, 0, 0, 255);
     SDL_RenderClear(device_->sdl);
   }
-  if (window_) SDL_SetRenderTarget(device_->sdl, nullptr);
+  if (output_ == Output::Renderer) SDL_SetRenderTarget(device_->sdl, nullptr);
   return true;
 }
 
@@ -280,7 +333,7 @@ TexturePtr SdlRenderer::Upload(int width, int height, const uint32_t* pixels, in
   }
   // GPUs filter scaled art smoothly; the software renderer keeps nearest
   // sampling, its linear path is many times slower.
-  if (window_ && premultiplied_blend_ok_) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  if (output_ == Output::Renderer && premultiplied_blend_ok_) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
   return std::make_shared<SdlTexture>(device_, texture, width, height, keep_premultiplied, opaque);
 }
 
@@ -524,21 +577,56 @@ void SdlRenderer::EndFrame() {
   in_frame_ = false;
   ++frames_drawn_;
   SDL_RenderSetClipRect(device_->sdl, nullptr);
-  if (window_) {
-    present_again_ = false;
-    PresentCanvas();
-  } else {
-    SDL_RenderFlush(device_->sdl);  // the canvas is complete when the frame ends
+  switch (output_) {
+    case Output::Renderer:
+      present_again_ = false;
+      PresentCanvas();
+      break;
+    case Output::WindowSurface:
+      present_again_ = false;
+      PresentRegion(frame_clip_);
+      break;
+    case Output::None:
+      SDL_RenderFlush(device_->sdl);  // the canvas is complete when the frame ends
+      break;
   }
 }
 
 void SdlRenderer::PresentCanvas() {
-  if (!window_) return;
+  if (output_ == Output::WindowSurface) {
+    PresentRegion(RectI{0, 0, width_, height_});
+    return;
+  }
+  if (output_ != Output::Renderer) return;
   SDL_Renderer* r = device_->sdl;
   SDL_SetRenderTarget(r, nullptr);
   SDL_RenderSetClipRect(r, nullptr);
   SDL_RenderCopy(r, canvas_, nullptr, nullptr);
   SDL_RenderPresent(r);
+}
+
+// Copies one region of the canvas into the window's surface and shows just
+// that region: a frame costs what changed, on both sides of the X server.
+void SdlRenderer::PresentRegion(const RectI& region) {
+  SDL_Surface* screen = SDL_GetWindowSurface(window_);  // remade by SDL after a resize
+  if (!screen) {
+    Fail(std::string("cannot reach the window's pixels: ") + SDL_GetError());
+    return;
+  }
+  const RectI area = Intersect(Intersect(region, RectI{0, 0, width_, height_}), RectI{0, 0, screen->w, screen->h});
+  if (area.empty() || !TargetCanvas()) return;
+  const bool lock = SDL_MUSTLOCK(screen);
+  if (lock && SDL_LockSurface(screen) != 0) return;
+  auto* at = static_cast<uint8_t*>(screen->pixels) + std::ptrdiff_t(area.y) * screen->pitch +
+             std::ptrdiff_t(area.x) * screen->format->BytesPerPixel;
+  const SDL_Rect r = ToSdl(area);
+  const int rc = SDL_RenderReadPixels(device_->sdl, &r, screen->format->format, at, screen->pitch);
+  if (lock) SDL_UnlockSurface(screen);
+  if (rc != 0) {
+    Fail(std::string("cannot copy the canvas to the window: ") + SDL_GetError());
+    return;
+  }
+  SDL_UpdateWindowSurfaceRects(window_, &r, 1);
 }
 
 // ---------------------------------------------------------------- reading back

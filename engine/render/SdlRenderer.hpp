@@ -1,8 +1,10 @@
 #pragma once
 // Both back ends of Renderer on SDL's 2D renderer. The canvas is a render
-// target texture that outlives frames; a frame redraws only its clip. The
-// window back end copies the canvas to the screen and presents; the headless
-// one is SDL's software renderer and needs no video driver at all.
+// target texture that outlives frames; a frame redraws only its clip.
+// A window with a GPU copies the canvas to the screen and presents. Without
+// one the window draws like the headless canvas, with SDL's software
+// renderer, and pushes only the redrawn region into the window's surface.
+// The headless canvas needs no video driver at all.
 
 #include <atomic>
 #include <memory>
@@ -52,7 +54,7 @@ class SdlTexture final : public Texture {
 
 class SdlRenderer final : public Renderer {
  public:
-  static std::unique_ptr<SdlRenderer> OpenWindow(const std::string& title, int width, int height);
+  static std::unique_ptr<SdlRenderer> OpenWindow(const WindowSpec& spec);
   static std::unique_ptr<SdlRenderer> OpenHeadless(int width, int height);
   ~SdlRenderer() override;
 
@@ -78,6 +80,8 @@ class SdlRenderer final : public Renderer {
   std::vector<uint32_t> ReadPixels(RectI area) override;
   void SetTextCacheLimit(std::size_t bytes) override { text_cache_.SetLimit(bytes); }
   std::string last_error() const override { return last_error_; }
+  std::string name() const override { return name_; }
+  bool paced_by_display() const override { return output_ == Output::Renderer && vsync_; }
 
   bool windowed() const { return window_ != nullptr; }
   // Whether textures keep premultiplied pixels (the driver can blend them as
@@ -98,8 +102,17 @@ class SdlRenderer final : public Renderer {
     std::size_t operator()(const TextKey& k) const;
   };
 
+  // Where finished frames go.
+  enum class Output {
+    None,           // headless: the canvas is kept
+    Renderer,       // the window's own (GPU) renderer presents it
+    WindowSurface,  // copied into the window's surface, region by region
+  };
+
   SdlRenderer() = default;
-  bool Init(SDL_Window* window, SDL_Renderer* renderer, int width, int height);
+  bool Init(SDL_Window* window, SDL_Renderer* renderer, Output output, int width, int height);
+  bool InitSoftware(SDL_Window* window, int width, int height);
+  void PresentRegion(const RectI& region);
   bool MakeCanvas(int width, int height);
   bool TargetCanvas();
   void PresentCanvas();
@@ -111,6 +124,9 @@ class SdlRenderer final : public Renderer {
   static int OnEvent(void* self, SDL_Event* event);
 
   SDL_Window* window_ = nullptr;
+  Output output_ = Output::None;
+  std::string name_;
+  bool vsync_ = false;
   SDL_Surface* headless_surface_ = nullptr;  // the software renderer's own (unused) screen
   std::shared_ptr<SdlDevice> device_ = std::make_shared<SdlDevice>();
   SDL_Texture* canvas_ = nullptr;
