@@ -167,7 +167,7 @@ TEST_F(ExecutableTest, HelpAndVersion) {
   EXPECT_EQ(help.exit_code, 0);
   std::string text;
   for (auto& l : help.lines) text += l + "\n";
-  for (const char* flag : {"--headless", "--script", "--data-dir", "--offline", "--size", "--server", "--version"})
+  for (const char* flag : {"--headless", "--script", "--data-dir", "--offline", "--size", "--server", "--verbose", "--version"})
     EXPECT_NE(text.find(flag), std::string::npos) << flag;
 
   Outcome version = Run({"--version"});
