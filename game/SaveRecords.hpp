@@ -15,15 +15,7 @@
 #include <boost/describe/class.hpp>
 
 #include "game/rules/GameRecord.hpp"
-
-namespace rules {
-BOOST_DESCRIBE_STRUCT(CardRecord, (),
-                      (CardType, CardNumber, Number, CardStatus, CardColor, IsDraggable, IndexZ, SiblingIndex))
-BOOST_DESCRIBE_STRUCT(DeckRecord, (), (CardsRecord))
-BOOST_DESCRIBE_STRUCT(UndoStates, (), (DecksRecord))
-BOOST_DESCRIBE_STRUCT(GameRecordMove, (), (card, sourceDeck, sourceDeckIndex, targetDeck, targetDeckIndex))
-BOOST_DESCRIBE_STRUCT(GameRecord, (), (moves, initialState))
-}  // namespace rules
+#include "game/rules/json/RulesJson.hpp"
 
 namespace game {
 

@@ -12,19 +12,20 @@ namespace {
 constexpr long kMaxDraws = 1'000'000;
 }  // namespace
 
-double SineSeedRandom::Random()
+double SineSeedRandom::Draw(std::int64_t s)
 {
-    const double s = static_cast<double>(seed_);
-    // The seed counts up with 32-bit wrap-around.
-    seed_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(seed_) + 1u);
-    const double x = std::sin(s) * 10000.0;
+    const double x = std::sin(static_cast<double>(s)) * 10000.0;
     return x - std::floor(x);
 }
 
-int SineSeedRandom::RandomIntegerBetween(int min, int max)
+int SineSeedRandom::IntegerBetween(double draw, int min, int max)
 {
-    return static_cast<int>(std::floor(min + (max - min) * Random()));
+    return static_cast<int>(std::floor(min + (max - min) * draw));
 }
+
+double SineSeedRandom::Random() { return Draw(seed_++); }
+
+int SineSeedRandom::RandomIntegerBetween(int min, int max) { return IntegerBetween(Random(), min, max); }
 
 int SeededRandom::RandomIntegerBetween(int min, int max)
 {

@@ -27,17 +27,23 @@ public:
 };
 
 // The tournaments' seeded generator: each draw uses the current seed s and
-// then counts it up by one; the fraction of sin(s) * 10000 is the draw.
+// then counts it up by one; the fraction of sin(s) * 10000 is the draw. The
+// count is held in 64 bits so a deal near the top of the 32-bit range does
+// not wrap into negative seeds in mid-deal.
 class SineSeedRandom final : public RandomSource {
 public:
-    explicit SineSeedRandom(std::int32_t seed) : seed_(seed) {}
+    explicit SineSeedRandom(std::int64_t seed) : seed_(seed) {}
+    // The draw for seed s, in [0, 1).
+    static double Draw(std::int64_t s);
+    // The draw as an integer in [min, max).
+    static int IntegerBetween(double draw, int min, int max);
     double Random();
     int RandomIntegerBetween(int min, int max) override;
     // The seed the next draw will use.
-    std::int32_t seed() const { return seed_; }
+    std::int64_t seed() const { return seed_; }
 
 private:
-    std::int32_t seed_;
+    std::int64_t seed_;
 };
 
 // A fast deterministic source for tests, benchmarks and the solver's deal

@@ -155,11 +155,12 @@ Result<ReplayOutcome> replayGameRecord(const GameRecord& record, bool allowDrawO
 {
     auto start = positionOf(record.initialState);
     if (!start) return fail("initial state: " + start.error());
-    ReplayOutcome out{*start, 0, false};
+    ReplayOutcome out{*start, 0, 0, false};
     for (std::size_t i = 0; i < record.moves.size(); ++i) {
         if (isEmptyMove(record.moves[i])) continue;
         const auto applied = applyRecordedMove(out.position, record.moves[i], allowDrawOne, allowDrawThree);
         if (!applied) return fail("move " + std::to_string(i) + ": " + applied.error());
+        if (record.moves[i].sourceDeck == kWaste && record.moves[i].targetDeck == kStock) ++out.turnOvers;
         ++out.movesApplied;
     }
     out.won = isWon(out.position);

@@ -103,7 +103,8 @@ Result<MoveResult> applyRecordedMove(Position& pos, const GameRecordMove& move, 
 
 struct ReplayOutcome {
     Position position;   // after the last move
-    int movesApplied = 0;
+    int movesApplied = 0;  // entries replayed, empty ones not counted
+    int turnOvers = 0;     // of them, waste turned over (the session counts no move for these)
     bool won = false;
 };
 

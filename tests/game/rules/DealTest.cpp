@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "game/rules/Rules.hpp"
+#include "game/rules/TournamentDeal.hpp"
+#include "tests/game/rules/TournamentSeeds.hpp"
 
 namespace rules {
 namespace {
@@ -78,30 +80,16 @@ TEST(Deal, StuckSourceGivesAnErrorInsteadOfHanging)
     EXPECT_FALSE(order.ok());
 }
 
-TEST(Deal, TournamentSeedsGiveFixedDeals)
+TEST(Deal, TournamentSeedsGiveTheGoldenDeals)
 {
-    // Expected orders computed independently from the seeded sine generator
-    // (fraction of sin(seed) * 10000, seed counting up by one per draw).
-    struct Case {
-        std::int32_t seed;
-        std::vector<int> firstTen;
-        std::int32_t nextSeed;  // seed + number of draws the deal took
-    };
-    const Case cases[] = {
-        {1, {36, 50, 10, 39, 43, 45, 30, 9, 41, 5}, 304},
-        {123456, {8, 3, 26, 0, 39, 46, 5, 36, 15, 48}, 123759},
-        {2147483647, {43, 5, 8, 19, 36, 15, 39, 38, 7, 31}, -2147483468},  // wraps around
-    };
-    for (const Case& c : cases) {
+    for (const golden::SeedDeal& c : golden::TournamentSeedDeals()) {
         SineSeedRandom random(c.seed);
         const auto order = GenerateRandomCardNums(random);
         ASSERT_TRUE(order.ok());
-        const std::vector<int> all = asInts(*order);
-        EXPECT_EQ(std::vector<int>(all.begin(), all.begin() + 10), c.firstTen) << c.seed;
+        EXPECT_EQ(asInts(*order), c.order) << c.seed;
         EXPECT_EQ(random.seed(), c.nextSeed) << c.seed;
         // Replaying a seed gives the same deal.
-        SineSeedRandom again(c.seed);
-        EXPECT_EQ(asInts(*GenerateRandomCardNums(again)), all);
+        EXPECT_EQ(asInts(*tournamentDealOrder(c.seed)), c.order) << c.seed;
     }
 }
 
