@@ -93,6 +93,11 @@ Result<ServerConfig> ServerConfig::Load(const std::optional<std::filesystem::pat
                 take("groupName", config.groupNameLimit_);
             }
     }
+    if (auto it = files.find("tournaments.json"); it != files.end()) {
+        auto schedule = TournamentSchedule::Parse(it->second);
+        if (!schedule) return R::Fail(schedule.error());
+        config.tournaments_ = std::move(*schedule);
+    }
     for (const auto& [path, bytes] : files) {
         if (path.rfind("objects/", 0) == 0) {
             if (auto s = CheckJsonObject(path, bytes); !s) return R::Fail(s.error());

@@ -5,6 +5,7 @@
 // start replaces them file by file.
 
 #include "server/Result.hpp"
+#include "server/TournamentSchedule.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -95,6 +96,8 @@ public:
     std::size_t DisplayNameLimit() const { return displayNameLimit_; }
     // The longest group name the client's create field accepts (inputCharacterLimits).
     std::size_t GroupNameLimit() const { return groupNameLimit_; }
+    // The tournaments of tournaments.json.
+    const TournamentSchedule& Tournaments() const { return tournaments_; }
 
 private:
     ServerSettings settings_;
@@ -104,6 +107,7 @@ private:
     std::map<std::string, File, std::less<>> publicFiles_;
     std::size_t displayNameLimit_ = 16;
     std::size_t groupNameLimit_ = 20;
+    TournamentSchedule tournaments_;
 };
 
 // The built-in files, relative to server/config/.

@@ -8,6 +8,7 @@ FunctionRegistry StandardFunctions() {
     registry.Add(functions::RecordEventBatch());
     registry.Add(functions::Core());
     registry.Add(functions::Groups());
+    registry.Add(functions::Tournaments());
     return registry;
 }
 

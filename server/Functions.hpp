@@ -75,6 +75,7 @@ FunctionEntry GameSettings();
 FunctionEntry RecordEventBatch();
 FunctionEntry Core();
 FunctionEntry Groups();
+FunctionEntry Tournaments();
 }  // namespace functions
 
 }  // namespace server

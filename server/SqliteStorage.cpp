@@ -165,6 +165,56 @@ constexpr Migration kMigrations[] = {
             generated_ms INTEGER NOT NULL,
             next_reward_ms INTEGER NOT NULL);
     )sql"},
+    // Tournaments: the players' details (never shown to others), one
+    // outstanding seed per player, each instance's standings, its settlement
+    // and the prizes it fixed, and a log of every accepted result.
+    {7, R"sql(
+        CREATE TABLE tournament_users(
+            uid TEXT PRIMARY KEY REFERENCES players(uid),
+            name TEXT NOT NULL,
+            email TEXT NOT NULL,
+            updated_ms INTEGER NOT NULL);
+        CREATE TABLE tournament_seeds(
+            uid TEXT PRIMARY KEY REFERENCES players(uid),
+            seed INTEGER NOT NULL,
+            issued_ms INTEGER NOT NULL);
+        CREATE TABLE tournament_instances(
+            type TEXT NOT NULL,
+            start_ms INTEGER NOT NULL,
+            end_ms INTEGER NOT NULL,
+            settled_ms INTEGER,
+            PRIMARY KEY(type, start_ms));
+        CREATE INDEX tournament_instances_open ON tournament_instances(end_ms) WHERE settled_ms IS NULL;
+        CREATE TABLE tournament_standings(
+            type TEXT NOT NULL,
+            start_ms INTEGER NOT NULL,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            wins INTEGER NOT NULL DEFAULT 0,
+            games_played INTEGER NOT NULL DEFAULT 0,
+            best_time INTEGER NOT NULL DEFAULT 0,
+            least_moves INTEGER NOT NULL DEFAULT 0,
+            reached_ms INTEGER NOT NULL DEFAULT 0,
+            PRIMARY KEY(type, start_ms, uid));
+        CREATE INDEX tournament_standings_uid ON tournament_standings(uid);
+        CREATE TABLE tournament_prizes(
+            type TEXT NOT NULL,
+            start_ms INTEGER NOT NULL,
+            rank INTEGER NOT NULL,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            sats INTEGER NOT NULL CHECK(sats > 0),
+            paid_ms INTEGER,
+            PRIMARY KEY(type, start_ms, rank));
+        CREATE TABLE tournament_games(
+            id INTEGER PRIMARY KEY,
+            uid TEXT NOT NULL,
+            type TEXT NOT NULL,
+            start_ms INTEGER NOT NULL,
+            seed INTEGER NOT NULL,
+            won INTEGER NOT NULL,
+            moves INTEGER NOT NULL,
+            seconds INTEGER NOT NULL,
+            at_ms INTEGER NOT NULL);
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;

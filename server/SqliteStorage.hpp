@@ -72,6 +72,18 @@ public:
     Result<std::vector<GroupRecord>> GroupsOf(const std::string& uid) override;
     Result<std::optional<GroupRecord>> GroupOfMember(const std::string& guid, const std::string& uid) override;
     Result<std::vector<GroupMemberRow>> GroupMembers(const std::string& guid) override;
+    Result<IssuedSeed> TournamentSeed(const std::string& uid, std::int64_t newSeed, std::int64_t nowMs) override;
+    Result<std::optional<IssuedSeed>> FindTournamentSeed(const std::string& uid) override;
+    Result<std::vector<TournamentStanding>> TournamentStandings(const std::string& uid) override;
+    Result<TournamentGameResult> RecordTournamentGame(const TournamentGame& game) override;
+    Status SetTournamentUser(const std::string& uid, const std::string& name, const std::string& email,
+                             std::int64_t nowMs) override;
+    Result<bool> HasTournamentUser(const std::string& uid) override;
+    Result<std::vector<TournamentInstanceKey>> UnsettledTournaments(std::int64_t endedBeforeMs) override;
+    Result<std::vector<TournamentPrizeRow>> SettleTournament(const TournamentInstanceKey& instance,
+                                                             const std::vector<std::int64_t>& prizesSats,
+                                                             std::int64_t nowMs) override;
+    Status MarkTournamentPrizePaid(const TournamentInstanceKey& instance, int rank, std::int64_t nowMs) override;
 
     Result<DailyBonusRow> ReadDailyBonus(const std::string& uid) override;
     Result<DailyBonusRow> GenerateDailyBonus(const std::string& uid, const DailyBonusRow& fresh,

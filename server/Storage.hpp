@@ -166,6 +166,55 @@ struct DailyBonusRow {
     std::int64_t nextRewardMs = 0;  // 0: ready since ever
 };
 
+// Tournaments. An instance is one run of a scheduled tournament, named by its
+// type and start; each player has at most one outstanding seed, consumed by
+// the result that names it, and one standing per instance.
+struct TournamentInstanceKey {
+    std::string type;
+    std::int64_t startMs = 0;
+    bool operator==(const TournamentInstanceKey&) const = default;
+};
+
+struct TournamentStanding {
+    TournamentInstanceKey instance;
+    std::int64_t wins = 0;
+    std::int64_t gamesPlayed = 0;
+    std::int64_t bestTime = 0;    // seconds; 0 before the first win
+    std::int64_t leastMoves = 0;  // 0 before the first win
+};
+
+struct IssuedSeed {
+    std::int64_t seed = 0;
+    std::int64_t issuedMs = 0;
+};
+
+struct TournamentGame {
+    std::string uid;
+    TournamentInstanceKey instance;
+    std::int64_t endMs = 0;
+    bool won = false;
+    std::int64_t seconds = 0;
+    std::int64_t moves = 0;
+    std::int64_t seed = 0;      // the seed the deal came from; 0: whichever is outstanding
+    std::int64_t nextSeed = 0;  // issued in the same transaction when the seed is consumed
+    std::int64_t atMs = 0;
+};
+
+enum class TournamentGameOutcome { Recorded, SeedNotOutstanding };
+
+struct TournamentGameResult {
+    TournamentGameOutcome outcome = TournamentGameOutcome::Recorded;
+    IssuedSeed seed;  // the player's outstanding seed afterwards
+};
+
+struct TournamentPrizeRow {
+    TournamentInstanceKey instance;
+    int rank = 0;  // 1 = first
+    std::string uid;
+    std::int64_t sats = 0;
+    bool paid = false;
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -233,6 +282,26 @@ public:
     // at `nextRewardMs`, in one conditional write; false when it was claimed already.
     virtual Result<bool> ClaimDailyBonus(const std::string& uid, std::int64_t generatedMs,
                                          std::int64_t nextRewardMs) = 0;
+
+    // The outstanding tournament seed, issuing `newSeed` now when there is none.
+    virtual Result<IssuedSeed> TournamentSeed(const std::string& uid, std::int64_t newSeed, std::int64_t nowMs) = 0;
+    virtual Result<std::optional<IssuedSeed>> FindTournamentSeed(const std::string& uid) = 0;
+    virtual Result<std::vector<TournamentStanding>> TournamentStandings(const std::string& uid) = 0;
+    // Consumes the game's seed (when it is the outstanding one), counts the
+    // game in the player's standing and issues `nextSeed`, in one
+    // transaction; nothing changes when the seed is not outstanding.
+    virtual Result<TournamentGameResult> RecordTournamentGame(const TournamentGame& game) = 0;
+    virtual Status SetTournamentUser(const std::string& uid, const std::string& name, const std::string& email,
+                                     std::int64_t nowMs) = 0;
+    virtual Result<bool> HasTournamentUser(const std::string& uid) = 0;
+    // Instances with standings that ended before `endedBeforeMs` and have not been settled.
+    virtual Result<std::vector<TournamentInstanceKey>> UnsettledTournaments(std::int64_t endedBeforeMs) = 0;
+    // Ranks the instance (wins, then best time, then least moves) and fixes
+    // its prizes once, in one transaction; later calls return the same rows.
+    virtual Result<std::vector<TournamentPrizeRow>> SettleTournament(const TournamentInstanceKey& instance,
+                                                                     const std::vector<std::int64_t>& prizesSats,
+                                                                     std::int64_t nowMs) = 0;
+    virtual Status MarkTournamentPrizePaid(const TournamentInstanceKey& instance, int rank, std::int64_t nowMs) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };
