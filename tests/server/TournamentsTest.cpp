@@ -207,16 +207,19 @@ TEST_F(Tournaments, AnHonestWinCountsOnceAndForgedOnesChangeNothing) {
     EXPECT_EQ(Seed(Get(other, "t-other")), othersWin.seed);
 
     // The honest record counts, with its time and moves; the same body again counts nothing.
+    // (Deals the solver could not win were abandoned on the way: played games.)
+    const boost::json::value before = Stats(Get(victim, "t-honest"));
+    const std::int64_t played = before.is_null() ? 0 : before.at("gamesPlayed").as_int64();
     const std::string body = Result(true, won.seed, counted + 4, seconds, honest);
     auto accepted = boost::json::parse(Call(victim, "t-honest", body).body).as_object();
     ASSERT_EQ(Wins(accepted), 1);
     EXPECT_EQ(Stats(accepted).at("bestTime").as_int64(), seconds);
     EXPECT_EQ(Stats(accepted).at("leastMoves").as_int64(), counted + 4);
-    EXPECT_EQ(Stats(accepted).at("gamesPlayed").as_int64(), 1);
+    EXPECT_EQ(Stats(accepted).at("gamesPlayed").as_int64(), played + 1);
     EXPECT_NE(Seed(accepted), won.seed);
     auto twice = boost::json::parse(Call(victim, "t-honest", body).body).as_object();
     EXPECT_EQ(Wins(twice), 1);
-    EXPECT_EQ(Stats(twice).at("gamesPlayed").as_int64(), 1);
+    EXPECT_EQ(Stats(twice).at("gamesPlayed").as_int64(), played + 1);
 }
 
 TEST_F(Tournaments, AWinJustAfterTheEndCountsWithinTheGraceAndNotAfter) {
