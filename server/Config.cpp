@@ -15,11 +15,12 @@ BOOST_DESCRIBE_STRUCT(RateLimitSettings, (), (requestsPerSecond, burst))
 BOOST_DESCRIBE_STRUCT(GroupSettings, (), (maxMembers, maxGroupsPerPlayer, joinRateLimit))
 BOOST_DESCRIBE_STRUCT(DailyBonusPrize, (), (sats, weight))
 BOOST_DESCRIBE_STRUCT(DailyBonusSettings, (), (enabled, cards, maxCardsFlipped, periodHours, prizes))
+BOOST_DESCRIBE_STRUCT(ConnectionSettings, (), (maxOpen, perAddress, reserve, requestSeconds, keepAliveSeconds))
 BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
                        defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes,
                        configBucket, publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies,
-                       requestIdRetentionHours, groups, dailyBonus))
+                       requestIdRetentionHours, groups, dailyBonus, connections))
 
 namespace {
 

@@ -44,6 +44,15 @@ struct DailyBonusSettings {
     std::vector<DailyBonusPrize> prizes{{0, 30}, {5, 35}, {10, 20}, {25, 10}, {100, 5}};
 };
 
+// Open connections and how long a request may take to arrive (server/HttpFront.hpp).
+struct ConnectionSettings {
+    int maxOpen = 1024;           // at once (--threads sets the workers serving them)
+    int perAddress = 128;         // from one client address (trusted proxies: no limit)
+    int reserve = 64;             // the last slots, for addresses that hold none yet
+    double requestSeconds = 30;   // a request's head and body together
+    double keepAliveSeconds = 5;  // idle between requests
+};
+
 struct ServerSettings {
     // The region of the identity pool and the functions; empty answers any
     // region (each identity then lives in its pool's region).
@@ -67,6 +76,7 @@ struct ServerSettings {
     std::string geoipV6Database = "/usr/share/GeoIP/GeoIPv6.dat";
     // Peers whose X-Forwarded-For / X-Forwarded-Proto are believed (a TLS-terminating proxy).
     std::vector<std::string> trustedProxies;
+    ConnectionSettings connections;
     // How long the request ids of changes are remembered (server/RequestIds.hpp).
     std::int64_t requestIdRetentionHours = 30 * 24;
     GroupSettings groups;

@@ -1,19 +1,14 @@
 #include "server/EmbeddedServer.hpp"
 
 #include "server/Config.hpp"
+#include "server/HttpFront.hpp"
 #include "server/HttpService.hpp"
 #include "server/Log.hpp"
 #include "server/SecretBox.hpp"
 #include "server/Sqlite.hpp"
 #include "server/SqliteStorage.hpp"
-#include "server/WorkerPool.hpp"
 
 #include <httplib.h>
-
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,30 +25,6 @@ constexpr const char* kDatabaseFile = "brightpip-server.db";
 constexpr const char* kKeyFile = "credentials.key";
 constexpr auto kMaintenanceEvery = std::chrono::seconds(60);
 
-// A kept-alive connection holds its worker until the keep-alive time runs out,
-// even after the server stopped listening. Closing the read side of every
-// connection accepted on `port` ends them now; answers being written still go out.
-void EndKeptAliveConnections(int port) {
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) return;
-    while (dirent* entry = ::readdir(fds)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
-        struct stat info {};
-        if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
-        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-        int localPort = -1;
-        if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-        if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
-        if (localPort == port) ::shutdown(static_cast<int>(fd), SHUT_RD);
-    }
-    ::closedir(fds);
-}
-
 }  // namespace
 
 struct EmbeddedServer::State {
@@ -62,7 +33,7 @@ struct EmbeddedServer::State {
     std::unique_ptr<SqliteStorage> storage;
     std::unique_ptr<SecretBox> box;
     std::unique_ptr<HttpService> service;
-    std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<HttpFront> http;
     std::thread listener;
     std::thread maintenance;
     std::mutex mutex;
@@ -103,56 +74,40 @@ Result<std::string> EmbeddedServer::Start() {
     state->storage = std::move(*storage);
 
     const bool tls = !options_.tlsCertFile.empty() || !options_.tlsKeyFile.empty();
-    if (tls) {
-        if (options_.tlsCertFile.empty() || options_.tlsKeyFile.empty())
-            return R::Fail("TLS needs both a certificate and a key file");
-        auto ssl = std::make_unique<httplib::SSLServer>(options_.tlsCertFile.c_str(), options_.tlsKeyFile.c_str());
-        if (!ssl->is_valid()) return R::Fail("cannot load the TLS certificate or key");
-        state->http = std::move(ssl);
-    } else {
-        state->http = std::make_unique<httplib::Server>();
-    }
-    // Up to one worker per open connection (see WorkerPool); a few stay for quick answers.
-    const auto maxThreads = static_cast<std::size_t>(options_.threads > 0 ? options_.threads : 1024);
-    const std::size_t minThreads = std::min<std::size_t>(maxThreads, std::max(4u, std::thread::hardware_concurrency()));
-    state->http->new_task_queue = [minThreads, maxThreads] { return new WorkerPool(minThreads, maxThreads); };
-    state->http->set_keep_alive_max_count(100000);
-    state->http->set_keep_alive_timeout(5);
-    // The library listens with a backlog of 5, so a burst of new clients waits
-    // out SYN retries; the listening socket is caught here to widen it.
-    auto listening = std::make_shared<std::atomic<int>>(-1);
-    state->http->set_socket_options([listening](int fd) {
-        int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening->store(fd);
-    });
-    state->http->set_read_timeout(10);
-    state->http->set_write_timeout(10);
-    state->http->set_tcp_nodelay(true);
+    if (tls && (options_.tlsCertFile.empty() || options_.tlsKeyFile.empty()))
+        return R::Fail("TLS needs both a certificate and a key file");
+    const ServerSettings& settings = state->config->settings();
+    const ConnectionSettings& c = settings.connections;
+    auto seconds = [](double s) {
+        return std::chrono::milliseconds(static_cast<std::int64_t>(std::max(0.001, s) * 1000));
+    };
+    FrontLimits limits;
+    limits.maxConnections = static_cast<std::size_t>(std::max(1, c.maxOpen));
+    limits.workers = static_cast<std::size_t>(std::max(0, options_.threads));
+    limits.perAddress = static_cast<std::size_t>(std::max(1, c.perAddress));
+    limits.reserve = static_cast<std::size_t>(std::max(0, c.reserve));
+    limits.requestDeadline = seconds(c.requestSeconds);
+    limits.keepAlive = seconds(c.keepAliveSeconds);
+    limits.maxBodyBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, settings.maxRequestBytes));
+    limits.unlimitedAddresses = settings.trustedProxies;
 
     state->service = std::make_unique<HttpService>(*state->config, *state->storage, *state->box, *state->clock,
                                                    StandardFunctions(), tls);
+    HttpService* service = state->service.get();
+    state->http = std::make_unique<HttpFront>(
+        limits, [service](const httplib::Request& req, httplib::Response& res) { service->FillError(req, res); });
+    if (tls && !state->http->UseTls(options_.tlsCertFile, options_.tlsKeyFile))
+        return R::Fail("cannot load the TLS certificate or key");
     state->service->Register(*state->http);
 
-    if (options_.port == 0) {
-        state->port = state->http->bind_to_any_port(options_.host);
-        if (state->port <= 0) return R::Fail("cannot listen on " + options_.host);
-    } else {
-        if (!state->http->bind_to_port(options_.host, options_.port))
-            return R::Fail("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
-        state->port = options_.port;
-    }
-    if (int fd = listening->load(); fd >= 0) ::listen(fd, SOMAXCONN);
+    state->port = state->http->Bind(options_.host, options_.port);
+    if (state->port <= 0) return R::Fail("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
     const bool v6 = options_.host.find(':') != std::string::npos;
     state->baseUrl = std::string(tls ? "https" : "http") + "://" + (v6 ? "[" + options_.host + "]" : options_.host) +
                      ":" + std::to_string(state->port);
 
     State* s = state.get();
-    s->listener = std::thread([s] { s->http->listen_after_bind(); });
-    // Until the accept loop runs, stop() would find nothing to stop and a
-    // Stop() right after Start() would wait for ever on the listener.
-    for (int i = 0; i < 2000 && !s->http->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s->listener = std::thread([s] { s->http->Serve(); });
     s->maintenance = std::thread([s] {
         std::unique_lock lock(s->mutex);
         while (!s->wake.wait_for(lock, kMaintenanceEvery, [s] { return s->stopping; })) {
@@ -168,8 +123,8 @@ Result<std::string> EmbeddedServer::Start() {
 
 void EmbeddedServer::Stop() {
     if (!state_) return;
-    state_->http->stop();
-    EndKeptAliveConnections(state_->port);
+    // Idle connections close; every request already arriving or running is answered.
+    state_->http->Stop();
     if (state_->listener.joinable()) state_->listener.join();
     {
         std::lock_guard lock(state_->mutex);

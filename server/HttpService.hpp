@@ -37,6 +37,8 @@ public:
     void Register(httplib::Server& server);
     // Forgets expired credentials (memory and database) and idle rate buckets.
     void Maintain();
+    // Fills the error reply of `res.status` for the route `req` names (also for refusals before routing).
+    void FillError(const httplib::Request& req, httplib::Response& res);
 
 private:
     void Post(const httplib::Request& req, httplib::Response& res);
@@ -47,7 +49,6 @@ private:
     void Time(httplib::Response& res);
     void Object(const httplib::Request& req, httplib::Response& res, const std::string& key);
     void PublicFile(httplib::Response& res, const std::string& name);
-    void FillError(const httplib::Request& req, httplib::Response& res);
 
     std::string ClientAddress(const httplib::Request& req) const;
     std::string BaseUrl(const httplib::Request& req) const;

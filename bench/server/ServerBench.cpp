@@ -98,6 +98,8 @@ void SignedCoreInvokes(benchmark::State& state, bool submit, double pacedPerSeco
     options.adjustSettings = [](server::ServerSettings& s) {
         s.rateLimit = {1e9, 1e9};
         s.identityRateLimit = {1e9, 1e9};
+        // Every caller is on 127.0.0.1: one address stands for many players here.
+        s.connections.perAddress = s.connections.maxOpen;
     };
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const int serverCores = EnvInt("BRIGHTPIP_BENCH_SERVER_CORES", 2, 1);

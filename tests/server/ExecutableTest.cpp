@@ -1,4 +1,5 @@
 #include "server/Log.hpp"
+#include "tests/server/RawSocket.hpp"
 #include "tests/server/ServerFixture.hpp"
 
 #include <signal.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -52,6 +54,7 @@ public:
         ::kill(pid_, signal);
         return Wait();
     }
+    pid_t Pid() const { return pid_; }
     int Wait() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -119,6 +122,69 @@ TEST(BrightpipServer, StopsCleanlyOnSigtermKeepingWhatItCommitted) {
         Reply r = client.Invoke(who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"get")"));
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(boost::json::parse(r.body).at("played").as_int64(), 3);
+    }
+    embedded.Stop();
+    std::filesystem::remove_all(data);
+}
+
+// SIGTERM while requests are on their way: each is read to its end, stored and
+// answered before the server exits; idle connections are closed.
+TEST(BrightpipServer, SigtermAnswersEveryRequestInFlight) {
+    const auto data = FreshFolder("exe-term");
+    constexpr int kInFlight = 6;
+    TempCredentials who;
+    {
+        ServerProcess process({"--listen", "127.0.0.1:0", "--data", data.string()});
+        const std::string line = process.ReadLine();
+        ASSERT_EQ(line.rfind("listening on http://127.0.0.1:", 0), 0u) << line;
+        const std::string url = line.substr(std::string("listening on ").size());
+        const int port = std::stoi(url.substr(url.rfind(':') + 1));
+        SignedClient client(url);
+        auto creds = client.NewPlayerCredentials();
+        ASSERT_TRUE(creds);
+        who = *creds;
+        ASSERT_EQ(client.Invoke(who, "Vozeruzaz-Core", BasePayload("p-term", R"("requestType":"get")")).status, 200);
+        client.Http().stop();
+
+        std::vector<std::unique_ptr<RawConnection>> conns;
+        std::vector<std::string> requests;
+        for (int i = 0; i < kInFlight; ++i) {
+            requests.push_back(client.RawInvoke(
+                who, "Vozeruzaz-Core",
+                BasePayload("p-term", R"("requestType":"submit","gameWon":false,"moves":1,"gameTime":)" + std::to_string(i))));
+            conns.push_back(std::make_unique<RawConnection>(port, "127.0.0." + std::to_string(10 + i)));
+            // All but the last bytes: the request is on its way when the signal comes.
+            ASSERT_TRUE(conns.back()->Send(std::string_view(requests.back()).substr(0, requests.back().size() - 5)));
+        }
+        RawConnection idle(port, "127.0.0.30");
+        ASSERT_TRUE(idle.Send("GET /live/time HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_TRUE(idle.ReadReply(std::chrono::seconds(10)));
+
+        ::kill(process.Pid(), SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < kInFlight; ++i)
+            ASSERT_TRUE(conns[i]->Send(std::string_view(requests[i]).substr(requests[i].size() - 5)));
+        for (int i = 0; i < kInFlight; ++i) {
+            auto reply = conns[i]->ReadReply(std::chrono::seconds(10));
+            ASSERT_TRUE(reply) << i;
+            EXPECT_EQ(reply->status, 200) << reply->body;
+            EXPECT_NE(reply->head.find("Connection: close"), std::string::npos) << reply->head;
+        }
+        bool closed = false;
+        idle.ReadUntilClosed(std::chrono::seconds(10), &closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(process.Wait(), 0);
+    }
+    ServerOptions options;
+    options.dataDir = data;
+    EmbeddedServer embedded(options);
+    auto url = embedded.Start();
+    ASSERT_TRUE(url) << url.error();
+    {
+        SignedClient client(*url);
+        Reply r = client.Invoke(who, "Vozeruzaz-Core", BasePayload("p-term", R"("requestType":"get")"));
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(boost::json::parse(r.body).at("played").as_int64(), kInFlight);
     }
     embedded.Stop();
     std::filesystem::remove_all(data);

@@ -44,7 +44,11 @@ protected:
         ServerOptions options;
         options.dataDir = data_;
         options.clock = clock_;
-        options.adjustSettings = [](ServerSettings& s) { s.rateLimit = {1000, 1000}; };
+        // Every test client calls from 127.0.0.1: the per-address limits would be shared by all.
+        options.adjustSettings = [](ServerSettings& s) {
+            s.rateLimit = {1000, 1000};
+            s.connections.perAddress = s.connections.maxOpen;
+        };
         Tune(options);
         server_ = std::make_unique<EmbeddedServer>(options);
         auto url = server_->Start();

@@ -73,8 +73,9 @@ Reply SignedClient::Send(const std::string& method, const std::string& target, s
     return ToReply(http_.Post(target, headers, body, contentType));
 }
 
-Reply SignedClient::Signed(const TempCredentials& who, const std::string& service, const std::string& path,
-                           const std::string& query, const std::string& body, const SignOverrides& overrides) {
+std::optional<std::pair<sigv4::Request, std::string>> SignedClient::SignedRequest(
+    const TempCredentials& who, const std::string& service, const std::string& path, const std::string& query,
+    const std::string& body, const SignOverrides& overrides) {
     sigv4::Request request;
     request.method = "POST";
     request.path = path;
@@ -85,12 +86,32 @@ Reply SignedClient::Signed(const TempCredentials& who, const std::string& servic
     sigv4::SignOptions options(overrides.region, overrides.service.empty() ? service : overrides.service,
                                sigv4::FormatAmzDate(overrides.signingTime.value_or(NowSeconds())));
     auto signedRequest = sigv4::Sign(request, who.keys, options);
-    if (!signedRequest) return Reply{};
+    if (!signedRequest) return std::nullopt;
     for (const auto& h : signedRequest->addedHeaders) request.headers.push_back(h);
     std::string sentBody = body;
     if (overrides.afterSigning) overrides.afterSigning(request, sentBody);
-    const std::string target = request.query.empty() ? request.path : request.path + "?" + request.query;
-    return Send("POST", target, request, std::move(sentBody));
+    return std::pair{std::move(request), std::move(sentBody)};
+}
+
+Reply SignedClient::Signed(const TempCredentials& who, const std::string& service, const std::string& path,
+                           const std::string& query, const std::string& body, const SignOverrides& overrides) {
+    auto request = SignedRequest(who, service, path, query, body, overrides);
+    if (!request) return Reply{};
+    const std::string target =
+        request->first.query.empty() ? request->first.path : request->first.path + "?" + request->first.query;
+    return Send("POST", target, std::move(request->first), std::move(request->second));
+}
+
+std::string SignedClient::RawInvoke(const TempCredentials& who, const std::string& function, const std::string& payload,
+                                    const std::string& qualifier, const SignOverrides& overrides) {
+    const std::string query = qualifier.empty() ? "" : "Qualifier=" + sigv4::UriEncode(qualifier, false);
+    auto request = SignedRequest(who, "lambda", "/2015-03-31/functions/" + function + "/invocations", query, payload,
+                                 overrides);
+    if (!request) return {};
+    std::string out = "POST " + request->first.path + (query.empty() ? "" : "?" + query) + " HTTP/1.1\r\n";
+    for (const sigv4::Header& h : request->first.headers) out += h.name + ": " + h.value + "\r\n";
+    out += "Content-Length: " + std::to_string(request->second.size()) + "\r\n\r\n" + request->second;
+    return out;
 }
 
 Reply SignedClient::Invoke(const TempCredentials& who, const std::string& function, const std::string& payload,

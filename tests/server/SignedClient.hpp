@@ -51,6 +51,10 @@ public:
                   const SignOverrides& overrides = {});
     Reply Get(const std::string& path);
 
+    // The bytes of a signed invoke as they would go on the wire (for raw-socket tests).
+    std::string RawInvoke(const TempCredentials& who, const std::string& function, const std::string& payload,
+                          const std::string& qualifier = "live", const SignOverrides& overrides = {});
+
     httplib::Client& Http() { return http_; }
     const std::string& HostHeader() const { return host_; }
 
@@ -58,6 +62,13 @@ private:
     Reply Send(const std::string& method, const std::string& target, sigv4::Request request, std::string body);
     Reply Signed(const TempCredentials& who, const std::string& service, const std::string& path,
                  const std::string& query, const std::string& body, const SignOverrides& overrides);
+    // The request signed, with what afterSigning made of it; nullopt when signing fails.
+    std::optional<std::pair<sigv4::Request, std::string>> SignedRequest(const TempCredentials& who,
+                                                                        const std::string& service,
+                                                                        const std::string& path,
+                                                                        const std::string& query,
+                                                                        const std::string& body,
+                                                                        const SignOverrides& overrides);
 
     httplib::Client http_;
     std::string host_;
