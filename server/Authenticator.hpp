@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 #include <variant>
 
 namespace server {
@@ -22,6 +23,7 @@ namespace server {
 struct Caller {
     std::string identityId;
     std::string accessKeyId;
+    std::vector<std::string> signedHeaders;  // lower case
 };
 
 class Authenticator {

@@ -71,7 +71,8 @@ struct ServerSettings {
     RateLimitSettings identityRateLimit{1, 100};         // new identities, per client address
     std::int64_t maxRequestBytes = 6 * 1024 * 1024;      // the largest body read at all
     std::string configBucket = "gamename-publicdata";
-    std::string publicBaseUrl;  // how clients reach this server; empty: from each request's Host
+    // How clients reach this server; empty: the address and port each connection reached.
+    std::string publicBaseUrl;
     std::string geoipDatabase = "/usr/share/GeoIP/GeoIP.dat";
     std::string geoipV6Database = "/usr/share/GeoIP/GeoIPv6.dat";
     // Peers whose X-Forwarded-For / X-Forwarded-Proto are believed (a TLS-terminating proxy).

@@ -116,13 +116,6 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-bool ValidHostHeader(std::string_view host) {
-    return !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-               c == ':' || c == '[' || c == ']';
-    });
-}
-
 // "/{stage}/{route}" -> (stage, route); empty parts for any other path.
 std::pair<std::string, std::string> StageRoute(const std::string& path) {
     if (path.size() < 4 || path[0] != '/') return {};
@@ -284,9 +277,10 @@ std::string HttpService::BaseUrl(const httplib::Request& req) const {
         const std::string proto = req.get_header_value("X-Forwarded-Proto");
         if (proto == "https" || proto == "http") scheme = proto;
     }
-    std::string host = req.get_header_value("Host");
-    if (!ValidHostHeader(host)) host = req.local_addr + ":" + std::to_string(req.local_port);
-    return scheme + "://" + host;
+    // The address this connection reached, never the client's Host header:
+    // links handed to one player must not point where a request chose.
+    const bool v6 = req.local_addr.find(':') != std::string::npos;
+    return scheme + "://" + (v6 ? "[" + req.local_addr + "]" : req.local_addr) + ":" + std::to_string(req.local_port);
 }
 
 void HttpService::Post(const httplib::Request& req, httplib::Response& res) {
@@ -365,6 +359,13 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
     auto authenticated = authenticator_.Authenticate(signable, "lambda");
     if (auto* error = std::get_if<AwsError>(&authenticated)) return SendRestError(res, *error);
     const Caller caller = std::get<Caller>(authenticated);
+    // These choose how the call runs; one added to a captured request must not take effect.
+    for (const char* header : {"x-amz-invocation-type", "x-amz-log-type", "x-amz-client-context"}) {
+        if (!req.has_header(header)) continue;
+        if (std::find(caller.signedHeaders.begin(), caller.signedHeaders.end(), header) == caller.signedHeaders.end())
+            return SendRestError(res, AwsError{403, "InvalidSignatureException",
+                                               std::string("The request's ") + header + " header is not signed."});
+    }
 
     std::int64_t retry = 0;
     if (!callerLimiter_.Allow(caller.identityId, clock_.NowMs(), &retry)) {

@@ -80,6 +80,17 @@ TEST_F(FrameworkApi, ForwardedHeadersAreIgnoredFromAnyoneButATrustedProxy) {
     EXPECT_NE(settings->body.find("\"http://" + client_->HostHeader() + "/public/terms.html\""), std::string::npos);
 }
 
+// Links name the address the client reached, whatever Host a request claims.
+TEST_F(FrameworkApi, SettingsLinksNeverTakeTheRequestsHost) {
+    for (const char* host : {"evil.example", "127.0.0.9:80", "[::1]:80", "localhost"}) {
+        httplib::Headers headers{{"Host", host}};
+        auto settings = client_->Http().Post("/live/GameSettings", headers, "{}", "application/json");
+        ASSERT_TRUE(settings) << host;
+        EXPECT_NE(settings->body.find("\"" + url_ + "/public/terms.html\""), std::string::npos) << host;
+        EXPECT_EQ(settings->body.find(host), std::string::npos) << host;
+    }
+}
+
 class BehindProxy : public ServerFixture {
     void Tune(ServerOptions& options) override {
         options.adjustSettings = [](ServerSettings& s) {

@@ -127,6 +127,20 @@ TEST_F(Invoke, RefusesForgedStaleForeignAndMalformedRequestsAndStoresNothing) {
         return r.headers.back().value;
     };
     const Case cases[] = {
+        {"invocation type added after signing",
+         [&] {
+             return client_->Invoke(victim, "Vozeruzaz-Core", win, "live", withTamper([&](sigv4::Request& r, auto&) {
+                                        header(r, "X-Amz-Invocation-Type") = "Event";
+                                    }));
+         },
+         403, "InvalidSignatureException"},
+        {"log type added after signing",
+         [&] {
+             return client_->Invoke(victim, "Vozeruzaz-Core", win, "live", withTamper([&](sigv4::Request& r, auto&) {
+                                        header(r, "X-Amz-Log-Type") = "Tail";
+                                    }));
+         },
+         403, "InvalidSignatureException"},
         {"tampered body",
          [&] {
              return client_->Invoke(victim, "Vozeruzaz-Core", win, "live", withTamper([](auto&, std::string& body) {
