@@ -68,6 +68,25 @@ private:
     bool waited_ = false;
 };
 
+// Games played by `uid` as stored in the data folder of a stopped server (served in-process to read them).
+std::int64_t PlayedIn(const std::filesystem::path& data, const TempCredentials& who, const std::string& uid) {
+    ServerOptions options;
+    options.dataDir = data;
+    EmbeddedServer embedded(options);
+    auto url = embedded.Start();
+    if (!url) {
+        ADD_FAILURE() << url.error();
+        return -1;
+    }
+    SignedClient client(*url);
+    Reply r = client.Invoke(who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"get")"));
+    if (r.status != 200) {
+        ADD_FAILURE() << r.body;
+        return -1;
+    }
+    return boost::json::parse(r.body).at("played").as_int64();
+}
+
 TEST(BrightpipServer, StopsCleanlyOnSigtermKeepingWhatItCommitted) {
     const auto data = FreshFolder("exe");
     std::string uid = "p-exe";
@@ -112,18 +131,7 @@ TEST(BrightpipServer, StopsCleanlyOnSigtermKeepingWhatItCommitted) {
         EXPECT_NE(text.str().find("credentials issued to " + log::IdentityTag(who.identityId)), std::string::npos);
     }
 
-    ServerOptions options;
-    options.dataDir = data;
-    EmbeddedServer embedded(options);
-    auto url = embedded.Start();
-    ASSERT_TRUE(url) << url.error();
-    {
-        SignedClient client(*url);
-        Reply r = client.Invoke(who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"get")"));
-        ASSERT_EQ(r.status, 200) << r.body;
-        EXPECT_EQ(boost::json::parse(r.body).at("played").as_int64(), 3);
-    }
-    embedded.Stop();
+    EXPECT_EQ(PlayedIn(data, who, uid), 3);
     std::filesystem::remove_all(data);
 }
 
@@ -175,18 +183,7 @@ TEST(BrightpipServer, SigtermAnswersEveryRequestInFlight) {
         EXPECT_TRUE(closed);
         EXPECT_EQ(process.Wait(), 0);
     }
-    ServerOptions options;
-    options.dataDir = data;
-    EmbeddedServer embedded(options);
-    auto url = embedded.Start();
-    ASSERT_TRUE(url) << url.error();
-    {
-        SignedClient client(*url);
-        Reply r = client.Invoke(who, "Vozeruzaz-Core", BasePayload("p-term", R"("requestType":"get")"));
-        ASSERT_EQ(r.status, 200) << r.body;
-        EXPECT_EQ(boost::json::parse(r.body).at("played").as_int64(), kInFlight);
-    }
-    embedded.Stop();
+    EXPECT_EQ(PlayedIn(data, who, "p-term"), kInFlight);
     std::filesystem::remove_all(data);
 }
 
