@@ -252,8 +252,11 @@ void CardLogic::OnClickPack()
             PackDeck->UpdateCardsPosition(false);
             break;
         }
-        case rules::StockTapKind::TurnedOver: StartRoutine(animations_.TurnOver()); break;
-        case rules::StockTapKind::Nothing: break;
+        case rules::StockTapKind::TurnedOver:
+            StartRoutine(animations_.TurnOver());
+            break;
+        case rules::StockTapKind::Nothing:
+            break;
     }
 }
 

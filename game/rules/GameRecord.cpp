@@ -117,7 +117,8 @@ Result<MoveResult> applyRecordedMove(Position& pos, const GameRecordMove& m, boo
     if (!isValidPile(m.sourceDeck) || !isValidPile(m.targetDeck)) return fail("pile out of range");
     const int sourceCount = pos.count(m.sourceDeck);
     if (m.sourceDeckIndex < 0 || m.sourceDeckIndex >= sourceCount) {
-        return fail("no card at index " + std::to_string(m.sourceDeckIndex) + " of pile " + std::to_string(m.sourceDeck));
+        return fail("no card at index " + std::to_string(m.sourceDeckIndex) + " of pile " +
+                    std::to_string(m.sourceDeck));
     }
     if (m.targetDeckIndex != pos.count(m.targetDeck)) return fail("target index does not match the target pile");
     const Card c = pos.at(m.sourceDeck, m.sourceDeckIndex);

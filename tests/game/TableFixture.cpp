@@ -89,8 +89,8 @@ void TableFixture::Settle()
     auto r = driver_->Settle(60);
     auto& t = table();
     EXPECT_TRUE(r.settled) << "still busy: " << driver_->Busy() << " animating " << t.logic->animating() << " dealing "
-                           << t.logic->dealing() << " holds " << t.blocker->holds() << " hint " << t.hints->IsHintProcess
-                           << " auto " << t.logic->isAutoCompleteActive();
+                           << t.logic->dealing() << " holds " << t.blocker->holds() << " hint "
+                           << t.hints->IsHintProcess << " auto " << t.logic->isAutoCompleteActive();
     // At rest the card objects show exactly the rules' position (a won
     // deal's cards belong to the celebration).
     if (r.settled && t.logic->phase() != TablePhase::NoDeal && !t.logic->won()) {

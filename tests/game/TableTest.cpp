@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "TableFixture.hpp"
-#include "engine/core/GameObject.hpp"
 #include "base/log/Log.hpp"
+#include "engine/core/GameObject.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
 #include "game/Deck.hpp"
