@@ -74,7 +74,7 @@ std::variant<Caller, AwsError> Authenticator::Authenticate(const sigv4::Request&
                                                           " is still later than " + sigv4::FormatAmzDate(now + skew) +
                                                           " (" + nowText + " + " + minutes + ")");
     }
-    return Caller{key.identityId, parsed->accessKeyId, parsed->signedHeaders};
+    return Caller{key.identityId, parsed->accessKeyId, parsed->signedHeaders, parsed->signature};
 }
 
 void Authenticator::Sweep() {

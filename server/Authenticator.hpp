@@ -24,6 +24,7 @@ struct Caller {
     std::string identityId;
     std::string accessKeyId;
     std::vector<std::string> signedHeaders;  // lower case
+    std::string signature;  // of this request: a replay of it carries the same
 };
 
 class Authenticator {

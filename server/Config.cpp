@@ -16,11 +16,19 @@ BOOST_DESCRIBE_STRUCT(GroupSettings, (), (maxMembers, maxGroupsPerPlayer, joinRa
 BOOST_DESCRIBE_STRUCT(DailyBonusPrize, (), (sats, weight))
 BOOST_DESCRIBE_STRUCT(DailyBonusSettings, (), (enabled, cards, maxCardsFlipped, periodHours, prizes))
 BOOST_DESCRIBE_STRUCT(ConnectionSettings, (), (maxOpen, perAddress, reserve, requestSeconds, keepAliveSeconds))
+BOOST_DESCRIBE_STRUCT(ZbdSettings, (), (apiBaseUrl, apiKey, apiKeyEnv, timeoutSeconds))
+BOOST_DESCRIBE_STRUCT(LndSettings, (), (restUrl, tlsCertFile, macaroonFile, macaroonEnv, feeLimitSats, timeoutSeconds))
+BOOST_DESCRIBE_STRUCT(LnurlSettings, (), (allowLoopback, caFile, timeoutMs, maxReplyBytes, network))
+BOOST_DESCRIBE_STRUCT(WalletSettings, (),
+                      (active, amountPerWin, winIntervalSeconds, dailyWinCapSats, capSatsPerRevenueDollar,
+                       maxRevenueCapSats, maxAdRevenuePerEvent, adRevenueIntervalSeconds, paidWinsWithoutNft,
+                       withdrawMinSats, dailyWithdrawLimitSats, payoutProvider, reconcileAfterSeconds, zbd, lnd,
+                       lnurl))
 BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
                        defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes,
                        configBucket, publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies,
-                       requestIdRetentionHours, groups, dailyBonus, connections))
+                       requestIdRetentionHours, groups, dailyBonus, connections, wallet))
 
 namespace {
 

@@ -53,6 +53,56 @@ struct ConnectionSettings {
     double keepAliveSeconds = 5;  // idle between requests
 };
 
+// Payouts through ZBD's API. The key comes from `apiKeyEnv` when that is set
+// in the environment, else from `apiKey`; it is never logged.
+struct ZbdSettings {
+    std::string apiBaseUrl = "https://api.zebedee.io";
+    std::string apiKey;
+    std::string apiKeyEnv = "BRIGHTPIP_ZBD_API_KEY";
+    std::int64_t timeoutSeconds = 20;
+};
+
+// Payouts from a self-hosted Lightning node (LND REST). The macaroon, hex,
+// comes from `macaroonEnv`, else `macaroonFile` (binary, as the node writes it).
+struct LndSettings {
+    std::string restUrl;      // https://node:8080
+    std::string tlsCertFile;  // the node's certificate, when it is self-signed
+    std::string macaroonFile;
+    std::string macaroonEnv = "BRIGHTPIP_LND_MACAROON";
+    std::int64_t feeLimitSats = 10;
+    std::int64_t timeoutSeconds = 30;
+};
+
+// Lightning addresses resolved by LNURL-pay: HTTPS to public hosts only.
+struct LnurlSettings {
+    bool allowLoopback = false;  // tests: loopback hosts (and a port after the domain) are allowed
+    std::string caFile;          // extra trusted certificates (PEM), beside the system's
+    std::int64_t timeoutMs = 5000;
+    std::int64_t maxReplyBytes = 64 * 1024;
+    std::string network = "bc";  // invoices must be for this chain (lnbc...)
+};
+
+struct WalletSettings {
+    bool active = true;
+    std::int64_t amountPerWin = 1;         // sats per paid win
+    std::int64_t winIntervalSeconds = 30;  // between two paid wins
+    std::int64_t dailyWinCapSats = 200;
+    // Ad revenue reported by "changeLimit" raises the day's cap, up to a ceiling.
+    std::int64_t capSatsPerRevenueDollar = 1000;
+    std::int64_t maxRevenueCapSats = 200;
+    double maxAdRevenuePerEvent = 0.5;  // dollars; larger reports are clamped
+    std::int64_t adRevenueIntervalSeconds = 5;
+    // Paid wins are for players with a verified NFT; this opens them to everyone.
+    bool paidWinsWithoutNft = false;
+    std::int64_t withdrawMinSats = 10;
+    std::int64_t dailyWithdrawLimitSats = 5000;
+    std::string payoutProvider = "sandbox";  // sandbox, zbd or lnd
+    std::int64_t reconcileAfterSeconds = 120;  // a pending payout older than this is asked about
+    ZbdSettings zbd;
+    LndSettings lnd;
+    LnurlSettings lnurl;
+};
+
 struct ServerSettings {
     // The region of the identity pool and the functions; empty answers any
     // region (each identity then lives in its pool's region).
@@ -82,6 +132,7 @@ struct ServerSettings {
     std::int64_t requestIdRetentionHours = 30 * 24;
     GroupSettings groups;
     DailyBonusSettings dailyBonus;
+    WalletSettings wallet;
 };
 
 struct File {

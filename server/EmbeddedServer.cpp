@@ -91,8 +91,12 @@ Result<std::string> EmbeddedServer::Start() {
     limits.maxBodyBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, settings.maxRequestBytes));
     limits.unlimitedAddresses = settings.trustedProxies;
 
+    auto payouts = wallet::MakePayoutProvider(state->config->settings().wallet);
+    if (!payouts) return R::Fail(payouts.error());
+    if ((*payouts)->IsSandbox())
+        log::Warning("payouts go to the sandbox provider: withdrawals are marked paid and no real sats are sent");
     state->service = std::make_unique<HttpService>(*state->config, *state->storage, *state->box, *state->clock,
-                                                   StandardFunctions(), tls);
+                                                   StandardFunctions(), tls, std::move(*payouts));
     HttpService* service = state->service.get();
     state->http = std::make_unique<HttpFront>(
         limits, [service](const httplib::Request& req, httplib::Response& res) { service->FillError(req, res); });

@@ -181,7 +181,7 @@ FunctionTarget ParseFunctionName(const std::string& segment) {
 }  // namespace
 
 HttpService::HttpService(const ServerConfig& config, Storage& storage, const SecretBox& box, const Clock& clock,
-                         FunctionRegistry functions, bool tls)
+                         FunctionRegistry functions, bool tls, std::unique_ptr<wallet::PayoutProvider> payouts)
     : config_(config),
       settings_(config.settings()),
       storage_(storage),
@@ -194,7 +194,8 @@ HttpService::HttpService(const ServerConfig& config, Storage& storage, const Sec
       callerLimiter_(config.settings().rateLimit.requestsPerSecond, config.settings().rateLimit.burst),
       identityLimiter_(config.settings().identityRateLimit.requestsPerSecond,
                        config.settings().identityRateLimit.burst),
-      geo_(config.settings().geoipDatabase, config.settings().geoipV6Database, config.settings().defaultCountry) {}
+      geo_(config.settings().geoipDatabase, config.settings().geoipV6Database, config.settings().defaultCountry),
+      wallet_(std::make_unique<wallet::WalletService>(config.settings().wallet, storage, clock, std::move(payouts))) {}
 
 void HttpService::Register(httplib::Server& server) {
     server.set_payload_max_length(static_cast<std::size_t>(settings_.maxRequestBytes));
@@ -226,6 +227,7 @@ void HttpService::Maintain() {
     const std::int64_t keepMs = settings_.requestIdRetentionHours * 3600 * 1000;
     auto forgotten = storage_.DeleteRequestIdsBefore(clock_.NowMs() - keepMs);
     if (!forgotten) log::Warning("cannot remove old request ids: {}", forgotten.error());
+    wallet_->Reconcile();
 }
 
 void HttpService::FillError(const httplib::Request& req, httplib::Response& res) {
@@ -297,6 +299,7 @@ void HttpService::Post(const httplib::Request& req, httplib::Response& res) {
     }
     if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && (route == "dbid" || route == "geo" || route == "GameSettings"))
         return FrameworkApi(req, res, route);
+    if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "wallet") return Wallet(req, res);
     SendApiError(res, AwsError{404, "", "Not Found"});
 }
 
@@ -520,6 +523,41 @@ void HttpService::FrameworkApi(const httplib::Request& req, httplib::Response& r
         return SendJson(res, boost::json::serialize(reply));
     }
     SendJson(res, config_.GameSettings(BaseUrl(req)));
+}
+
+void HttpService::Wallet(const httplib::Request& req, httplib::Response& res) {
+    if (req.body.size() > kSmallBodyBytes) return SendApiError(res, AwsError{413, "", "Request Too Long"});
+    // Money: only a signed caller, and only for its own player.
+    auto authenticated = authenticator_.Authenticate(SignableOf(req), "execute-api");
+    if (auto* error = std::get_if<AwsError>(&authenticated)) return SendApiError(res, *error);
+    const Caller caller = std::get<Caller>(authenticated);
+    std::int64_t retry = 0;
+    if (!callerLimiter_.Allow(caller.identityId, clock_.NowMs(), &retry)) {
+        res.set_header("Retry-After", std::to_string(retry));
+        return SendApiError(res, TooManyRequests());
+    }
+    boost::system::error_code ec;
+    boost::json::value input = boost::json::parse(req.body, ec);
+    if (ec || !input.is_object())
+        return SendApiError(res, AwsError{400, "BadRequestException", "Invalid request body: expected a JSON object"});
+    NamedPlayer named = PlayerNamedIn(input);
+    if (named.wrongType || named.conflicting)
+        return SendApiError(res,
+                            AwsError{400, "BadRequestException", "UID and FBid must be the same player id text."});
+    if (named.uid.empty())
+        return SendApiError(res, AwsError{400, "BadRequestException", "The request needs the player id (UID)."});
+    auto claimed = players_.Claim(caller.identityId, named.uid);
+    if (auto* error = std::get_if<AwsError>(&claimed)) return SendApiError(res, *error);
+
+    wallet::WalletCall call;
+    call.uid = std::get<std::string>(claimed);
+    call.requestKey = caller.signature;
+    call.body = &input;
+    wallet::WalletReply reply = wallet_->Handle(call);
+    res.status = reply.status;
+    if (reply.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(reply.retryAfterSeconds));
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(reply.body), kJson);
 }
 
 void HttpService::Time(httplib::Response& res) {

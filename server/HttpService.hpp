@@ -3,6 +3,7 @@
 //   POST /                                       identity pool (X-Amz-Target, JSON 1.1, unsigned)
 //   POST /2015-03-31/functions/{name}/invocations serverless invoke (SigV4, service "lambda")
 //   POST /{stage}/dbid, /{stage}/geo, /{stage}/GameSettings   framework API (SigV4, "execute-api")
+//   POST /{stage}/wallet                         the wallet (SigV4, "execute-api", the caller's own player)
 //   GET  /{stage}/time                           server time, Unix milliseconds
 //   GET  /{bucket}/{key}, /{key}                 configuration objects (object-storage style)
 //   GET  /public/{file}                          files the settings document links to
@@ -17,6 +18,7 @@
 #include "server/RateLimiter.hpp"
 #include "server/SecretBox.hpp"
 #include "server/Storage.hpp"
+#include "server/wallet/WalletService.hpp"
 
 #include <memory>
 #include <string>
@@ -32,10 +34,11 @@ namespace server {
 class HttpService {
 public:
     HttpService(const ServerConfig& config, Storage& storage, const SecretBox& box, const Clock& clock,
-                FunctionRegistry functions, bool tls);
+                FunctionRegistry functions, bool tls, std::unique_ptr<wallet::PayoutProvider> payouts);
 
     void Register(httplib::Server& server);
-    // Forgets expired credentials (memory and database) and idle rate buckets.
+    // Forgets expired credentials (memory and database) and idle rate buckets;
+    // asks about payouts whose outcome was unknown.
     void Maintain();
     // Fills the error reply of `res.status` for the route `req` names (also for refusals before routing).
     void FillError(const httplib::Request& req, httplib::Response& res);
@@ -46,6 +49,7 @@ private:
     void Identity(const httplib::Request& req, httplib::Response& res);
     void Invoke(const httplib::Request& req, httplib::Response& res, const std::string& nameSegment);
     void FrameworkApi(const httplib::Request& req, httplib::Response& res, const std::string& route);
+    void Wallet(const httplib::Request& req, httplib::Response& res);
     void Time(httplib::Response& res);
     void Object(const httplib::Request& req, httplib::Response& res, const std::string& key);
     void PublicFile(httplib::Response& res, const std::string& name);
@@ -67,6 +71,7 @@ private:
     RateLimiter callerLimiter_;
     RateLimiter identityLimiter_;
     GeoLocator geo_;
+    std::unique_ptr<wallet::WalletService> wallet_;
 };
 
 }  // namespace server

@@ -2,6 +2,7 @@
 // inside the caller's transaction, so the same statements hold on a database
 // that many server instances share.
 
+#include "server/Ledger.hpp"
 #include "server/SqliteStorage.hpp"
 
 namespace server {
@@ -123,6 +124,107 @@ Result<LedgerPosting> PostTransferIn(sqlite::Database& db, const LedgerTransfer&
     return R::Ok(out);
 }
 
+
+const char* StatusText(PayoutStatus s) {
+    switch (s) {
+        case PayoutStatus::Pending: return "pending";
+        case PayoutStatus::Paid: return "paid";
+        case PayoutStatus::Failed: return "failed";
+    }
+    return "pending";
+}
+
+PayoutStatus StatusFrom(const std::string& text) {
+    return text == "paid" ? PayoutStatus::Paid : text == "failed" ? PayoutStatus::Failed : PayoutStatus::Pending;
+}
+
+PayoutRecord PayoutFrom(sqlite::Statement& s) {
+    return PayoutRecord{s.Int(0),  s.Text(1), s.Text(2),  s.Text(3),  s.Int(4),  s.Text(5),
+                        s.Text(6), StatusFrom(s.Text(7)), s.Text(8), s.Text(9), s.Int(10), s.Int(11)};
+}
+
+// The first payout matching `where` (one bound text or number at ?1).
+template <typename Key>
+Result<std::optional<PayoutRecord>> FindPayout(sqlite::Database& db, const char* sql, const Key& key) {
+    using R = Result<std::optional<PayoutRecord>>;
+    auto stmt = db.Prepare(sql);
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, key);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    if (!*row) return R::Ok(std::nullopt);
+    return R::Ok(PayoutFrom(**stmt));
+}
+
+#define PAYOUT_SELECT(where) \
+    "SELECT id, uid, request_key, provider_key, sats, destination, provider, status, provider_ref, detail, " \
+    "created_ms, updated_ms FROM payouts WHERE " where
+
+Status RunBound(sqlite::Database& db, const char* sql, const std::function<void(sqlite::Statement&)>& bind) {
+    auto stmt = db.Prepare(sql);
+    if (!stmt) return Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    bind(**stmt);
+    return use->Run();
+}
+
+Status EnsureWallet(sqlite::Database& db, const std::string& uid) {
+    auto known = PlayerExists(db, uid);
+    if (!known) return Fail(known.error());
+    if (!*known) return Fail("unknown player");
+    return RunBound(db, "INSERT INTO wallets(uid) VALUES(?1) ON CONFLICT(uid) DO NOTHING",
+                    [&](sqlite::Statement& s) { s.Bind(1, uid); });
+}
+
+// Moves the server time on (strictly, even when the clock stands still or
+// steps back) and reads the wallet in the same transaction.
+Result<WalletView> TouchWallet(sqlite::Database& db, const std::string& uid, std::int64_t nowMs) {
+    using R = Result<WalletView>;
+    if (auto s = RunBound(db,
+                          "UPDATE wallets SET server_time_ms = CASE WHEN server_time_ms >= ?2 THEN server_time_ms + 1 "
+                          "ELSE ?2 END WHERE uid = ?1",
+                          [&](sqlite::Statement& st) { st.Bind(1, uid).Bind(2, nowMs); });
+        !s)
+        return R::Fail(s.error());
+    WalletView view;
+    {
+        auto stmt = db.Prepare(
+            "SELECT next_win_ms, win_day, win_sats, withdraw_day, withdrawn_sats, revenue_day, revenue_micros, "
+            "revenue_at_ms, server_time_ms FROM wallets WHERE uid = ?1");
+        if (!stmt) return R::Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, uid);
+        auto row = use->Step();
+        if (!row) return R::Fail(row.error());
+        if (!*row) return R::Fail("unknown player");
+        view.nextWinMs = use->Int(0);
+        view.winDay = use->Int(1);
+        view.winSats = use->Int(2);
+        view.withdrawDay = use->Int(3);
+        view.withdrawnSats = use->Int(4);
+        view.revenueDay = use->Int(5);
+        view.revenueMicros = use->Int(6);
+        view.revenueAtMs = use->Int(7);
+        view.serverTimeMs = use->Int(8);
+    }
+    auto balance = LedgerBalanceIn(db, accounts::Player(uid));
+    if (!balance) return R::Fail(balance.error());
+    view.balanceSats = *balance;
+    auto pending = FindPayout(db, PAYOUT_SELECT("uid = ?1 AND status = 'pending'"), uid);
+    if (!pending) return R::Fail(pending.error());
+    view.pending = std::move(*pending);
+    return R::Ok(std::move(view));
+}
+
+Result<bool> KeyUsed(sqlite::Database& db, const std::string& key) {
+    auto stmt = db.Prepare("SELECT 1 FROM ledger_entries WHERE idempotency_key = ?1");
+    if (!stmt) return Result<bool>::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, key);
+    return use->Step();
+}
+
 }  // namespace
 
 Result<LedgerPosting> SqliteStorage::PostTransfer(const LedgerTransfer& transfer) {
@@ -186,6 +288,231 @@ Result<std::vector<LedgerEntry>> SqliteStorage::PlayerEntries(const std::string&
         out.push_back(EntryFrom(**stmt));
     }
     return R::Ok(std::move(out));
+}
+
+}  // namespace server
+
+namespace server {
+
+Result<WalletView> SqliteStorage::ReadWallet(const std::string& uid, std::int64_t nowMs) {
+    return WriteFor<WalletView>([&](sqlite::Database& db) -> Result<WalletView> {
+        if (auto s = EnsureWallet(db, uid); !s) return Result<WalletView>::Fail(s.error());
+        return TouchWallet(db, uid, nowMs);
+    });
+}
+
+Result<WinClaimResult> SqliteStorage::ClaimWin(const WinClaim& c) {
+    using R = Result<WinClaimResult>;
+    return WriteFor<WinClaimResult>([&](sqlite::Database& db) -> R {
+        WinClaimResult out;
+        auto finish = [&](WinOutcome outcome) -> R {
+            out.outcome = outcome;
+            auto view = TouchWallet(db, c.uid, c.nowMs);
+            if (!view) return R::Fail(view.error());
+            out.wallet = std::move(*view);
+            return R::Ok(std::move(out));
+        };
+        if (auto s = EnsureWallet(db, c.uid); !s) return R::Fail(s.error());
+        auto used = KeyUsed(db, c.idempotencyKey);
+        if (!used) return R::Fail(used.error());
+        if (*used) return finish(WinOutcome::Replayed);
+        // Due and within the cap, and the next win time moves on: one statement,
+        // so of two claims at the same moment only one finds the old time.
+        if (auto s = RunBound(db,
+                              "UPDATE wallets SET next_win_ms = ?4, win_day = ?3, "
+                              "win_sats = (CASE WHEN win_day = ?3 THEN win_sats ELSE 0 END) + ?5 "
+                              "WHERE uid = ?1 AND next_win_ms <= ?2 "
+                              "AND (CASE WHEN win_day = ?3 THEN win_sats ELSE 0 END) + ?5 <= ?6",
+                              [&](sqlite::Statement& st) {
+                                  st.Bind(1, c.uid).Bind(2, c.nowMs).Bind(3, c.day).Bind(4, c.nextWinMs);
+                                  st.Bind(5, c.sats).Bind(6, c.dailyCapSats);
+                              });
+            !s)
+            return R::Fail(s.error());
+        if (db.Changes() == 0) {
+            auto view = TouchWallet(db, c.uid, c.nowMs);
+            if (!view) return R::Fail(view.error());
+            return finish(view->nextWinMs > c.nowMs ? WinOutcome::NotDue : WinOutcome::DailyCapReached);
+        }
+        LedgerTransfer t{c.idempotencyKey, accounts::kRewardPool, accounts::Player(c.uid), c.sats, "paid win",
+                         c.uid, c.nowMs};
+        auto posted = PostTransferIn(db, t);
+        if (!posted) return R::Fail(posted.error());
+        if (posted->outcome != PostingOutcome::Posted)
+            return R::Fail(std::string("paid win not posted: ") + PostingOutcomeName(posted->outcome));
+        return finish(WinOutcome::Granted);
+    });
+}
+
+Result<PayoutOpening> SqliteStorage::OpenPayout(const PayoutRequest& r) {
+    using R = Result<PayoutOpening>;
+    return WriteFor<PayoutOpening>([&](sqlite::Database& db) -> R {
+        PayoutOpening out;
+        auto finish = [&](PayoutOpenOutcome outcome) -> R {
+            out.outcome = outcome;
+            auto view = TouchWallet(db, r.uid, r.nowMs);
+            if (!view) return R::Fail(view.error());
+            out.wallet = std::move(*view);
+            return R::Ok(std::move(out));
+        };
+        if (auto s = EnsureWallet(db, r.uid); !s) return R::Fail(s.error());
+        auto earlier = FindPayout(db, PAYOUT_SELECT("request_key = ?1"), r.requestKey);
+        if (!earlier) return R::Fail(earlier.error());
+        if (*earlier) {
+            if ((*earlier)->uid != r.uid) return R::Fail("request key of another player");
+            out.payout = **earlier;
+            return finish(PayoutOpenOutcome::Replayed);
+        }
+        auto view = TouchWallet(db, r.uid, r.nowMs);
+        if (!view) return R::Fail(view.error());
+        if (view->pending) {
+            out.payout = *view->pending;
+            return finish(PayoutOpenOutcome::AlreadyPending);
+        }
+        const std::int64_t withdrawnToday = view->withdrawDay == r.day ? view->withdrawnSats : 0;
+        const std::int64_t left = std::max<std::int64_t>(0, r.dailyLimitSats - withdrawnToday);
+        const std::int64_t pay = std::min({r.requestedSats, view->balanceSats, left});
+        if (left == 0 && view->balanceSats >= r.minimumSats) return finish(PayoutOpenOutcome::DailyLimitReached);
+        if (pay < r.minimumSats || pay <= 0) return finish(PayoutOpenOutcome::BelowMinimum);
+
+        // The day's counter moves only while it stays within the limit.
+        if (auto s = RunBound(db,
+                              "UPDATE wallets SET withdraw_day = ?2, "
+                              "withdrawn_sats = (CASE WHEN withdraw_day = ?2 THEN withdrawn_sats ELSE 0 END) + ?3 "
+                              "WHERE uid = ?1 AND (CASE WHEN withdraw_day = ?2 THEN withdrawn_sats ELSE 0 END) + ?3 <= ?4",
+                              [&](sqlite::Statement& st) {
+                                  st.Bind(1, r.uid).Bind(2, r.day).Bind(3, pay).Bind(4, r.dailyLimitSats);
+                              });
+            !s)
+            return R::Fail(s.error());
+        if (db.Changes() == 0) return R::Fail("the daily withdrawal counter moved; try again");
+        // The partial unique index keeps it to one pending payout per player.
+        if (auto s = RunBound(db,
+                              "INSERT INTO payouts(uid, request_key, provider_key, sats, destination, provider, status, "
+                              "created_ms, updated_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?7)",
+                              [&](sqlite::Statement& st) {
+                                  st.Bind(1, r.uid).Bind(2, r.requestKey).Bind(3, r.providerKey).Bind(4, pay);
+                                  st.Bind(5, r.destination).Bind(6, r.provider).Bind(7, r.nowMs);
+                              });
+            !s)
+            return R::Fail(s.error());
+        const std::int64_t id = db.LastInsertRowId();
+        LedgerTransfer t{"payout:" + std::to_string(id), accounts::Player(r.uid), accounts::kPendingPayouts, pay,
+                         "withdrawal to " + r.provider, r.uid, r.nowMs};
+        auto posted = PostTransferIn(db, t);
+        if (!posted) return R::Fail(posted.error());
+        if (posted->outcome != PostingOutcome::Posted)
+            return R::Fail(std::string("withdrawal not debited: ") + PostingOutcomeName(posted->outcome));
+        auto opened = FindPayout(db, PAYOUT_SELECT("id = ?1"), id);
+        if (!opened || !*opened) return R::Fail(opened ? "payout vanished" : opened.error());
+        out.payout = **opened;
+        return finish(PayoutOpenOutcome::Opened);
+    });
+}
+
+Result<PayoutSettlement> SqliteStorage::SettlePayout(std::int64_t payoutId, PayoutStatus status,
+                                                     const std::string& providerRef, const std::string& detail,
+                                                     std::int64_t nowMs) {
+    using R = Result<PayoutSettlement>;
+    if (status == PayoutStatus::Pending) return R::Fail("a payout settles as paid or failed");
+    return WriteFor<PayoutSettlement>([&](sqlite::Database& db) -> R {
+        PayoutSettlement out;
+        auto found = FindPayout(db, PAYOUT_SELECT("id = ?1"), payoutId);
+        if (!found) return R::Fail(found.error());
+        if (!*found) return R::Fail("no payout " + std::to_string(payoutId));
+        out.payout = **found;
+        // Only a pending payout settles, and only once.
+        if (auto s = RunBound(db,
+                              "UPDATE payouts SET status = ?2, provider_ref = ?3, detail = ?4, updated_ms = ?5 "
+                              "WHERE id = ?1 AND status = 'pending'",
+                              [&](sqlite::Statement& st) {
+                                  st.Bind(1, payoutId).Bind(2, StatusText(status)).Bind(3, providerRef);
+                                  st.Bind(4, detail.substr(0, 500)).Bind(5, nowMs);
+                              });
+            !s)
+            return R::Fail(s.error());
+        out.changed = db.Changes() > 0;
+        if (out.changed) {
+            const PayoutRecord& p = out.payout;
+            const bool paid = status == PayoutStatus::Paid;
+            LedgerTransfer t{"payout:" + std::to_string(p.id) + (paid ? ":paid" : ":reversed"),
+                             accounts::kPendingPayouts, paid ? accounts::kPaidOut : accounts::Player(p.uid), p.sats,
+                             paid ? "withdrawal paid" : "withdrawal failed, returned", p.uid, nowMs};
+            auto posted = PostTransferIn(db, t);
+            if (!posted) return R::Fail(posted.error());
+            if (posted->outcome != PostingOutcome::Posted)
+                return R::Fail(std::string("settlement not posted: ") + PostingOutcomeName(posted->outcome));
+            // Sats that never left count no more against the day's limit.
+            if (!paid)
+                if (auto s = RunBound(db,
+                                      "UPDATE wallets SET withdrawn_sats = CASE WHEN withdrawn_sats > ?3 THEN "
+                                      "withdrawn_sats - ?3 ELSE 0 END WHERE uid = ?1 AND withdraw_day = ?2",
+                                      [&](sqlite::Statement& st) {
+                                          st.Bind(1, p.uid).Bind(2, p.createdMs / 86'400'000).Bind(3, p.sats);
+                                      });
+                    !s)
+                    return R::Fail(s.error());
+        }
+        auto settled = FindPayout(db, PAYOUT_SELECT("id = ?1"), payoutId);
+        if (!settled || !*settled) return R::Fail(settled ? "payout vanished" : settled.error());
+        out.payout = **settled;
+        auto view = TouchWallet(db, out.payout.uid, nowMs);
+        if (!view) return R::Fail(view.error());
+        out.wallet = std::move(*view);
+        return R::Ok(std::move(out));
+    });
+}
+
+Status SqliteStorage::NotePayout(std::int64_t payoutId, const std::string& providerRef, const std::string& detail,
+                                 std::int64_t nowMs) {
+    return RunWrite([&](sqlite::Database& db) {
+        return RunBound(db,
+                        "UPDATE payouts SET provider_ref = ?2, detail = ?3, updated_ms = ?4 "
+                        "WHERE id = ?1 AND status = 'pending'",
+                        [&](sqlite::Statement& st) {
+                            st.Bind(1, payoutId).Bind(2, providerRef).Bind(3, detail.substr(0, 500)).Bind(4, nowMs);
+                        });
+    });
+}
+
+Result<std::vector<PayoutRecord>> SqliteStorage::PendingPayouts(std::int64_t createdBeforeMs, int limit) {
+    using R = Result<std::vector<PayoutRecord>>;
+    auto db = LeaseReader();
+    auto stmt = db->Prepare(PAYOUT_SELECT("status = 'pending' AND created_ms < ?1 ORDER BY id LIMIT ?2"));
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, createdBeforeMs).Bind(2, std::int64_t{limit});
+    std::vector<PayoutRecord> out;
+    while (true) {
+        auto row = use->Step();
+        if (!row) return R::Fail(row.error());
+        if (!*row) break;
+        out.push_back(PayoutFrom(**stmt));
+    }
+    return R::Ok(std::move(out));
+}
+
+Result<RevenueRecord> SqliteStorage::RecordAdRevenue(const std::string& uid, std::int64_t nowMs, std::int64_t day,
+                                                     std::int64_t micros, std::int64_t minIntervalMs) {
+    using R = Result<RevenueRecord>;
+    return WriteFor<RevenueRecord>([&](sqlite::Database& db) -> R {
+        RevenueRecord out;
+        if (auto s = EnsureWallet(db, uid); !s) return R::Fail(s.error());
+        if (auto s = RunBound(db,
+                              "UPDATE wallets SET revenue_day = ?3, revenue_at_ms = ?2, "
+                              "revenue_micros = (CASE WHEN revenue_day = ?3 THEN revenue_micros ELSE 0 END) + ?4 "
+                              "WHERE uid = ?1 AND (revenue_at_ms = 0 OR revenue_at_ms <= ?2 - ?5)",
+                              [&](sqlite::Statement& st) {
+                                  st.Bind(1, uid).Bind(2, nowMs).Bind(3, day).Bind(4, micros).Bind(5, minIntervalMs);
+                              });
+            !s)
+            return R::Fail(s.error());
+        out.outcome = db.Changes() > 0 ? RevenueOutcome::Recorded : RevenueOutcome::TooSoon;
+        auto view = TouchWallet(db, uid, nowMs);
+        if (!view) return R::Fail(view.error());
+        out.wallet = std::move(*view);
+        return R::Ok(std::move(out));
+    });
 }
 
 }  // namespace server

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,16 @@ public:
                                                              const std::vector<std::int64_t>& prizesSats,
                                                              std::int64_t nowMs) override;
     Status MarkTournamentPrizePaid(const TournamentInstanceKey& instance, int rank, std::int64_t nowMs) override;
+    Result<WalletView> ReadWallet(const std::string& uid, std::int64_t nowMs) override;
+    Result<WinClaimResult> ClaimWin(const WinClaim& claim) override;
+    Result<PayoutOpening> OpenPayout(const PayoutRequest& request) override;
+    Result<PayoutSettlement> SettlePayout(std::int64_t payoutId, PayoutStatus status, const std::string& providerRef,
+                                          const std::string& detail, std::int64_t nowMs) override;
+    Status NotePayout(std::int64_t payoutId, const std::string& providerRef, const std::string& detail,
+                      std::int64_t nowMs) override;
+    Result<std::vector<PayoutRecord>> PendingPayouts(std::int64_t createdBeforeMs, int limit) override;
+    Result<RevenueRecord> RecordAdRevenue(const std::string& uid, std::int64_t nowMs, std::int64_t day,
+                                          std::int64_t micros, std::int64_t minIntervalMs) override;
 
     Result<DailyBonusRow> ReadDailyBonus(const std::string& uid) override;
     Result<DailyBonusRow> GenerateDailyBonus(const std::string& uid, const DailyBonusRow& fresh,
@@ -121,6 +132,19 @@ private:
     Status RunWrite(WriteJob job);
     Status RunQueued(WriteJob job);
     static WriteJob ClaimingRequest(WriteJob job, RequestOnce& once, bool& repeated);
+    // One write whose body also produces the answer.
+    template <typename T>
+    Result<T> WriteFor(const std::function<Result<T>(sqlite::Database&)>& body) {
+        std::optional<T> out;
+        Status s = RunWrite([&](sqlite::Database& db) -> Status {
+            auto produced = body(db);
+            if (!produced) return Fail(produced.error());
+            out = std::move(*produced);
+            return Ok();
+        });
+        if (!s) return Result<T>::Fail(s.error());
+        return Result<T>::Ok(std::move(*out));
+    }
     void WriterLoop();
     void CheckpointLoop();
     static int OnWalCommit(void* self, struct sqlite3* db, const char* name, int pages);

@@ -157,6 +157,93 @@ struct JoinGroupResult {
     std::optional<GroupRecord> group;
 };
 
+// A withdrawal handed to a payout provider. The sats sit in pending payouts
+// from the debit until the provider's answer moves them on (paid) or back
+// (failed); a player has at most one pending payout.
+enum class PayoutStatus { Pending, Paid, Failed };
+
+struct PayoutRecord {
+    std::int64_t id = 0;
+    std::string uid;
+    std::string requestKey;   // the request that opened it: a replay finds it again
+    std::string providerKey;  // the provider's idempotency key for this payout
+    std::int64_t sats = 0;
+    std::string destination;
+    std::string provider;
+    PayoutStatus status = PayoutStatus::Pending;
+    std::string providerRef;  // the provider's id of the payment
+    std::string detail;       // what the provider said, for support
+    std::int64_t createdMs = 0;
+    std::int64_t updatedMs = 0;
+};
+
+// A player's wallet as one transaction saw it. `serverTimeMs` grows with
+// every read, so replies can be ordered by it.
+struct WalletView {
+    std::int64_t balanceSats = 0;
+    std::int64_t nextWinMs = 0;
+    std::int64_t winDay = 0;  // days since 1970-01-01 (UTC) that winSats counts
+    std::int64_t winSats = 0;
+    std::int64_t withdrawDay = 0;
+    std::int64_t withdrawnSats = 0;
+    std::int64_t revenueDay = 0;
+    std::int64_t revenueMicros = 0;  // ad revenue of revenueDay, millionths of a dollar
+    std::int64_t revenueAtMs = 0;
+    std::int64_t serverTimeMs = 0;
+    std::optional<PayoutRecord> pending;
+};
+
+struct WinClaim {
+    std::string uid;
+    std::int64_t nowMs = 0;
+    std::int64_t day = 0;
+    std::int64_t sats = 0;
+    std::int64_t nextWinMs = 0;  // becomes the next win time when this one is granted
+    std::int64_t dailyCapSats = 0;
+    std::string idempotencyKey;
+};
+
+enum class WinOutcome { Granted, NotDue, DailyCapReached, Replayed };
+
+struct WinClaimResult {
+    WinOutcome outcome = WinOutcome::Granted;
+    WalletView wallet;
+};
+
+struct PayoutRequest {
+    std::string uid;
+    std::int64_t nowMs = 0;
+    std::int64_t day = 0;
+    std::int64_t requestedSats = 0;
+    std::int64_t minimumSats = 1;
+    std::int64_t dailyLimitSats = 0;
+    std::string destination;
+    std::string provider;
+    std::string requestKey;
+    std::string providerKey;
+};
+
+enum class PayoutOpenOutcome { Opened, Replayed, AlreadyPending, BelowMinimum, DailyLimitReached };
+
+struct PayoutOpening {
+    PayoutOpenOutcome outcome = PayoutOpenOutcome::Opened;
+    PayoutRecord payout;  // Opened, Replayed: this request's payout; AlreadyPending: the other one
+    WalletView wallet;
+};
+
+struct PayoutSettlement {
+    bool changed = false;  // false: it was settled before; nothing moved
+    PayoutRecord payout;
+    WalletView wallet;
+};
+
+enum class RevenueOutcome { Recorded, TooSoon };
+
+struct RevenueRecord {
+    RevenueOutcome outcome = RevenueOutcome::Recorded;
+    WalletView wallet;
+};
+
 // A player's daily bonus: the bonus generated and not yet claimed (none
 // when generatedMs is 0) and when the next one becomes ready.
 struct DailyBonusRow {
@@ -302,6 +389,27 @@ public:
                                                                      const std::vector<std::int64_t>& prizesSats,
                                                                      std::int64_t nowMs) = 0;
     virtual Status MarkTournamentPrizePaid(const TournamentInstanceKey& instance, int rank, std::int64_t nowMs) = 0;
+
+    // The wallet. Each call is one transaction that also moves the player's
+    // server time on and reads the wallet back.
+    virtual Result<WalletView> ReadWallet(const std::string& uid, std::int64_t nowMs) = 0;
+    // Credits `sats` only when the next win time has passed and the day's
+    // cap allows it, and moves the next win time in the same update.
+    virtual Result<WinClaimResult> ClaimWin(const WinClaim& claim) = 0;
+    // Pays min(requested, balance, what the day's limit leaves) into pending
+    // payouts and records the payout.
+    virtual Result<PayoutOpening> OpenPayout(const PayoutRequest& request) = 0;
+    // A pending payout paid (pending -> paid out) or failed (back to the player).
+    virtual Result<PayoutSettlement> SettlePayout(std::int64_t payoutId, PayoutStatus status,
+                                                  const std::string& providerRef, const std::string& detail,
+                                                  std::int64_t nowMs) = 0;
+    // Remembers the provider's reference of a payout still pending (to ask about it later).
+    virtual Status NotePayout(std::int64_t payoutId, const std::string& providerRef, const std::string& detail,
+                              std::int64_t nowMs) = 0;
+    virtual Result<std::vector<PayoutRecord>> PendingPayouts(std::int64_t createdBeforeMs, int limit) = 0;
+    // Adds ad revenue to the day's total unless the last came less than `minIntervalMs` ago.
+    virtual Result<RevenueRecord> RecordAdRevenue(const std::string& uid, std::int64_t nowMs, std::int64_t day,
+                                                  std::int64_t micros, std::int64_t minIntervalMs) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

@@ -1,8 +1,8 @@
-// Signed invokes of the statistics function over loopback from many kept-alive
-// connections, each its own player: requests per second and latency
-// percentiles. The goal: at least 5,000 requests/s with p99 under 10 ms on two
-// cores. The server's threads run on BRIGHTPIP_BENCH_SERVER_CORES cores
-// (default 2) from BRIGHTPIP_BENCH_FIRST_CORE on (default 0), the callers on
+// Signed invokes of the statistics function and signed wallet requests over
+// loopback from many kept-alive connections, each its own player: requests
+// per second and latency percentiles. The goals on two cores: invokes at least
+// 5,000 requests/s with p99 under 10 ms, wallet requests 3,000/s under 15 ms.
+// The server's threads run on BRIGHTPIP_BENCH_SERVER_CORES cores (default 2) from BRIGHTPIP_BENCH_FIRST_CORE on (default 0), the callers on
 // the others, when the machine has enough.
 //
 // Closed: every connection sends its next request as soon as the last one is
@@ -87,7 +87,11 @@ struct Run {
     }
 };
 
-void SignedCoreInvokes(benchmark::State& state, bool submit, double pacedPerSecond) {
+// What each connection sends: a statistics invoke, or a wallet read (a write
+// in fact: every wallet reply moves the player's server time on).
+enum class Call { CoreGet, CoreSubmit, WalletGet };
+
+void SignedCoreInvokes(benchmark::State& state, Call call, double pacedPerSecond) {
     engine::log::SetLevel(engine::log::Level::Warning);
     const int connections = static_cast<int>(state.range(0));
     const auto data = std::filesystem::temp_directory_path() / ("brightpip-bench-" + std::to_string(::getpid()));
@@ -147,8 +151,9 @@ void SignedCoreInvokes(benchmark::State& state, bool submit, double pacedPerSeco
                 // Connections start their schedules spread over one interval.
                 auto due = Clock::now() + interval * static_cast<long>(i) / static_cast<long>(callers.size());
                 const std::string payload =
-                    BasePayload(c.uid, submit ? R"("requestType":"submit","gameWon":true,"moves":110,"gameTime":240)"
-                                              : R"("requestType":"get")");
+                    BasePayload(c.uid, call == Call::CoreSubmit
+                                           ? R"("requestType":"submit","gameWon":true,"moves":110,"gameTime":240)"
+                                           : R"("requestType":"get")");
                 while (!stop.load(std::memory_order_relaxed)) {
                     auto start = Clock::now();
                     if (pacedPerSecond > 0) {
@@ -156,7 +161,8 @@ void SignedCoreInvokes(benchmark::State& state, bool submit, double pacedPerSeco
                         start = due;
                         due += interval;
                     }
-                    Reply r = c.client->Invoke(c.who, "Vozeruzaz-Core", payload);
+                    Reply r = call == Call::WalletGet ? c.client->PostApi(c.who, "/live/wallet", payload)
+                                                      : c.client->Invoke(c.who, "Vozeruzaz-Core", payload);
                     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                     if (!measuring.load(std::memory_order_relaxed)) continue;
                     if (r.status != 200 || !r.Header("X-Amz-Function-Error").empty()) runs[i].failures++;
@@ -209,14 +215,21 @@ void SignedCoreInvokes(benchmark::State& state, bool submit, double pacedPerSeco
 
 constexpr double kGoalPerSecond = 5000;
 
-void BM_SignedCoreGet(benchmark::State& state) { SignedCoreInvokes(state, false, 0); }
-void BM_SignedCoreSubmit(benchmark::State& state) { SignedCoreInvokes(state, true, 0); }
-void BM_SignedCoreGetPaced(benchmark::State& state) { SignedCoreInvokes(state, false, kGoalPerSecond); }
-void BM_SignedCoreSubmitPaced(benchmark::State& state) { SignedCoreInvokes(state, true, kGoalPerSecond); }
+// The wallet's goal: 3,000 requests/s with p99 under 15 ms on two cores.
+constexpr double kWalletGoalPerSecond = 3000;
+
+void BM_SignedCoreGet(benchmark::State& state) { SignedCoreInvokes(state, Call::CoreGet, 0); }
+void BM_SignedCoreSubmit(benchmark::State& state) { SignedCoreInvokes(state, Call::CoreSubmit, 0); }
+void BM_SignedCoreGetPaced(benchmark::State& state) { SignedCoreInvokes(state, Call::CoreGet, kGoalPerSecond); }
+void BM_SignedCoreSubmitPaced(benchmark::State& state) { SignedCoreInvokes(state, Call::CoreSubmit, kGoalPerSecond); }
+void BM_SignedWalletGet(benchmark::State& state) { SignedCoreInvokes(state, Call::WalletGet, 0); }
+void BM_SignedWalletGetPaced(benchmark::State& state) { SignedCoreInvokes(state, Call::WalletGet, kWalletGoalPerSecond); }
 
 BENCHMARK(BM_SignedCoreGet)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignedCoreSubmit)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignedCoreGetPaced)->Arg(64)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignedCoreSubmitPaced)->Arg(64)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignedWalletGet)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignedWalletGetPaced)->Arg(64)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// What the server pays for, in one place: who may claim paid wins, how much,
+// how often and how much a day. The NFT check joins here when it exists.
+
+#include "server/Config.hpp"
+#include "server/Storage.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace server::wallet {
+
+constexpr std::chrono::milliseconds kDay = std::chrono::hours(24);
+
+inline std::int64_t DayOf(std::int64_t unixMs) { return unixMs / kDay.count(); }
+
+// What the server knows about a player beyond the wallet row.
+struct Standing {
+    bool nftVerified = false;  // no verification exists yet: nobody is verified
+};
+
+struct PaidWinTerms {
+    bool eligible = false;
+    std::string refusal;  // why not, when not eligible
+    std::int64_t amountPerWin = 0;
+    std::int64_t dailyCapSats = 0;
+    std::int64_t winnableTodaySats = 0;
+    std::chrono::milliseconds interval{0};
+};
+
+PaidWinTerms PaidWinTermsFor(const WalletSettings& settings, const Standing& standing, const WalletView& wallet,
+                             std::int64_t nowMs);
+
+// Millionths of a dollar, clamped to [0, the largest one event may report].
+std::int64_t ClampedRevenueMicros(const WalletSettings& settings, double dollars);
+
+}  // namespace server::wallet

@@ -1,0 +1,298 @@
+#include "server/wallet/WalletService.hpp"
+
+#include "server/Log.hpp"
+#include "server/SecretBox.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <climits>
+
+namespace server::wallet {
+namespace {
+
+constexpr std::int64_t kMaxWireAmount = INT32_MAX;  // amounts on the wire are 32-bit
+
+std::int64_t Wire(std::int64_t sats) { return std::clamp<std::int64_t>(sats, 0, kMaxWireAmount); }
+
+const boost::json::value* Field(const WalletCall& call, std::string_view key) {
+    if (!call.body) return nullptr;
+    const auto* object = call.body->if_object();
+    return object ? object->if_contains(key) : nullptr;
+}
+
+std::string TextField(const WalletCall& call, std::string_view key) {
+    const auto* v = Field(call, key);
+    const auto* s = v ? v->if_string() : nullptr;
+    return s ? std::string(s->data(), s->size()) : std::string();
+}
+
+// A whole number, also when it arrives as 5.0; nullopt for anything else.
+std::optional<std::int64_t> WholeNumber(const boost::json::value* v) {
+    if (!v) return std::nullopt;
+    if (auto i = v->if_int64()) return *i;
+    if (auto u = v->if_uint64()) return *u > static_cast<std::uint64_t>(INT64_MAX) ? std::nullopt
+                                                                                  : std::optional<std::int64_t>(*u);
+    if (auto d = v->if_double()) {
+        if (*d >= -9e15 && *d <= 9e15 && *d == static_cast<double>(static_cast<std::int64_t>(*d)))
+            return static_cast<std::int64_t>(*d);
+    }
+    return std::nullopt;
+}
+
+boost::json::object EmptyNft() {
+    boost::json::object split{{"user", 0.0}, {"partner", 0.0}};
+    boost::json::object withdrawAmounts{{"partner", 0}, {"user", 0}, {"split", split}};
+    boost::json::object earnings{{"base", 0}, {"bonus", 0.0}, {"total", 0.0}};
+    boost::json::object breakdown{{"nftDisconnectedAmount", 0},
+                                  {"totalBaseAmount", 0},
+                                  {"nftConnectedEarnings", earnings},
+                                  {"withdrawAmounts", withdrawAmounts}};
+    return boost::json::object{{"validNFTConnected", false}, {"walletID", ""},         {"partnerID", ""},
+                               {"partnerName", ""},          {"nftImage", ""},         {"currentBonusAmount", 0.0},
+                               {"nextWin", 0.0},             {"earningsMultiplier", 0.0},
+                               {"cashoutBreakdown", breakdown},
+                               {"currentTotalAmount", 0.0},  {"currentWithdrawAmount", 0},
+                               {"validNFTs", boost::json::array()}};
+}
+
+const char* kAdEvents[] = {"RV_Watched", "Inter_Watched", "Banner_Shown"};
+
+}  // namespace
+
+WalletService::WalletService(const WalletSettings& settings, Storage& storage, const Clock& clock,
+                             std::unique_ptr<PayoutProvider> provider)
+    : settings_(settings), storage_(storage), clock_(clock), provider_(std::move(provider)) {}
+
+Standing WalletService::StandingOf(const std::string&) const { return Standing{}; }
+
+boost::json::object WalletService::WalletJson(const std::string& uid, const WalletView& wallet) const {
+    const PaidWinTerms terms = PaidWinTermsFor(settings_, StandingOf(uid), wallet, clock_.NowMs());
+    const bool canPlay = terms.eligible && terms.winnableTodaySats >= terms.amountPerWin;
+    boost::json::object winConfig{{"winRate", terms.eligible ? 1.0 : 0.0},
+                                  {"amountPerWin", terms.eligible ? terms.amountPerWin : 0},
+                                  {"winnableAmount", Wire(terms.winnableTodaySats)},
+                                  {"canPlayFeature", canPlay},
+                                  {"nextWinTime", wallet.nextWinMs}};
+    boost::json::object out{{"UID", uid},
+                            {"zebedeeSupported", provider_->SupportsGamertags()},
+                            {"active", settings_.active},
+                            {"currentWalletAmount", Wire(wallet.balanceSats)},
+                            {"winConfig", winConfig},
+                            {"withdrawMin", settings_.withdrawMinSats},
+                            {"nextWin_jackpotWheel", -1},
+                            {"nextWinTime_jackpotWheel", 0},
+                            {"serverTime", wallet.serverTimeMs},
+                            {"jackpotNotifications", boost::json::array()},
+                            {"nft", EmptyNft()}};
+    return out;
+}
+
+WalletReply WalletService::Refuse(int status, const std::string& message, const std::string& uid,
+                                  const WalletView* wallet, std::int64_t retryAfterSeconds) {
+    // A refusal still says where the wallet stands, with its own server time.
+    std::optional<WalletView> read;
+    if (!wallet) {
+        auto fresh = storage_.ReadWallet(uid, clock_.NowMs());
+        if (fresh) read = std::move(*fresh);
+        wallet = read ? &*read : nullptr;
+    }
+    boost::json::object body = wallet ? WalletJson(uid, *wallet) : boost::json::object();
+    body["message"] = message;
+    return WalletReply{status, boost::json::serialize(body), retryAfterSeconds};
+}
+
+WalletReply WalletService::StorageFailure(const std::string& what, const std::string& error) {
+    log::Error("wallet {} failed: {}", what, error);
+    boost::json::object body{{"message", "The wallet could not be " + what + "; try again."}};
+    return WalletReply{500, boost::json::serialize(body), 0};
+}
+
+WalletReply WalletService::Handle(const WalletCall& call) {
+    const std::string type = TextField(call, "requestType");
+    if (type == "get") return Get(call);
+    if (type == "add") return Add(call);
+    if (type == "changeLimit") return ChangeLimit(call);
+    if (type == "withdraw") return Withdraw(call);
+    return Refuse(400, "requestType '" + type.substr(0, 40) + "' is not one the wallet answers.", call.uid);
+}
+
+WalletReply WalletService::Get(const WalletCall& call) {
+    auto wallet = storage_.ReadWallet(call.uid, clock_.NowMs());
+    if (!wallet) return StorageFailure("read", wallet.error());
+    return WalletReply{200, boost::json::serialize(WalletJson(call.uid, *wallet)), 0};
+}
+
+WalletReply WalletService::Add(const WalletCall& call) {
+    const std::int64_t now = clock_.NowMs();
+    if (const auto* asked = Field(call, "amountToAdd"); asked && !WholeNumber(asked))
+        return Refuse(400, "amountToAdd must be a whole number.", call.uid);
+    auto wallet = storage_.ReadWallet(call.uid, now);
+    if (!wallet) return StorageFailure("read", wallet.error());
+    const PaidWinTerms terms = PaidWinTermsFor(settings_, StandingOf(call.uid), *wallet, now);
+    if (!terms.eligible) return Refuse(403, terms.refusal, call.uid, &*wallet);
+
+    // The amount is the server's; what the client asked for is not used.
+    WinClaim claim;
+    claim.uid = call.uid;
+    claim.nowMs = now;
+    claim.day = DayOf(now);
+    claim.sats = terms.amountPerWin;
+    claim.nextWinMs = now + terms.interval.count();
+    claim.dailyCapSats = terms.dailyCapSats;
+    claim.idempotencyKey = "win:" + call.uid + ":" + call.requestKey;
+    auto claimed = storage_.ClaimWin(claim);
+    if (!claimed) return StorageFailure("credited", claimed.error());
+    const WalletView& after = claimed->wallet;
+    switch (claimed->outcome) {
+        case WinOutcome::Granted:
+            return WalletReply{200, boost::json::serialize(WalletJson(call.uid, after)), 0};
+        case WinOutcome::NotDue: {
+            const std::int64_t wait = std::max<std::int64_t>(1, (after.nextWinMs - now + 999) / 1000);
+            return Refuse(429, "The next paid win is not due yet.", call.uid, &after, wait);
+        }
+        case WinOutcome::DailyCapReached:
+            return Refuse(429, "Today's paid wins are used up; come back tomorrow.", call.uid, &after,
+                          (kDay.count() - now % kDay.count()) / 1000 + 1);
+        case WinOutcome::Replayed:
+            return Refuse(409, "This request was handled already.", call.uid, &after);
+    }
+    return StorageFailure("credited", "unexpected outcome");
+}
+
+WalletReply WalletService::ChangeLimit(const WalletCall& call) {
+    const std::int64_t now = clock_.NowMs();
+    const auto* event = Field(call, "eventData");
+    const auto* object = event ? event->if_object() : nullptr;
+    const auto* name = object ? object->if_contains("name") : nullptr;
+    const auto* revenue = object ? object->if_contains("adRevenue") : nullptr;
+    const std::string eventName = name && name->is_string() ? std::string(name->as_string()) : std::string();
+    if (std::none_of(std::begin(kAdEvents), std::end(kAdEvents), [&](const char* n) { return eventName == n; }))
+        return Refuse(400, "eventData.name must be RV_Watched, Inter_Watched or Banner_Shown.", call.uid);
+    if (!revenue || !revenue->is_number())
+        return Refuse(400, "eventData.adRevenue must be a number.", call.uid);
+    const std::int64_t micros = ClampedRevenueMicros(settings_, revenue->to_number<double>());
+    auto recorded = storage_.RecordAdRevenue(call.uid, now, DayOf(now), micros,
+                                             settings_.adRevenueIntervalSeconds * 1000);
+    if (!recorded) return StorageFailure("updated", recorded.error());
+    if (recorded->outcome == RevenueOutcome::TooSoon)
+        return Refuse(429, "Ad revenue is taken at most every " + std::to_string(settings_.adRevenueIntervalSeconds) +
+                               " seconds.",
+                      call.uid, &recorded->wallet, std::max<std::int64_t>(1, settings_.adRevenueIntervalSeconds));
+    return WalletReply{200, boost::json::serialize(WalletJson(call.uid, recorded->wallet)), 0};
+}
+
+WalletReply WalletService::WithdrawReply(const PayoutRecord& payout, const WalletView& wallet,
+                                         const std::string& uid) {
+    if (payout.status == PayoutStatus::Failed)
+        return Refuse(422, "The withdrawal could not be paid: " + payout.detail, uid, &wallet);
+    boost::json::object body = WalletJson(uid, wallet);
+    body["gamertag"] = payout.destination;
+    body["withdrawalAmount"] = Wire(payout.sats);
+    body["payoutStatus"] = payout.status == PayoutStatus::Paid ? "paid" : "pending";
+    body["payoutProvider"] = payout.provider;
+    if (provider_->IsSandbox())
+        body["message"] = "Sandbox payout: recorded as paid, no real sats were sent.";
+    else if (payout.status == PayoutStatus::Pending)
+        body["message"] = "The payment is on its way; the provider has not confirmed it yet.";
+    return WalletReply{200, boost::json::serialize(body), 0};
+}
+
+WalletReply WalletService::Withdraw(const WalletCall& call) {
+    const std::int64_t now = clock_.NowMs();
+    if (!settings_.active) return Refuse(403, "The wallet is switched off.", call.uid);
+    const auto amount = WholeNumber(Field(call, "amount"));
+    if (!amount || *amount < 1 || *amount > kMaxWireAmount)
+        return Refuse(400, "amount must be a whole number of sats from 1 to 2147483647.", call.uid);
+    auto destination = ParseDestination(TextField(call, "gamertag"), settings_.lnurl.allowLoopback);
+    if (!destination) return Refuse(400, destination.error(), call.uid);
+    if (destination->kind == Destination::Kind::Gamertag && !provider_->SupportsGamertags())
+        return Refuse(400, "Withdrawals go to Lightning addresses here, not to ZBD gamertags.", call.uid);
+
+    PayoutRequest request;
+    request.uid = call.uid;
+    request.nowMs = now;
+    request.day = DayOf(now);
+    request.requestedSats = *amount;
+    request.minimumSats = std::max<std::int64_t>(1, settings_.withdrawMinSats);
+    request.dailyLimitSats = settings_.dailyWithdrawLimitSats;
+    request.destination = destination->text;
+    request.provider = provider_->Name();
+    request.requestKey = "withdraw:" + call.requestKey;
+    request.providerKey = RandomUuid();
+    auto opened = storage_.OpenPayout(request);
+    if (!opened) return StorageFailure("debited", opened.error());
+    switch (opened->outcome) {
+        case PayoutOpenOutcome::Replayed:
+            return WithdrawReply(opened->payout, opened->wallet, call.uid);
+        case PayoutOpenOutcome::AlreadyPending:
+            return Refuse(409, "A withdrawal is already on its way; wait for it to finish.", call.uid,
+                          &opened->wallet);
+        case PayoutOpenOutcome::BelowMinimum:
+            return Refuse(400,
+                          opened->wallet.balanceSats <= 0
+                              ? std::string("There are no sats to withdraw.")
+                              : "The minimum withdrawal is " + std::to_string(request.minimumSats) + " sats.",
+                          call.uid, &opened->wallet);
+        case PayoutOpenOutcome::DailyLimitReached:
+            return Refuse(429, "Daily withdrawal limit reached, come back tomorrow.", call.uid, &opened->wallet,
+                          (kDay.count() - now % kDay.count()) / 1000 + 1);
+        case PayoutOpenOutcome::Opened:
+            break;
+    }
+
+    // The sats are in pending payouts now; only then does the provider hear of it.
+    const PayoutRecord& payout = opened->payout;
+    PayoutOrder order{payout.providerKey, payout.sats, *destination, "Brightpip withdrawal"};
+    const PayoutOutcome outcome = provider_->Pay(order);
+    if (provider_->IsSandbox())
+        log::Warning("sandbox payout {} of {} sats for player {}: marked paid, no real sats were sent", payout.id,
+                     payout.sats, call.uid);
+    if (outcome.result == PayoutResult::Unknown) {
+        log::Warning("payout {} ({} sats, {}): outcome unknown ({}); left pending", payout.id, payout.sats,
+                     payout.provider, outcome.detail);
+        if (auto s = storage_.NotePayout(payout.id, outcome.providerRef, outcome.detail, clock_.NowMs()); !s)
+            log::Error("cannot note payout {}: {}", payout.id, s.error());
+        auto wallet = storage_.ReadWallet(call.uid, clock_.NowMs());
+        if (!wallet) return StorageFailure("read", wallet.error());
+        return WithdrawReply(payout, *wallet, call.uid);
+    }
+    const PayoutStatus status = outcome.result == PayoutResult::Paid ? PayoutStatus::Paid : PayoutStatus::Failed;
+    auto settled = storage_.SettlePayout(payout.id, status, outcome.providerRef, outcome.detail, clock_.NowMs());
+    if (!settled) {
+        // Stays pending; reconciliation asks the provider again later.
+        log::Error("payout {} {} but not recorded: {}", payout.id, status == PayoutStatus::Paid ? "paid" : "failed",
+                   settled.error());
+        return StorageFailure("recorded", settled.error());
+    }
+    if (status == PayoutStatus::Failed)
+        log::Info("payout {} ({} sats, {}) failed: {}; the sats went back", payout.id, payout.sats, payout.provider,
+                  outcome.detail);
+    return WithdrawReply(settled->payout, settled->wallet, call.uid);
+}
+
+void WalletService::Reconcile() {
+    const std::int64_t now = clock_.NowMs();
+    auto pending = storage_.PendingPayouts(now - settings_.reconcileAfterSeconds * 1000, 100);
+    if (!pending) {
+        log::Error("cannot list pending payouts: {}", pending.error());
+        return;
+    }
+    for (const PayoutRecord& payout : *pending) {
+        if (payout.provider != provider_->Name()) continue;  // paid by another provider: leave to an operator
+        const PayoutOutcome outcome = provider_->Check(payout);
+        if (outcome.result == PayoutResult::Unknown) continue;
+        const PayoutStatus status = outcome.result == PayoutResult::Paid ? PayoutStatus::Paid : PayoutStatus::Failed;
+        auto settled = storage_.SettlePayout(payout.id, status, outcome.providerRef.empty() ? payout.providerRef
+                                                                                             : outcome.providerRef,
+                                             outcome.detail, clock_.NowMs());
+        if (!settled)
+            log::Error("cannot settle payout {}: {}", payout.id, settled.error());
+        else
+            log::Info("payout {} reconciled: {}", payout.id, status == PayoutStatus::Paid ? "paid" : "failed, returned");
+    }
+}
+
+}  // namespace server::wallet

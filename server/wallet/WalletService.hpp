@@ -1,0 +1,63 @@
+#pragma once
+// The wallet endpoint ("/{stage}/wallet"): "get", "add", "changeLimit" and
+// "withdraw" for the caller's own player. The server decides every amount;
+// every rule on money is a conditional statement in the database. Every
+// reply, refusals too, carries the wallet and a server time that grows with
+// each reply to the same player, so a client can drop replies that arrive
+// late. Refusals are 4xx with a "message".
+
+#include "server/Clock.hpp"
+#include "server/Config.hpp"
+#include "server/Storage.hpp"
+#include "server/wallet/Payouts.hpp"
+#include "server/wallet/WalletRules.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <memory>
+#include <string>
+
+namespace server::wallet {
+
+struct WalletCall {
+    std::string uid;         // the caller's player, already checked against the signature
+    std::string requestKey;  // unique per signed request (its signature): a replay has the same
+    const boost::json::value* body = nullptr;
+};
+
+struct WalletReply {
+    int status = 200;
+    std::string body;
+    std::int64_t retryAfterSeconds = 0;
+};
+
+class WalletService {
+public:
+    WalletService(const WalletSettings& settings, Storage& storage, const Clock& clock,
+                  std::unique_ptr<PayoutProvider> provider);
+
+    WalletReply Handle(const WalletCall& call);
+    // Asks the provider about payouts left pending by an unknown outcome.
+    void Reconcile();
+
+    const PayoutProvider& Provider() const { return *provider_; }
+
+private:
+    WalletReply Get(const WalletCall& call);
+    WalletReply Add(const WalletCall& call);
+    WalletReply ChangeLimit(const WalletCall& call);
+    WalletReply Withdraw(const WalletCall& call);
+    WalletReply WithdrawReply(const PayoutRecord& payout, const WalletView& wallet, const std::string& uid);
+    WalletReply Refuse(int status, const std::string& message, const std::string& uid,
+                       const WalletView* wallet = nullptr, std::int64_t retryAfterSeconds = 0);
+    WalletReply StorageFailure(const std::string& what, const std::string& error);
+    boost::json::object WalletJson(const std::string& uid, const WalletView& wallet) const;
+    Standing StandingOf(const std::string& uid) const;
+
+    const WalletSettings& settings_;
+    Storage& storage_;
+    const Clock& clock_;
+    std::unique_ptr<PayoutProvider> provider_;
+};
+
+}  // namespace server::wallet
