@@ -2,7 +2,7 @@
 // withdrawal makes (the cached balance row), the full audit that adds every
 // entry up, and a posting on top of that history.
 
-#include "engine/log/Log.hpp"
+#include "base/log/Log.hpp"
 #include "server/Ledger.hpp"
 #include "server/Sqlite.hpp"
 #include "server/SqliteStorage.hpp"

@@ -186,19 +186,24 @@ TEST_F(ExecutableTest, TheSameDataFolderIsARestart) {
   EXPECT_TRUE(Reply(second.lines.at(0)).at("ok").as_bool());
 }
 
+// A first start with a working wallet greets the player with the wallet's
+// welcome screen over the lobby; its continue button puts it away.
+const std::string kDismissWelcome =
+    "{\"do\":\"tap\",\"path\":\"Canvas/Phone/WalletOverlays/WalletWelcome/Content/Continue\"}\n";
+
 // The whole start as a player meets it: splash, loading against the
 // embedded back end, the lobby; the table only once Play is pressed.
 TEST_F(ExecutableTest, ColdStartReachesTheLobbyAndPlayOpensTheTable) {
   Outcome o = Headless(
       "{\"do\":\"settle\"}\n"
       "{\"do\":\"screen\"}\n"
-      "{\"do\":\"stock\"}\n"
+      "{\"do\":\"stock\"}\n" + kDismissWelcome +
       "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n"
       "{\"do\":\"settle\"}\n"
       "{\"do\":\"screen\"}\n"
       "{\"do\":\"table\"}\n");
   ASSERT_EQ(o.exit_code, 0) << o.err;
-  ASSERT_EQ(o.lines.size(), 7u) << o.err;
+  ASSERT_EQ(o.lines.size(), 8u) << o.err;
   EXPECT_TRUE(Reply(o.lines[0]).at("settled").as_bool());
   json::object lobby = Reply(o.lines[1]);
   EXPECT_EQ(lobby.at("screen").as_string(), "Lobby");
@@ -207,8 +212,9 @@ TEST_F(ExecutableTest, ColdStartReachesTheLobbyAndPlayOpensTheTable) {
   json::object refused = Reply(o.lines[2]);
   EXPECT_FALSE(refused.at("ok").as_bool());
   EXPECT_NE(refused.at("error").as_string().find("game screen"), json::string::npos);
-  EXPECT_EQ(Reply(o.lines[5]).at("screen").as_string(), "Gameplay");
-  const json::object table = Reply(o.lines[6]);
+  EXPECT_TRUE(Reply(o.lines[3]).at("ok").as_bool()) << o.lines[3];
+  EXPECT_EQ(Reply(o.lines[6]).at("screen").as_string(), "Gameplay");
+  const json::object table = Reply(o.lines[7]);
   const json::array& piles = table.at("piles").as_array();
   ASSERT_EQ(piles.size(), 13u);
   std::size_t cards = 0;
@@ -280,12 +286,12 @@ TEST_F(ExecutableTest, AWonDealShowsTheServersStatistics) {
   const std::string deal =
       "{\"do\":\"deal\",\"order\":[17,39,31,10,40,11,0,19,14,50,16,8,38,44,33,45,24,29,22,12,21,43,30,28,49,51,"
       "7,48,18,35,1,36,42,15,46,26,27,5,2,13,32,47,37,23,6,34,4,3,41,25,9,20]}\n";
-  Outcome solved = Headless("{\"do\":\"settle\"}\n" + play + "{\"do\":\"settle\"}\n" + deal +
+  Outcome solved = Headless("{\"do\":\"settle\"}\n" + kDismissWelcome + play + "{\"do\":\"settle\"}\n" + deal +
                             "{\"do\":\"settle\"}\n{\"do\":\"solve\",\"seconds\":20}\n");
   ASSERT_EQ(solved.exit_code, 0) << solved.err;
-  ASSERT_EQ(solved.lines.size(), 6u) << solved.err;
-  json::object verdict = Reply(solved.lines[5]);
-  ASSERT_EQ(verdict.at("verdict").as_string(), "winnable") << solved.lines[5];
+  ASSERT_EQ(solved.lines.size(), 7u) << solved.err;
+  json::object verdict = Reply(solved.lines[6]);
+  ASSERT_EQ(verdict.at("verdict").as_string(), "winnable") << solved.lines[6];
   // The same deal again: the first run left it saved, the second continues it.
   std::string script = "{\"do\":\"settle\"}\n" + play + "{\"do\":\"settle\"}\n{\"do\":\"continue\",\"yes\":true}\n{\"do\":\"settle\"}\n";
   for (const auto& step : verdict.at("line").as_array())

@@ -44,14 +44,16 @@ TEST(GameManager, ANewProcessOverTheSameDataContinuesTheGame)
     for (int i = 0; i < 52; ++i) order += std::to_string(i) + (i < 51 ? "," : "]");
     // From the lobby, as a player: the play button opens the table.
     const std::string play = R"({"do":"tap","path":"Canvas/Phone/Screens/Lobby/Buttons/Play"})";
-    const auto first = RunBrightpip(data, {R"({"do":"settle"})", play, R"({"do":"settle"})",
+    // A first start with a working wallet shows its welcome screen over the lobby.
+    const std::string welcome = R"({"do":"tap","path":"Canvas/Phone/WalletOverlays/WalletWelcome/Content/Continue"})";
+    const auto first = RunBrightpip(data, {R"({"do":"settle"})", welcome, play, R"({"do":"settle"})",
                                            R"({"do":"deal","order":)" + order + "}", R"({"do":"settle"})",
                                            R"({"do":"move","card":49,"to":8})", R"({"do":"settle"})",
                                            R"({"do":"stock"})", R"({"do":"settle"})", R"({"do":"table"})",
                                            R"({"do":"quit"})"});
-    ASSERT_EQ(first.size(), 11u);
-    EXPECT_TRUE(first[5].at("accepted").as_bool());
-    const auto& before = first[9];
+    ASSERT_EQ(first.size(), 12u);
+    EXPECT_TRUE(first[6].at("accepted").as_bool());
+    const auto& before = first[10];
 
     const auto second = RunBrightpip(data, {R"({"do":"settle"})", play, R"({"do":"settle"})",
                                             R"({"do":"screen"})", R"({"do":"continue","yes":true})",
