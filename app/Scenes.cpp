@@ -7,6 +7,7 @@
 #include "common/OfflineController.hpp"
 #include "common/OstrelEvents.hpp"
 #include "common/storage/LocalPrefs.hpp"
+#include "competition/DailyBonusController.hpp"
 #include "competition/GroupScreens.hpp"
 #include "shell/PopupsManager.hpp"
 #include "engine/app/App.hpp"
@@ -54,11 +55,13 @@ struct Scenes::State {
   std::vector<engine::Connection> gameCommands;
   shell::Shell shell;
   engine::Connection startingUp;
+  // Coins and the shown balance: the wallet's, shared by the table and the daily bonus.
+  std::shared_ptr<game::WalletHooks> walletHooks;
 };
 
 Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
                const platform::Services& services)
-    : state_(std::make_unique<State>(State{app, options, deployment, services, nullptr, {}, {}, {}})) {}
+    : state_(std::make_unique<State>(State{app, options, deployment, services, nullptr, {}, {}, {}, {}})) {}
 
 Scenes::~Scenes() = default;
 
@@ -67,7 +70,8 @@ void Scenes::Start() {
   game::GameServices services;
   services.events = std::make_shared<FrameworkGameEvents>();
   services.results = std::make_shared<shell::StatsGameResults>();
-  services.wallet = wallet::MakeWalletHooks();
+  s.walletHooks = wallet::MakeWalletHooks();
+  services.wallet = s.walletHooks;
   s.bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), services);
 
   // The game's driver commands come and go with the game screen.
@@ -94,6 +98,9 @@ void Scenes::Start() {
     // The popups manager sits on the popups' own layer.
     competition::BuildGroupScreens(*s.shell.screens, s.shell.popups->gameObject(), *s.shell.navigator,
                                    *s.shell.popups, groups);
+    competition::DailyBonusSetup bonus;
+    bonus.wallet = s.walletHooks;
+    auto& dailyBonus = competition::BuildDailyBonus(scene, *s.shell.screens, *s.shell.navigator, bonus);
 
     // Inactive until wired, so its Awake sees the views.
     engine::GameObject* offlineHolder = scene.CreateRoot("OfflineController", false);
@@ -104,6 +111,7 @@ void Scenes::Start() {
     startup.configBucket = s.deployment.configBucket;
     startup.configRegion = s.deployment.configRegion;
     if (walletUi.controller) startup.firstWave.push_back(walletUi.controller);
+    startup.secondWave.push_back(&dailyBonus);
     startup.serverless =
         &scene.CreateRoot("OstrelAWSController")->AddComponent<Ostrel::AWS::OstrelAWSController>(s.deployment);
     shell::AddStartupSequence(scene, startup);
