@@ -7,6 +7,7 @@
 #include "common/Account.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/storage/Debug.hpp"
+#include "competition/CompetitionUi.hpp"
 #include "competition/GroupsLayout.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Button.hpp"
@@ -70,16 +71,6 @@ engine::ui::Text& PlainLabel(GameObject& parent, std::string name, float x, floa
     return t;
 }
 
-LabelStyle Style(float size, bool bold = false, engine::render::HAlign align = engine::render::HAlign::Center,
-                 engine::render::Color color = art::kWhite) {
-    LabelStyle s;
-    s.size = size;
-    s.bold = bold;
-    s.align = align;
-    s.color = color;
-    return s;
-}
-
 engine::ui::InputField& Field(GameObject& parent, std::string name, const char* hint, float x, float y, float w,
                               float h, engine::ui::Image*& background) {
     GameObject& box = Box(parent, std::move(name), x, y, w, h);
@@ -131,18 +122,6 @@ std::string BestTimeText(int seconds) {
 }
 
 // ---- popups ------------------------------------------------------------------
-
-void GroupPopups::Awake() {
-    if (instance && instance != this) {
-        engine::Destroy(&gameObject());
-        return;
-    }
-    instance = this;
-}
-
-void GroupPopups::OnDestroy() {
-    if (instance == this) instance = nullptr;
-}
 
 void GroupPopups::Show(GameObject& popup) {
     if (auto* p = popups.get())

@@ -16,6 +16,7 @@
 #include "engine/core/Component.hpp"
 #include "engine/core/Object.hpp"
 #include "engine/core/Signal.hpp"
+#include "engine/core/Singleton.hpp"
 #include "engine/render/Renderer.hpp"
 
 namespace engine {
@@ -58,9 +59,8 @@ class LeaveGroupPopup;
 
 // Opens and closes the three group popups (the shell's popups manager
 // slides them and reports them to the driver).
-class GroupPopups : public engine::Component {
+class GroupPopups : public engine::Singleton<GroupPopups> {
 public:
-    static inline GroupPopups* instance = nullptr;
     static constexpr const char* kCreated = "GroupCreated";
     static constexpr const char* kJoined = "GroupJoined";
     static constexpr const char* kLeave = "LeaveGroup";
@@ -76,10 +76,6 @@ public:
     void HideGroupJoined();
     void ShowLeaveGroup(const Group& group);
     void HideLeaveGroup();
-
-protected:
-    void Awake() override;
-    void OnDestroy() override;
 
 private:
     void Show(engine::GameObject& popup);

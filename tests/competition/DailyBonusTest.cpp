@@ -12,7 +12,7 @@
 #include "game/stats/CoreManager.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/TransitionsController.hpp"
-#include "tests/shell/ShellHarness.hpp"
+#include "tests/competition/CompetitionFixture.hpp"
 
 namespace {
 
@@ -62,17 +62,12 @@ fixtures::HarnessOptions Prizes(int maxCards, int periodHours = 24) {
     return o;
 }
 
-class DailyBonusScreen : public ::testing::Test {
+class DailyBonusScreen : public competitiontest::CompetitionFixture {
 protected:
-    explicit DailyBonusScreen(int maxCards = 3, int periodHours = 24) : h(Prizes(maxCards, periodHours)) {}
+    explicit DailyBonusScreen(int maxCards = 3, int periodHours = 24) : CompetitionFixture(Prizes(maxCards, periodHours)) {}
 
     void SetUp() override {
-        game::stats::CoreManager::Reset();
-        h.Build();
-        Ostrel::LoadingProgress::LoadingSteps = Ostrel::LoadingProgress::StepsCompleted = 1;
-        Ostrel::OstrelCommon::SetLoadingComplete(true);
-        ASSERT_TRUE(Await([&] { return !h.Active(Phone("LoadingScreen")); }));
-        h.framework().AddServerlessController();
+        ASSERT_TRUE(StartShell());
         competition::DailyBonusSetup setup;
         setup.wallet = wallet;
         setup.ads = ads;
@@ -80,9 +75,6 @@ protected:
         bonus->Init();
         ASSERT_TRUE(Await([&] { return bonus->Initialised(); }));
     }
-    void TearDown() override { game::stats::CoreManager::Reset(); }
-
-    bool Await(const std::function<bool()>& pred) { return h.framework().PumpUntil(pred); }
     void Open() {
         h.Tap(kLobbyButton);
         ASSERT_TRUE(Await([&] { return bonus->phase() == Phase::WaitingForTap; }));
@@ -96,7 +88,6 @@ protected:
         return std::stoi(h.TextOf(Card(i) + "/WinFront/Amount"));
     }
 
-    shelltest::ShellHarness h;
     std::shared_ptr<RecordingWallet> wallet = std::make_shared<RecordingWallet>();
     std::shared_ptr<ScriptedAds> ads = std::make_shared<ScriptedAds>();
     DailyBonusController* bonus = nullptr;

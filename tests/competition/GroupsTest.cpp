@@ -18,7 +18,7 @@
 #include "shell/PopupsManager.hpp"
 #include "shell/TransitionsController.hpp"
 #include "tests/server/SignedClient.hpp"
-#include "tests/shell/ShellHarness.hpp"
+#include "tests/competition/CompetitionFixture.hpp"
 
 namespace {
 
@@ -28,17 +28,12 @@ using shelltest::Phone;
 const std::string kFriends = Phone("Screens/PlayWithFriends/");
 const std::string kMine = Phone("Screens/MyGroups/");
 
-class GroupsScreens : public ::testing::Test {
+class GroupsScreens : public competitiontest::CompetitionFixture {
 protected:
     void SetUp() override {
-        game::stats::CoreManager::Reset();
         GroupsManager::Reset();
         h.setup.clipboard = &clipboard();
-        h.Build();
-        Ostrel::LoadingProgress::LoadingSteps = Ostrel::LoadingProgress::StepsCompleted = 1;
-        Ostrel::OstrelCommon::SetLoadingComplete(true);
-        ASSERT_TRUE(Await([&] { return !h.Active(Phone("LoadingScreen")); }));
-        h.framework().AddServerlessController();
+        ASSERT_TRUE(StartShell());
         competition::GroupScreensSetup setup;
         setup.clipboard = &clipboard();
         setup.myUid = [] { return Ostrel::Account::UID(); };
@@ -48,11 +43,9 @@ protected:
     }
     void TearDown() override {
         GroupsManager::Reset();
-        game::stats::CoreManager::Reset();
+        CompetitionFixture::TearDown();
     }
 
-    // Waits in real time for what the server must answer (frames pass meanwhile).
-    bool Await(const std::function<bool()>& pred) { return h.framework().PumpUntil(pred); }
     void Settle() { ASSERT_TRUE(Await([&] { return h.framework().http().Pending() == 0; })); }
 
     platform::RecordingClipboard& clipboard() { return h.framework().device().clipboard; }
@@ -104,7 +97,6 @@ protected:
         return friendClient->Invoke(who, "Vozeruzaz-Groups", server::testing::BasePayload(uid, fields), "live", o);
     }
 
-    shelltest::ShellHarness h;
     competition::GroupScreensBuilt built;
     std::unique_ptr<server::testing::SignedClient> friendClient;
 };
