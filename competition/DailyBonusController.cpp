@@ -194,7 +194,8 @@ void DailyBonusController::getDailyBonus(bool first) {
             c->_response = r;
             if (c->cardPositions.empty()) {
                 for (const auto& card : c->cards)
-                    c->cardPositions.push_back(card ? card->gameObject().transform().anchoredPosition() : engine::Vec2{});
+                    c->cardPositions.push_back(card ? card->gameObject().transform().anchoredPosition()
+                                                    : engine::Vec2{});
                 if (auto* s = c->startingStack.get()) c->startingStackPos = s->transform().anchoredPosition();
             }
             if (r.rewardReady && !c->adsPrepared_ && c->ads) {
@@ -436,8 +437,8 @@ engine::Routine DailyBonusController::RevealCardsAndClaim(double waitSeconds) {
     blockerHeld_ = true;
     co_await engine::WaitForSecondsRealtime(waitSeconds);
     if (auto* s = subtitle.get()) s->SetText(kComeBack);
-    const bool anyPrize = _response && std::any_of(_response->rewards.begin(), _response->rewards.end(),
-                                                   [](int r) { return r > 0; });
+    const bool anyPrize =
+        _response && std::any_of(_response->rewards.begin(), _response->rewards.end(), [](int r) { return r > 0; });
     std::uniform_int_distribution<int> decoy(1, 4), coin(0, 1);
     for (const auto& ref : cards) {
         DailyBonusCard* card = ref.get();
@@ -478,8 +479,8 @@ void DailyBonusController::claimDailyBonus() {
                 return;
             }
             if (auto* n = Navigator()) n->showWallet();
-            Ostrel::OstrelEvents::RecordEventFromCurrentLocation("Sat_Collected", static_cast<float>(r.rewardAmount), {},
-                                                                 static_cast<float>(r.currentWalletAmount));
+            Ostrel::OstrelEvents::RecordEventFromCurrentLocation("Sat_Collected", static_cast<float>(r.rewardAmount),
+                                                                 {}, static_cast<float>(r.currentWalletAmount));
             c->phase_ = Phase::Rewarding;
             c->StartRoutine(c->RewardSequence(r.rewardAmount));
         },

@@ -94,8 +94,18 @@ public:
     static constexpr const char* kComeBack = "COME BACK LATER FOR MORE!";
 
     // Where the bonus stands on its screen.
-    enum class Phase { Closed, Generating, Dealing, WaitingForTap, Offering, WaitingForAd, Revealing, ClaimOffered,
-                       Claiming, Rewarding };
+    enum class Phase {
+        Closed,
+        Generating,
+        Dealing,
+        WaitingForTap,
+        Offering,
+        WaitingForAd,
+        Revealing,
+        ClaimOffered,
+        Claiming,
+        Rewarding
+    };
 
     // ---- scene references ----
     engine::WeakRef<engine::GameObject> lobbyButtonAndroid;  // children "Active" and "Inactive"

@@ -8,9 +8,9 @@ namespace competition::bonus_layout {
 inline constexpr float kSubtitleTop = 330;
 inline constexpr float kCardW = 280;
 inline constexpr float kCardH = 400;
-inline constexpr float kRowTop = 480;     // first row of cards (three), the second (two) below
+inline constexpr float kRowTop = 480;  // first row of cards (three), the second (two) below
 inline constexpr float kRowGap = 40;
-inline constexpr float kStackX = 400;     // the stack the row is dealt from
+inline constexpr float kStackX = 400;  // the stack the row is dealt from
 inline constexpr float kStackY = 1420;
 inline constexpr float kButtonsTop = 1420;
 inline constexpr float kButtonW = 460;

@@ -1,7 +1,7 @@
 // The daily bonus screen, its cards and the lobby button.
 
-#include "competition/DailyBonusController.hpp"
 #include "competition/CompetitionUi.hpp"
+#include "competition/DailyBonusController.hpp"
 #include "competition/DailyBonusLayout.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
@@ -35,14 +35,16 @@ DailyBonusCard& BuildCard(GameObject& parent, int index, float x, float y) {
     GameObject& coin = Box(win, "Coin", (B::kCardW - 110) / 2, 70, 110, 110);
     Paint(coin, art::Key("goldIcon", static_cast<int>(art::Icon::Star)),
           [](cairo_t* cr, int w, int h) { art::PaintIcon(cr, w, h, art::Icon::Star, art::kGold); });
-    card.amountText = &Label(win, "Amount", "0", 0, 200, B::kCardW, 100, Style(72, true, engine::render::HAlign::Center, art::kOrange));
+    card.amountText = &Label(win, "Amount", "0", 0, 200, B::kCardW, 100,
+                             Style(72, true, engine::render::HAlign::Center, art::kOrange));
     Label(win, "Unit", "SATS", 0, 290, B::kCardW, 60, Style(36, true, engine::render::HAlign::Center, art::kMuted));
     win.SetActive(false);
     card.winFront = &win;
 
     GameObject& empty = Fill(root, "EmptyFront");
     Paint(empty, art::Key("panel", 9001), [](cairo_t* cr, int w, int h) { art::Panel(cr, w, h); });
-    Label(empty, "Text", "No luck", 0, 150, B::kCardW, 100, Style(44, true, engine::render::HAlign::Center, art::kMuted));
+    Label(empty, "Text", "No luck", 0, 150, B::kCardW, 100,
+          Style(44, true, engine::render::HAlign::Center, art::kMuted));
     empty.SetActive(false);
     card.emptyFront = &empty;
 
@@ -74,14 +76,17 @@ void BuildLobbyButton(GameObject& screens, DailyBonusController& controller, she
     GameObject& c1 = Box(active, "Card1", B::kLobbyW / 2 - cw - 4, 24, cw, ch);
     GameObject& c2 = Box(active, "Card2", B::kLobbyW / 2 + 4, 24, cw, ch);
     for (GameObject* c : {&c1, &c2})
-        Paint(*c, art::Key("bonusBack"), [](cairo_t* cr, int w, int h) { art::CardBackThumb(cr, w, h, 2); })
-            .SetRaycastTarget(false);
-    Label(active, "Caption", "DAILY BONUS", 0, 170, B::kLobbyW, 60, Style(32, true, engine::render::HAlign::Center, art::kGold));
+        Paint(*c, art::Key("bonusBack"), [](cairo_t* cr, int w, int h) {
+            art::CardBackThumb(cr, w, h, 2);
+        }).SetRaycastTarget(false);
+    Label(active, "Caption", "DAILY BONUS", 0, 170, B::kLobbyW, 60,
+          Style(32, true, engine::render::HAlign::Center, art::kGold));
     controller.lobbyCard1 = &c1;
     controller.lobbyCard2 = &c2;
 
     GameObject& inactive = Fill(button, "Inactive");
-    Label(inactive, "Caption", "NEXT BONUS", 0, 50, B::kLobbyW, 60, Style(30, true, engine::render::HAlign::Center, art::kWhite));
+    Label(inactive, "Caption", "NEXT BONUS", 0, 50, B::kLobbyW, 60,
+          Style(30, true, engine::render::HAlign::Center, art::kWhite));
     controller.countdownText = &Label(inactive, "Countdown", "--:--:--", 0, 120, B::kLobbyW, 80,
                                       Style(40, true, engine::render::HAlign::Center, art::kGold));
     inactive.SetActive(false);

@@ -13,8 +13,8 @@
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/InputField.hpp"
-#include "engine/ui/Utf8.hpp"
 #include "engine/ui/Text.hpp"
+#include "engine/ui/Utf8.hpp"
 #include "game/stats/CoreManager.hpp"
 #include "platform/Clipboard.hpp"
 #include "shell/Art.hpp"
@@ -51,7 +51,8 @@ void Put(const engine::WeakRef<engine::ui::Text>& t, const std::string& text) {
 
 void Copy(platform::Clipboard* clipboard, const std::string& text) {
     if (!clipboard || text.empty()) return;
-    if (auto error = clipboard->SetText(text)) Ostrel::Debug::Log("copy failed: " + *error, Ostrel::LogLevel::Warning, kTag);
+    if (auto error = clipboard->SetText(text))
+        Ostrel::Debug::Log("copy failed: " + *error, Ostrel::LogLevel::Warning, kTag);
 }
 
 std::string Upper(std::string s) {
@@ -74,13 +75,14 @@ engine::ui::Text& PlainLabel(GameObject& parent, std::string name, float x, floa
 engine::ui::InputField& Field(GameObject& parent, std::string name, const char* hint, float x, float y, float w,
                               float h, engine::ui::Image*& background) {
     GameObject& box = Box(parent, std::move(name), x, y, w, h);
-    background = &Paint(box, art::Key("pill", 1), [](cairo_t* cr, int pw, int ph) { art::Pill(cr, pw, ph, art::kCream); });
+    background =
+        &Paint(box, art::Key("pill", 1), [](cairo_t* cr, int pw, int ph) { art::Pill(cr, pw, ph, art::kCream); });
     auto& field = box.AddComponent<engine::ui::InputField>();
     auto& text = Label(box, "Text", "", 40, 0, w - 80, h, Style(46, false, engine::render::HAlign::Left, art::kInk));
     text.SetRichText(false);
     field.SetTextComponent(&text);
-    auto& placeholder = Label(box, "Placeholder", hint, 40, 0, w - 80, h,
-                              Style(46, false, engine::render::HAlign::Left, art::kMuted));
+    auto& placeholder =
+        Label(box, "Placeholder", hint, 40, 0, w - 80, h, Style(46, false, engine::render::HAlign::Left, art::kMuted));
     field.SetPlaceholder(&placeholder);
     return field;
 }
@@ -96,8 +98,9 @@ void SetPips(GameObject* holder, std::size_t count, std::size_t selected, engine
     const float left = (holder->transform().sizeDelta().x - total) / 2;
     while (pips.size() < count) {
         GameObject& pip = Box(*holder, "Pip" + std::to_string(pips.size()), 0, 0, G::kPip, G::kPip);
-        Paint(pip, art::Key("pip"), [](cairo_t* cr, int w, int h) { art::Pill(cr, w, h, art::kWhite); })
-            .SetRaycastTarget(false);
+        Paint(pip, art::Key("pip"), [](cairo_t* cr, int w, int h) {
+            art::Pill(cr, w, h, art::kWhite);
+        }).SetRaycastTarget(false);
         pips.push_back(&pip);
     }
     for (std::size_t i = 0; i < pips.size(); ++i) {
@@ -146,18 +149,29 @@ void InitAndShow(const engine::WeakRef<P>& ref, const R& record, const std::func
         show(p->gameObject());
     }
 }
-template <class P>
-void HideOf(const engine::WeakRef<P>& ref, const std::function<void(GameObject&)>& hide) {
+template <class P> void HideOf(const engine::WeakRef<P>& ref, const std::function<void(GameObject&)>& hide) {
     if (auto* p = ref.get()) hide(p->gameObject());
 }
 }  // namespace
 
-void GroupPopups::ShowGroupCreated(const CreateGroupResponse& r) { InitAndShow(created, r, [this](GameObject& g) { Show(g); }); }
-void GroupPopups::HideGroupCreated() { HideOf(created, [this](GameObject& g) { Hide(g); }); }
-void GroupPopups::ShowGroupJoined(const JoinGroupResponse& r) { InitAndShow(joined, r, [this](GameObject& g) { Show(g); }); }
-void GroupPopups::HideGroupJoined() { HideOf(joined, [this](GameObject& g) { Hide(g); }); }
-void GroupPopups::ShowLeaveGroup(const Group& g) { InitAndShow(leave, g, [this](GameObject& o) { Show(o); }); }
-void GroupPopups::HideLeaveGroup() { HideOf(leave, [this](GameObject& g) { Hide(g); }); }
+void GroupPopups::ShowGroupCreated(const CreateGroupResponse& r) {
+    InitAndShow(created, r, [this](GameObject& g) { Show(g); });
+}
+void GroupPopups::HideGroupCreated() {
+    HideOf(created, [this](GameObject& g) { Hide(g); });
+}
+void GroupPopups::ShowGroupJoined(const JoinGroupResponse& r) {
+    InitAndShow(joined, r, [this](GameObject& g) { Show(g); });
+}
+void GroupPopups::HideGroupJoined() {
+    HideOf(joined, [this](GameObject& g) { Hide(g); });
+}
+void GroupPopups::ShowLeaveGroup(const Group& g) {
+    InitAndShow(leave, g, [this](GameObject& o) { Show(o); });
+}
+void GroupPopups::HideLeaveGroup() {
+    HideOf(leave, [this](GameObject& g) { Hide(g); });
+}
 
 void CreateGroupPopup::Init(const CreateGroupResponse& response) {
     _inviteCode = response.inviteCode;
@@ -481,15 +495,14 @@ void GroupScreen::RefreshPage() {
 
 namespace {
 
-template <class T>
-std::function<void()> Call(engine::WeakRef<T> ref, void (T::*method)()) {
+template <class T> std::function<void()> Call(engine::WeakRef<T> ref, void (T::*method)()) {
     return [ref, method] {
         if (auto* t = ref.get()) (t->*method)();
     };
 }
 
-GroupEntryTab& BuildTab(GameObject& root, GroupEntryTab& tab, const char* caption, const char* hint,
-                        const char* action, std::function<void()> onAction) {
+GroupEntryTab& BuildTab(GameObject& root, GroupEntryTab& tab, const char* caption, const char* hint, const char* action,
+                        std::function<void()> onAction) {
     GameObject& box = tab.gameObject();
     (void)root;
     Label(box, "Caption", caption, 0, 0, G::kWidth, 70, Style(48, true));
@@ -517,7 +530,8 @@ PlayWithFriendsScreen& BuildPlayWithFriends(GameObject& screens, shell::Transiti
     Label(root, "NameCaption", "Your name", L::kSideMargin, G::kNameTop, G::kWidth, 60,
           Style(40, false, engine::render::HAlign::Left));
     engine::ui::Image* nameBg = nullptr;
-    screen.nameField = &Field(root, "NameField", "Display name", L::kSideMargin, G::kNameTop + 70, 680, G::kFieldH, nameBg);
+    screen.nameField =
+        &Field(root, "NameField", "Display name", L::kSideMargin, G::kNameTop + 70, 680, G::kFieldH, nameBg);
     TextButton(root, "SetName", "SAVE", art::ButtonStyle::Secondary, L::kSideMargin + 700, G::kNameTop + 70, 260,
                G::kFieldH, Call(self, &PlayWithFriendsScreen::SetPlayerName));
 
@@ -547,7 +561,8 @@ PlayWithFriendsScreen& BuildPlayWithFriends(GameObject& screens, shell::Transiti
     scroller.counterText = &Label(scrollerBox, "Counter", "", 0, 110, G::kWidth, 50, Style(34, false));
     scroller.codeText = &PlainLabel(scrollerBox, "Code", 100, 170, G::kWidth - 300, 70,
                                     Style(42, true, engine::render::HAlign::Center, art::kGold));
-    IconButton(scrollerBox, "CopyCode", art::Icon::Copy, G::kWidth - 190, 170, 70, Call(sref, &GroupScroller::CopyCode));
+    IconButton(scrollerBox, "CopyCode", art::Icon::Copy, G::kWidth - 190, 170, 70,
+               Call(sref, &GroupScroller::CopyCode));
     GameObject& pips = Box(scrollerBox, "Pips", 0, 260, G::kWidth, G::kPip);
     scroller.pipHolder = &pips;
     IconButton(scrollerBox, "Right", art::Icon::Back, 20, 30, 80, Call(sref, &GroupScroller::RightGroup));
@@ -605,8 +620,9 @@ GroupScreen& BuildMyGroups(GameObject& screens, shell::TransitionsController& na
     screen.pipHolder = &pips;
     screen.display = &display;
 
-    auto& warningText = Label(root, "NoGroup", "You are not in a group yet. Create one, or join a friend's with their code.",
-                              L::kSideMargin, G::kInfoTop + 100, G::kWidth, 200, Style(44));
+    auto& warningText =
+        Label(root, "NoGroup", "You are not in a group yet. Create one, or join a friend's with their code.",
+              L::kSideMargin, G::kInfoTop + 100, G::kWidth, 200, Style(44));
     warningText.SetWrap(true);
     GameObject& warning = warningText.gameObject();
     engine::WeakRef<shell::TransitionsController> nav(&navigator);
@@ -644,13 +660,15 @@ GroupPopups& BuildPopups(GameObject& popupsRoot, shell::PopupsManager& manager, 
     auto& created = PopupBase<CreateGroupPopup>(popupsRoot, GroupPopups::kCreated, 700, root, panel);
     created.clipboard = setup.clipboard;
     Label(*panel, "Title", "Group created!", 40, 60, w - 80, 90, ink);
-    created.nameText = &PlainLabel(*panel, "Name", 40, 170, w - 80, 80, Style(50, true, engine::render::HAlign::Center, art::kViolet));
+    created.nameText =
+        &PlainLabel(*panel, "Name", 40, 170, w - 80, 80, Style(50, true, engine::render::HAlign::Center, art::kViolet));
     auto& code = PlainLabel(*panel, "Code", 40, 270, w - 80, 120, body);
     code.SetWrap(true);
     created.codeText = &code;
     engine::WeakRef<CreateGroupPopup> cref(&created);
     code.gameObject().AddComponent<engine::ui::Button>().onClick.AddListener(Call(cref, &CreateGroupPopup::Copy));
-    TextButton(*panel, "Copy", "COPY CODE", art::ButtonStyle::Secondary, 70, 470, 380, 150, Call(cref, &CreateGroupPopup::Copy));
+    TextButton(*panel, "Copy", "COPY CODE", art::ButtonStyle::Secondary, 70, 470, 380, 150,
+               Call(cref, &CreateGroupPopup::Copy));
     TextButton(*panel, "Close", "DONE", art::ButtonStyle::Primary, w - 70 - 380, 470, 380, 150,
                Call(cref, &CreateGroupPopup::Close));
     popups.created = &created;
@@ -658,7 +676,8 @@ GroupPopups& BuildPopups(GameObject& popupsRoot, shell::PopupsManager& manager, 
 
     auto& joined = PopupBase<JoinGroupPopup>(popupsRoot, GroupPopups::kJoined, 560, root, panel);
     Label(*panel, "Title", "You joined", 40, 60, w - 80, 90, ink);
-    joined.nameText = &PlainLabel(*panel, "Name", 40, 170, w - 80, 100, Style(54, true, engine::render::HAlign::Center, art::kViolet));
+    joined.nameText = &PlainLabel(*panel, "Name", 40, 170, w - 80, 100,
+                                  Style(54, true, engine::render::HAlign::Center, art::kViolet));
     engine::WeakRef<JoinGroupPopup> jref(&joined);
     TextButton(*panel, "Close", "GREAT", art::ButtonStyle::Primary, (w - 400) / 2, 340, 400, 150,
                Call(jref, &JoinGroupPopup::Close));
@@ -667,9 +686,11 @@ GroupPopups& BuildPopups(GameObject& popupsRoot, shell::PopupsManager& manager, 
 
     auto& leave = PopupBase<LeaveGroupPopup>(popupsRoot, GroupPopups::kLeave, 600, root, panel);
     Label(*panel, "Title", "Leave this group?", 40, 60, w - 80, 90, ink);
-    leave.groupNameText = &PlainLabel(*panel, "Name", 40, 170, w - 80, 100, Style(54, true, engine::render::HAlign::Center, art::kViolet));
+    leave.groupNameText = &PlainLabel(*panel, "Name", 40, 170, w - 80, 100,
+                                      Style(54, true, engine::render::HAlign::Center, art::kViolet));
     engine::WeakRef<LeaveGroupPopup> lref(&leave);
-    TextButton(*panel, "No", "STAY", art::ButtonStyle::Secondary, 70, 380, 370, 150, Call(lref, &LeaveGroupPopup::Close));
+    TextButton(*panel, "No", "STAY", art::ButtonStyle::Secondary, 70, 380, 370, 150,
+               Call(lref, &LeaveGroupPopup::Close));
     TextButton(*panel, "Yes", "LEAVE", art::ButtonStyle::Danger, w - 70 - 370, 380, 370, 150,
                Call(lref, &LeaveGroupPopup::TryLeave));
     popups.leave = &leave;
@@ -679,8 +700,9 @@ GroupPopups& BuildPopups(GameObject& popupsRoot, shell::PopupsManager& manager, 
 
 }  // namespace
 
-GroupScreensBuilt BuildGroupScreens(GameObject& screens, GameObject& popupsRoot, shell::TransitionsController& navigator,
-                                    shell::PopupsManager& popups, const GroupScreensSetup& setup) {
+GroupScreensBuilt BuildGroupScreens(GameObject& screens, GameObject& popupsRoot,
+                                    shell::TransitionsController& navigator, shell::PopupsManager& popups,
+                                    const GroupScreensSetup& setup) {
     GroupScreensBuilt built;
     built.playWithFriends = &BuildPlayWithFriends(screens, navigator, setup);
     built.myGroups = &BuildMyGroups(screens, navigator, setup);

@@ -38,14 +38,15 @@ template <class T>
 void Call(const GroupPayload& payload, std::function<void(const T&)> ok, std::function<void(const std::string&)> fail) {
     Ostrel::OstrelCommon::CallServer<T>(
         Ostrel::ServerRequestType::AWS, GroupsManager::lambdaName, payload,
-        Ostrel::TypedCallback<T>([ok = std::move(ok), fail = std::move(fail)](const Ostrel::Text& error,
-                                                                              const std::optional<T>& reply) {
-            if (!Ostrel::IsNullOrEmpty(error) || !reply) {
-                if (fail) fail(Ostrel::IsNullOrEmpty(error) ? std::string("no answer from the groups service") : *error);
-                return;
-            }
-            if (ok) ok(*reply);
-        }));
+        Ostrel::TypedCallback<T>(
+            [ok = std::move(ok), fail = std::move(fail)](const Ostrel::Text& error, const std::optional<T>& reply) {
+                if (!Ostrel::IsNullOrEmpty(error) || !reply) {
+                    if (fail)
+                        fail(Ostrel::IsNullOrEmpty(error) ? std::string("no answer from the groups service") : *error);
+                    return;
+                }
+                if (ok) ok(*reply);
+            }));
 }
 
 }  // namespace

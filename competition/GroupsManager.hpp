@@ -85,7 +85,8 @@ public:
                           std::function<void(const std::string&)> onError);
     static void LeaveGroup(const Group& group, std::function<void(bool success)> onResponse);
     static void GetAllGroups(std::function<void()> onResponse);
-    static void GetGroup(const std::string& name, const std::string& guid, std::function<void(const Group&)> onResponse);
+    static void GetGroup(const std::string& name, const std::string& guid,
+                         std::function<void(const Group&)> onResponse);
 
     // The list of the last successful "getall"; none before the first.
     static const std::optional<std::vector<Group>>& Groups();

@@ -65,8 +65,8 @@ std::int64_t Clamp32(std::int64_t v) {
 }
 
 // The reply; rewards only for a bonus that is out (generate).
-FunctionResult Reply(const InvokeContext& context, const DailyBonusRow& row, bool withRewards, std::int64_t rewardAmount,
-                     std::int64_t walletSats) {
+FunctionResult Reply(const InvokeContext& context, const DailyBonusRow& row, bool withRewards,
+                     std::int64_t rewardAmount, std::int64_t walletSats) {
     const DailyBonusSettings& s = Settings(context);
     boost::json::object o;
     if (!s.enabled) {
@@ -103,7 +103,8 @@ FunctionResult Generate(const InvokeContext& context, Storage& storage) {
     if (!s.enabled) return Get(context, storage);
     DailyBonusRow fresh;
     fresh.rewards = DrawRewards(s);
-    fresh.maxCardsFlipped = std::clamp<std::int64_t>(s.maxCardsFlipped, 1, static_cast<std::int64_t>(fresh.rewards.size()));
+    fresh.maxCardsFlipped =
+        std::clamp<std::int64_t>(s.maxCardsFlipped, 1, static_cast<std::int64_t>(fresh.rewards.size()));
     fresh.generatedMs = std::max<std::int64_t>(1, context.nowMs);
     // One outstanding bonus: coming back shows the same cards until they are claimed.
     auto row = storage.GenerateDailyBonus(context.playerUid, fresh, context.nowMs);
@@ -126,9 +127,9 @@ FunctionResult Claim(const InvokeContext& context, const DailyBonusInput& input,
     // view the ad service has confirmed since the bonus was drawn (none is
     // confirmed server-side yet, so one), never more than the bonus allows.
     constexpr std::int64_t kConfirmedViews = 0;
-    const std::int64_t k = std::clamp<std::int64_t>(
-        std::min({input.claimedRewards, row->maxCardsFlipped, 1 + kConfirmedViews}), 0,
-        static_cast<std::int64_t>(row->rewards.size()));
+    const std::int64_t k =
+        std::clamp<std::int64_t>(std::min({input.claimedRewards, row->maxCardsFlipped, 1 + kConfirmedViews}), 0,
+                                 static_cast<std::int64_t>(row->rewards.size()));
     std::int64_t amount = 0;
     for (std::int64_t i = 0; i < k; ++i) amount += std::max<std::int64_t>(0, row->rewards[i]);
 

@@ -62,12 +62,15 @@ std::string CleanDisplayName(std::string_view name, std::size_t limit) {
     for (std::size_t i = 0; i < name.size() && points < limit; ++points) {
         std::size_t len = 1;
         const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0xf0) len = 4;
-        else if (c >= 0xe0) len = 3;
-        else if (c >= 0xc0) len = 2;
+        if (c >= 0xf0)
+            len = 4;
+        else if (c >= 0xe0)
+            len = 3;
+        else if (c >= 0xc0)
+            len = 2;
         len = std::min(len, name.size() - i);
-        const bool drop = len == 1 && (text::HasControlCharacters(name.substr(i, 1)) ||
-                                       text::HasMarkupCharacters(name.substr(i, 1)));
+        const bool drop =
+            len == 1 && (text::HasControlCharacters(name.substr(i, 1)) || text::HasMarkupCharacters(name.substr(i, 1)));
         if (!drop) out.append(name.substr(i, len));
         i += len;
     }
@@ -173,11 +176,13 @@ FunctionResult Create(const InvokeContext& context, const GroupInput& input, Sto
         if (!outcome) return StorageFailure();
         if (once.Repeated()) return NewestOwnGroup(context, storage);
         switch (*outcome) {
-            case CreateGroupOutcome::Created: return CodeReply(group);
+            case CreateGroupOutcome::Created:
+                return CodeReply(group);
             case CreateGroupOutcome::TooManyGroups:
                 return Invalid("You are in " + std::to_string(Limits(context).maxGroupsPerPlayer) +
                                " groups already; leave one first.");
-            case CreateGroupOutcome::CodeTaken: break;
+            case CreateGroupOutcome::CodeTaken:
+                break;
         }
     }
     return StorageFailure();
@@ -190,14 +195,17 @@ FunctionResult Join(const InvokeContext& context, const GroupInput& input, Stora
     constexpr const char* kNoGroup = "No group has that code.";
     if (!code) return Invalid(kNoGroup);
     const GroupSettings& limits = Limits(context);
-    auto joined = storage.JoinGroup(*code, context.playerUid, context.nowMs, limits.maxMembers,
-                                    limits.maxGroupsPerPlayer);
+    auto joined =
+        storage.JoinGroup(*code, context.playerUid, context.nowMs, limits.maxMembers, limits.maxGroupsPerPlayer);
     if (!joined) return StorageFailure();
     switch (joined->outcome) {
         case JoinGroupOutcome::Joined:
-        case JoinGroupOutcome::AlreadyMember: return CodeReply(*joined->group);
-        case JoinGroupOutcome::NoSuchCode: return Invalid(kNoGroup);
-        case JoinGroupOutcome::Full: return Invalid("That group is full.");
+        case JoinGroupOutcome::AlreadyMember:
+            return CodeReply(*joined->group);
+        case JoinGroupOutcome::NoSuchCode:
+            return Invalid(kNoGroup);
+        case JoinGroupOutcome::Full:
+            return Invalid("That group is full.");
         case JoinGroupOutcome::TooManyGroups:
             return Invalid("You are in " + std::to_string(limits.maxGroupsPerPlayer) +
                            " groups already; leave one first.");
@@ -288,7 +296,8 @@ FunctionEntry Groups() {
         if (type == "delete") return Delete(context, request, storage);
         if (type == "get") return Get(context, request, storage);
         if (type == "getall") return GetAll(context, storage);
-        return FunctionResult::Error("InvalidRequestType", "requestType '" + type + "' is not one this function answers");
+        return FunctionResult::Error("InvalidRequestType",
+                                     "requestType '" + type + "' is not one this function answers");
     };
     return entry;
 }

@@ -64,7 +64,8 @@ fixtures::HarnessOptions Prizes(int maxCards, int periodHours = 24) {
 
 class DailyBonusScreen : public competitiontest::CompetitionFixture {
 protected:
-    explicit DailyBonusScreen(int maxCards = 3, int periodHours = 24) : CompetitionFixture(Prizes(maxCards, periodHours)) {}
+    explicit DailyBonusScreen(int maxCards = 3, int periodHours = 24)
+        : CompetitionFixture(Prizes(maxCards, periodHours)) {}
 
     void SetUp() override {
         ASSERT_TRUE(StartShell());

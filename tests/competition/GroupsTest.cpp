@@ -17,8 +17,8 @@
 #include "game/stats/CoreManager.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/TransitionsController.hpp"
-#include "tests/server/SignedClient.hpp"
 #include "tests/competition/CompetitionFixture.hpp"
+#include "tests/server/SignedClient.hpp"
 
 namespace {
 
@@ -46,7 +46,9 @@ protected:
         CompetitionFixture::TearDown();
     }
 
-    void Settle() { ASSERT_TRUE(Await([&] { return h.framework().http().Pending() == 0; })); }
+    void Settle() {
+        ASSERT_TRUE(Await([&] { return h.framework().http().Pending() == 0; }));
+    }
 
     platform::RecordingClipboard& clipboard() { return h.framework().device().clipboard; }
     engine::ui::InputField* FieldAt(const std::string& path) {

@@ -24,8 +24,8 @@ protected:
     boost::json::object Bonus(const TempCredentials& who, const std::string& uid, const std::string& fields) {
         SignOverrides o;
         o.signingTime = clock_->NowSeconds();  // the device's clock moves with the server's
-        Reply r = client_->Invoke(who, "Vozeruzaz-Core",
-                                  BasePayload(uid, R"("requestType":"dailyRewards",)" + fields), "live", o);
+        Reply r = client_->Invoke(who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"dailyRewards",)" + fields),
+                                  "live", o);
         EXPECT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(r.Header("X-Amz-Function-Error"), "") << r.body;
         auto v = boost::json::parse(r.body);
@@ -98,8 +98,9 @@ TEST_F(DailyBonus, ClaimsSentTogetherCreditOnce) {
     for (int i = 0; i < kClaims; ++i)
         threads.emplace_back([&, i] {
             SignedClient own(url_);
-            Reply r = own.Invoke(who, "Vozeruzaz-Core",
-                                 BasePayload("pip", R"("requestType":"dailyRewards","action":"claim","claimedRewards":1,"satsWon":1)"));
+            Reply r = own.Invoke(
+                who, "Vozeruzaz-Core",
+                BasePayload("pip", R"("requestType":"dailyRewards","action":"claim","claimedRewards":1,"satsWon":1)"));
             if (r.status == 200) paid[i] = boost::json::parse(r.body).at("rewardAmount").as_int64();
         });
     for (auto& t : threads) t.join();

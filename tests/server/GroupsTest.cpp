@@ -35,9 +35,8 @@ protected:
         EXPECT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(r.Header("X-Amz-Function-Error"), "Unhandled") << fields << ": " << r.body;
         auto v = boost::json::parse(r.body);
-        return v.is_object() && v.as_object().contains("errorMessage")
-                   ? std::string(v.at("errorMessage").as_string())
-                   : std::string();
+        return v.is_object() && v.as_object().contains("errorMessage") ? std::string(v.at("errorMessage").as_string())
+                                                                       : std::string();
     }
 
     boost::json::array AllGroups(const TempCredentials& who, const std::string& uid) {
@@ -56,12 +55,14 @@ protected:
 TEST_F(Groups, FriendsCreateJoinAndSeeEachOthersResultsButNotEachOthersIds) {
     TempCredentials ann = Player("ann");
     TempCredentials bob = Player("bob");
-    ASSERT_EQ(client_->Invoke(ann, "Vozeruzaz-Core",
-                              BasePayload("ann", R"("requestType":"submit","gameWon":true,"moves":90,"gameTime":200)"))
+    ASSERT_EQ(client_
+                  ->Invoke(ann, "Vozeruzaz-Core",
+                           BasePayload("ann", R"("requestType":"submit","gameWon":true,"moves":90,"gameTime":200)"))
                   .status,
               200);
-    ASSERT_EQ(client_->Invoke(ann, "Vozeruzaz-Core",
-                              BasePayload("ann", R"("requestType":"submit","gameWon":true,"moves":110,"gameTime":150)"))
+    ASSERT_EQ(client_
+                  ->Invoke(ann, "Vozeruzaz-Core",
+                           BasePayload("ann", R"("requestType":"submit","gameWon":true,"moves":110,"gameTime":150)"))
                   .status,
               200);
 
