@@ -1,16 +1,23 @@
 // Solver benchmark: random deals under draw one and draw three, each with a
 // time budget; prints the share decided, the verdicts, the median and p99
-// time per deal and the peak memory of the process.
+// time per deal and the peak memory of the process, and which deals stayed
+// unknown (by their index in the seed's sequence, for --only).
 //
 //   bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both]
-//                [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns]
+//                [--jobs N] [--only I] [--table-entries N] [--verbose]
+//                [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns]
+//
+// --jobs N solves N deals at once, each thread with its own solver (memory
+// traffic of the others makes each a little slower than alone).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/rules/Deal.hpp"
@@ -28,6 +35,8 @@ struct Options {
     std::uint64_t nodes = 0;  // 0: no node budget
     std::size_t tableEntries = rules::Solver::kDefaultTableEntries;
     bool verbose = false;
+    int jobs = 1;
+    int only = -1;  // solve only this deal of the sequence
     rules::SolverPruning pruning;
 };
 
@@ -49,6 +58,10 @@ bool parse(int argc, char** argv, Options& o)
             o.pruning.safeFoundationMoves = false;
         } else if (a == "--deals" && (v = value())) {
             o.deals = std::atoi(v);
+        } else if (a == "--jobs" && (v = value())) {
+            o.jobs = std::max(1, std::atoi(v));
+        } else if (a == "--only" && (v = value())) {
+            o.only = std::atoi(v);
         } else if (a == "--seconds" && (v = value())) {
             o.seconds = std::atof(v);
         } else if (a == "--seed" && (v = value())) {
@@ -92,47 +105,86 @@ double percentile(std::vector<double> v, double q)
     return v[std::min(i, v.size() - 1)];
 }
 
-int runRule(rules::DeckRule rule, const Options& o, rules::Solver& solver)
+struct Outcome {
+    rules::Verdict verdict = rules::Verdict::Unknown;
+    double ms = 0;
+    std::uint64_t nodes = 0;
+    std::size_t steps = 0;
+    bool badLine = false;
+};
+
+int runRule(rules::DeckRule rule, const Options& o)
 {
     rules::SeededRandom random(o.seed);
+    std::vector<rules::DealOrder> orders;
+    for (int d = 0; d < o.deals; ++d) {
+        const auto order = rules::GenerateRandomCardNums(random);
+        if (!order) return 1;
+        orders.push_back(*order);
+    }
+    std::vector<int> todo;
+    for (int d = 0; d < o.deals; ++d) {
+        if (o.only < 0 || o.only == d) todo.push_back(d);
+    }
     rules::SolverBudget budget;
     budget.maxNodes = o.nodes;
     budget.maxTime = std::chrono::nanoseconds(static_cast<long long>(o.seconds * 1e9));
     budget.clock = now;
 
+    std::vector<Outcome> outcomes(orders.size());
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        rules::Solver solver(o.tableEntries, o.pruning);
+        for (std::size_t k; (k = next++) < todo.size();) {
+            const auto d = static_cast<std::size_t>(todo[k]);
+            const rules::Position dealt = rules::dealPosition(orders[d]);
+            const auto t0 = now();
+            const rules::SolveResult r = solver.solve(dealt, rule, budget);
+            Outcome& out = outcomes[d];
+            out.ms = std::chrono::duration<double, std::milli>(now() - t0).count();
+            out.verdict = r.verdict;
+            out.nodes = r.nodes;
+            out.steps = r.line.size();
+            if (r.verdict == rules::Verdict::Winnable) {
+                const auto replayed = rules::replayLine(dealt, rule, r.line);
+                out.badLine = !replayed || !rules::isWon(*replayed);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int j = 1; j < o.jobs; ++j) threads.emplace_back(worker);
+    worker();
+    for (auto& t : threads) t.join();
+
     int winnable = 0, unwinnable = 0, unknown = 0, badLines = 0;
     std::uint64_t nodes = 0;
     std::vector<double> ms;
     std::vector<double> decidedMs;
-    for (int d = 0; d < o.deals; ++d) {
-        const auto order = rules::GenerateRandomCardNums(random);
-        if (!order) return 1;
-        const rules::Position dealt = rules::dealPosition(*order);
-        const auto t0 = now();
-        const rules::SolveResult r = solver.solve(dealt, rule, budget);
-        const double t = std::chrono::duration<double, std::milli>(now() - t0).count();
-        ms.push_back(t);
+    std::string unknownDeals;
+    for (int d : todo) {
+        const Outcome& r = outcomes[static_cast<std::size_t>(d)];
+        ms.push_back(r.ms);
         nodes += r.nodes;
+        badLines += r.badLine ? 1 : 0;
         switch (r.verdict) {
-        case rules::Verdict::Winnable: {
-            ++winnable;
-            const auto replayed = rules::replayLine(dealt, rule, r.line);
-            if (!replayed || !rules::isWon(*replayed)) ++badLines;
+        case rules::Verdict::Winnable: ++winnable; break;
+        case rules::Verdict::Unwinnable: ++unwinnable; break;
+        case rules::Verdict::Unknown:
+            ++unknown;
+            unknownDeals += " " + std::to_string(d);
             break;
         }
-        case rules::Verdict::Unwinnable: ++unwinnable; break;
-        case rules::Verdict::Unknown: ++unknown; break;
-        }
-        if (r.verdict != rules::Verdict::Unknown) decidedMs.push_back(t);
+        if (r.verdict != rules::Verdict::Unknown) decidedMs.push_back(r.ms);
         if (o.verbose) {
-            std::printf("deal %4d  %-10s %9.2f ms %10llu nodes %5zu steps\n", d, rules::verdictName(r.verdict), t,
-                        static_cast<unsigned long long>(r.nodes), r.line.size());
+            std::printf("deal %4d  %-10s %9.2f ms %10llu nodes %5zu steps\n", d, rules::verdictName(r.verdict), r.ms,
+                        static_cast<unsigned long long>(r.nodes), r.steps);
         }
     }
-    const double n = o.deals;
-    std::printf("%s: %d deals, budget %.3g s each", rule == rules::DeckRule::ONE_RULE ? "draw one" : "draw three",
-                o.deals, o.seconds);
+    const double n = static_cast<double>(todo.size());
+    std::printf("%s: %zu deals, budget %.3g s each", rule == rules::DeckRule::ONE_RULE ? "draw one" : "draw three",
+                todo.size(), o.seconds);
     if (o.nodes) std::printf(" and %llu nodes", static_cast<unsigned long long>(o.nodes));
+    if (o.jobs > 1) std::printf(", %d at once", o.jobs);
     std::printf("\n");
     std::printf("  decided    %6.2f %%  (winnable %d = %.2f %%, unwinnable %d = %.2f %%, unknown %d = %.2f %%)\n",
                 100.0 * (winnable + unwinnable) / n, winnable, 100.0 * winnable / n, unwinnable,
@@ -140,6 +192,7 @@ int runRule(rules::DeckRule rule, const Options& o, rules::Solver& solver)
     std::printf("  time/deal  median %.3f ms, p99 %.3f ms, max %.3f ms; median of decided %.3f ms\n",
                 percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), percentile(decidedMs, 0.5));
     std::printf("  nodes      %.0f per deal on average\n", static_cast<double>(nodes) / n);
+    if (unknown) std::printf("  unknown (seed %llu, deal index):%s\n", static_cast<unsigned long long>(o.seed), unknownDeals.c_str());
     if (badLines) std::printf("  ERROR: %d winning lines did not replay to a win\n", badLines);
     return badLines ? 1 : 0;
 }
@@ -152,14 +205,14 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both] "
-                     "[--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns]\n");
+                     "[--jobs N] [--only I] [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns]\n");
         return 2;
     }
-    rules::Solver solver(o.tableEntries, o.pruning);
-    std::printf("transposition table: %.1f MB\n", static_cast<double>(solver.tableBytes()) / (1024.0 * 1024.0));
+    std::printf("transposition table: %.1f MB per job\n",
+                static_cast<double>(rules::Solver(o.tableEntries, o.pruning).tableBytes()) / (1024.0 * 1024.0));
     int rc = 0;
-    if (o.one) rc |= runRule(rules::DeckRule::ONE_RULE, o, solver);
-    if (o.three) rc |= runRule(rules::DeckRule::THREE_RULE, o, solver);
+    if (o.one) rc |= runRule(rules::DeckRule::ONE_RULE, o);
+    if (o.three) rc |= runRule(rules::DeckRule::THREE_RULE, o);
     std::printf("peak memory (VmHWM): %.1f MB\n", static_cast<double>(peakRssKb()) / 1024.0);
     return rc;
 }
