@@ -13,6 +13,7 @@
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/app/App.hpp"
+#include "engine/audio/MixerAudio.hpp"
 #include "engine/automation/Driver.hpp"
 #include "engine/core/Component.hpp"
 #include "engine/core/GameObject.hpp"
@@ -24,6 +25,8 @@
 #include "platform/Reachability.hpp"
 #include "server/EmbeddedServer.hpp"
 #include "shell/Layout.hpp"
+#include "game/TablePrefs.hpp"
+#include "game/TableSounds.hpp"
 
 namespace app {
 
@@ -113,6 +116,22 @@ std::optional<BackEnd> StartBackEnd(const Options& o, const std::filesystem::pat
   return back;
 }
 
+// A window gets the device's sound; headless runs stay silent (the driver
+// reads what was asked for). No audio device is no error: the game is quiet.
+void InstallSound(engine::App& app, bool headless) {
+  if (!headless) {
+    std::string why;
+    if (auto mixer = engine::MixerAudio::Open(&why)) {
+      for (const auto& [name, pcm] : game::sounds::RenderTableSounds())
+        if (!mixer->Add(name, pcm)) kLog.Warning("sound \"" + name + "\" not loaded");
+      app.world().SetAudio(std::move(mixer));
+    } else {
+      kLog.Info("no sound: " + why);
+    }
+  }
+  app.world().audio().SetMuted(Ostrel::LocalPrefs::GetInt(game::keys::kSound, 1) != 1);
+}
+
 }  // namespace
 
 int RunProgram(const Options& options) {
@@ -156,6 +175,7 @@ int RunProgram(const Options& options) {
 
   engine::AppConfig config;
   config.headless = options.headless;
+  config.title = kProductName;
   config.width = options.width;
   config.height = options.height;
   // A size of the player's (or the default) shrinks to a phone-shaped window
@@ -179,6 +199,7 @@ int RunProgram(const Options& options) {
     return 1;
   }
   app->UsePrefs(&Ostrel::LocalPrefs::Store());
+  InstallSound(*app, options.headless);
 
   std::string back_error;
   std::optional<BackEnd> back = StartBackEnd(options, data, back_error);

@@ -9,6 +9,7 @@
 #include "game/CardLogic.hpp"
 #include "game/CardSpritesManager.hpp"
 #include "game/Deck.hpp"
+#include "game/TableSounds.hpp"
 #include "game/HintManager.hpp"
 #include "game/Table.hpp"
 #include "game/TableLayout.hpp"
@@ -143,7 +144,8 @@ void Card::OnEndDrag(engine::PointerEventData&)
     if (!dragging_) return;
     dragging_ = false;
     gameObject().SetSiblingIndex(IndexZ);
-    if (CardLogicComponent) CardLogicComponent->OnDragEnd(this);
+    // A drop no pile takes goes back with the refusal sound.
+    if (CardLogicComponent && !CardLogicComponent->OnDragEnd(this)) world().audio().Play(sounds::kIllegalDrop);
     if (deck) deck->UpdateCardsPosition(false);
 }
 
@@ -184,6 +186,7 @@ void Card::Update()
 void Card::DoErrorAnimation()
 {
     if (!isActiveAndEnabled()) return;
+    world().audio().Play(sounds::kIllegalDrop);
     StartRoutine(ErrorShake());
 }
 

@@ -18,6 +18,7 @@
 #include "game/Table.hpp"
 #include "game/TableLog.hpp"
 #include "game/TablePopups.hpp"
+#include "game/TableSounds.hpp"
 #include "game/TableTimings.hpp"
 #include "game/UndoPerformer.hpp"
 #include "game/rules/Rules.hpp"
@@ -241,6 +242,7 @@ void CardLogic::OnClickPack()
     // The tutorial draws one card at a time whatever the setting.
     const bool three = CurrentRule == DeckRule::THREE_RULE && !table_.services.tutorial->tutorialActive();
     const rules::StockTap tap = state_.tapStock(three ? DeckRule::THREE_RULE : DeckRule::ONE_RULE);
+    if (tap.kind != rules::StockTapKind::Nothing) world().audio().Play(sounds::kStock);
     if (three) {
         StartRoutine(animations_.DrawThree(tap));
         return;
@@ -283,6 +285,7 @@ void CardLogic::CheckWinGame()
 {
     if (won() || !state_.won()) return;
     state_.setPhase(TablePhase::Won);
+    world().audio().Play(sounds::kWin);
     // A won deal has nothing left to auto-complete.
     if (table_.popups) table_.popups->Hide(PopupId::AutoComplete, false);
     if (table_.session) table_.session->StopGameTimer();
@@ -358,6 +361,7 @@ bool CardLogic::OnDragEnd(Card* card, Deck* only)
         const auto group = source->PopFromCard(card);
         target->PushCardArray(group);
         target->UpdateCardsPosition(false);
+        world().audio().Play(sounds::kDrop);
         if (isAutoCompleteActive()) {
             source->UpdateCardsPosition(false);
             ActionAfterEachStep(false);

@@ -14,6 +14,7 @@
 #include "game/Table.hpp"
 #include "game/TableLayout.hpp"
 #include "game/TableLog.hpp"
+#include "game/TableSounds.hpp"
 #include "game/TableTimings.hpp"
 #include "game/rules/Rules.hpp"
 
@@ -328,6 +329,7 @@ engine::Routine Deck::FlipAfterPop()
         Card* top = CardsArray.back();
         top->gameObject().transform().SetLocalRotationY(0);
         HalfFlip(*top, -90, 90, t::seconds(t::kFlipHalf), true);
+        world().audio().Play(sounds::kFlip);
     }
     co_await engine::WaitForSecondsRealtime(t::kFlipHold);
     UpdateCardsPosition(false);
@@ -342,6 +344,7 @@ engine::Routine Deck::FoundationReward(Vec2 from)
     wallet.TryAddNextWinToWallet([&granted](int amount) { granted = amount; });
     co_await engine::WaitUntil([&granted] { return granted >= 0; });
     if (granted <= 0) co_return;
+    world().audio().Play(sounds::kCoins);
     wallet.spawnSats(granted, from.x, from.y);
     co_await engine::WaitForSecondsRealtime(t::kRewardAddDelay);
     wallet.addToWalletValue(granted);

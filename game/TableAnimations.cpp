@@ -9,6 +9,7 @@
 #include "game/Deck.hpp"
 #include "game/HintManager.hpp"
 #include "game/Table.hpp"
+#include "game/TableSounds.hpp"
 #include "game/TableTimings.hpp"
 
 namespace game {
@@ -25,6 +26,7 @@ engine::Routine TableAnimations::Deal()
     Deck* pack = l.PackDeck;
     pack->UpdateCardsPosition(true);
     for (Card* c : pack->CardsArray) c->gameObject().SetActive(true);
+    l.world().audio().Play(sounds::kDeal);
     co_await engine::WaitForSecondsRealtime(t::kDealStart);
 
     struct Step {

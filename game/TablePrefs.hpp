@@ -19,6 +19,7 @@ inline constexpr const char* kLastGame = "LastGameKey";
 inline constexpr const char* kSavedStateChanged = "SavedStateChanged";
 inline constexpr const char* kThreeCardDraw = "ThreeCardDraw";
 inline constexpr const char* kHapticEnabled = "HapticEnabled";
+inline constexpr const char* kSound = "Sound";  // 1: sound effects play
 inline constexpr const char* kCardBack = "CardBack";
 inline constexpr const char* kBackground = "Background";
 inline constexpr const char* kWinnableDealsOnly = "WinnableDealsOnly";

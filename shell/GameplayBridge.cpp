@@ -30,6 +30,8 @@ std::shared_ptr<GameplayBridge> MakeGameplayBridge(engine::prefs::PrefsStore* st
         auto b = weak.lock();
         if (!b) return nullptr;
         b->screen = &game::BuildGameplay(parent, store, services, options);
+        // A hand chosen before the table existed.
+        if (b->leftHanded && b->screen->table().session) b->screen->table().session->OnClickOrientationSwitch();
         return &b->screen->gameObject();
     };
     link.InitGameState = with([](game::GameplayScreen& s) { s.Open(); });
@@ -48,6 +50,16 @@ std::shared_ptr<GameplayBridge> MakeGameplayBridge(engine::prefs::PrefsStore* st
     link.updateCardRule = with([](game::GameplayScreen& s) {
         if (s.table().logic) s.table().logic->updateCardRule();
     });
+    link.switchOrientation = [weak] {
+        auto b = weak.lock();
+        if (!b) return;
+        b->leftHanded = !b->leftHanded;
+        if (b->screen && b->screen->table().session) b->screen->table().session->OnClickOrientationSwitch();
+    };
+    link.leftHanded = [weak] {
+        auto b = weak.lock();
+        return b && b->leftHanded;
+    };
     link.newDealAfterWin = with([](game::GameplayScreen& s) {
         if (s.table().session) s.table().session->OnClickWinNewGame();
     });

@@ -20,6 +20,9 @@ struct GameplayBridge {
     // Filled when `link.build` has run.
     game::GameplayScreen* screen = nullptr;
     GameplayLink link;
+    // The player's hand: kept here because the settings may choose it
+    // before the table is built (for this run only, as the table keeps it).
+    bool leftHanded = false;
 };
 
 // The game screen is built (under the shell's screens) when the shell calls

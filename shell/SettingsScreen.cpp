@@ -5,6 +5,7 @@
 #include "common/Account.hpp"
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
+#include "engine/audio/Audio.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
 #include "engine/tween/TweenManager.hpp"
@@ -44,6 +45,8 @@ bool SettingsScreen::ThreeCardDrawOn() { return Ostrel::LocalPrefs::GetInt(game:
 
 bool SettingsScreen::HapticsOn() { return Ostrel::LocalPrefs::GetInt(game::keys::kHapticEnabled, 1) == 1; }
 
+bool SettingsScreen::SoundOn() { return Ostrel::LocalPrefs::GetInt(game::keys::kSound, 1) == 1; }
+
 void SettingsScreen::SetMarker(const std::vector<engine::WeakRef<engine::GameObject>>& markers, int index) {
     for (const auto& m : markers)
         if (auto* g = m.get()) g->SetActive(false);
@@ -82,6 +85,8 @@ void SettingsScreen::OnDisable() {
 void SettingsScreen::DrawToggles() {
     PaintToggle(threeCardDrawToggle.get(), ThreeCardDrawOn());
     PaintToggle(hapticsToggle.get(), HapticsOn());
+    PaintToggle(soundToggle.get(), SoundOn());
+    PaintToggle(leftHandToggle.get(), leftHanded && leftHanded());
 }
 
 void SettingsScreen::PickCard(int index) {
@@ -108,6 +113,18 @@ void SettingsScreen::toggle3CardDraw() {
 void SettingsScreen::toggleHaptics() {
     const int was = Ostrel::LocalPrefs::GetInt(game::keys::kHapticEnabled, 1);
     Ostrel::LocalPrefs::SetInt(game::keys::kHapticEnabled, was == 0 ? 1 : 0);
+    DrawToggles();
+}
+
+void SettingsScreen::toggleSound() {
+    const int was = Ostrel::LocalPrefs::GetInt(game::keys::kSound, 1);
+    Ostrel::LocalPrefs::SetInt(game::keys::kSound, was == 1 ? 0 : 1);
+    world().audio().SetMuted(!SoundOn());
+    DrawToggles();
+}
+
+void SettingsScreen::toggleLeftHand() {
+    if (switchOrientation) switchOrientation();
     DrawToggles();
 }
 
@@ -153,6 +170,9 @@ namespace L = shell::layout;
 constexpr float kThumbW = 168;
 constexpr float kThumbH = 240;
 constexpr float kThumbGap = 30;
+constexpr float kToggleRowH = 130;
+constexpr float kToggleTop = 1040;
+constexpr float kToggleStep = 145;
 
 LabelStyle Section() {
     LabelStyle s;
@@ -188,14 +208,14 @@ void Choices(engine::GameObject& root, const char* name, const char* caption, fl
 engine::ui::Image& ToggleRow(engine::GameObject& root, const char* name, const char* caption, float y,
                              std::function<void()> toggle) {
     const float w = L::kCanvasW - 2 * L::kSideMargin;
-    engine::GameObject& row = Box(root, name, L::kSideMargin, y, w, 150);
+    engine::GameObject& row = Box(root, name, L::kSideMargin, y, w, kToggleRowH);
     Paint(row, art::Key("tile", 3), [](cairo_t* cr, int pw, int ph) { art::Tile(cr, pw, ph); });
     LabelStyle ls;
     ls.size = 46;
     ls.bold = true;
     ls.align = engine::render::HAlign::Left;
-    Label(row, "Label", caption, 50, 0, w - 300, 150, ls);
-    engine::GameObject& sw = Box(row, "Toggle", w - 50 - 190, (150 - 100) / 2, 190, 100);
+    Label(row, "Label", caption, 50, 0, w - 300, kToggleRowH, ls);
+    engine::GameObject& sw = Box(row, "Toggle", w - 50 - 190, (kToggleRowH - 100) / 2, 190, 100);
     auto& image = Paint(sw, art::Key("toggle", 0), [](cairo_t* cr, int pw, int ph) { art::Toggle(cr, pw, ph, false); });
     sw.AddComponent<engine::ui::Button>().onClick.AddListener(std::move(toggle));
     return image;
@@ -210,6 +230,8 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
     settings.clipboard = setup.clipboard;
     settings.updateBGAndCards = navigator.gameplay.updateBGAndCards;
     settings.updateCardRule = navigator.gameplay.updateCardRule;
+    settings.switchOrientation = navigator.gameplay.switchOrientation;
+    settings.leftHanded = navigator.gameplay.leftHanded;
     engine::WeakRef<SettingsScreen> self(&settings);
 
     Choices(root, "CardBacks", "Card back", 340, true, settings.CardMarkers, [self](int i) {
@@ -218,15 +240,21 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
     Choices(root, "Backgrounds", "Table", 700, false, settings.BackgroundMarkers, [self](int i) {
         if (auto* s = self.get()) s->PickBackground(i);
     });
-    settings.threeCardDrawToggle = &ToggleRow(root, "ThreeCardDraw", "Draw three cards", 1070, [self] {
+    settings.threeCardDrawToggle = &ToggleRow(root, "ThreeCardDraw", "Draw three cards", kToggleTop, [self] {
         if (auto* s = self.get()) s->toggle3CardDraw();
     });
-    settings.hapticsToggle = &ToggleRow(root, "Haptics", "Haptic feedback", 1250, [self] {
+    settings.hapticsToggle = &ToggleRow(root, "Haptics", "Haptic feedback", kToggleTop + kToggleStep, [self] {
         if (auto* s = self.get()) s->toggleHaptics();
+    });
+    settings.soundToggle = &ToggleRow(root, "Sound", "Sound", kToggleTop + 2 * kToggleStep, [self] {
+        if (auto* s = self.get()) s->toggleSound();
+    });
+    settings.leftHandToggle = &ToggleRow(root, "LeftHand", "Left-handed table", kToggleTop + 3 * kToggleStep, [self] {
+        if (auto* s = self.get()) s->toggleLeftHand();
     });
 
     const float w = L::kCanvasW - 2 * L::kSideMargin;
-    engine::GameObject& idRow = Box(root, "UserId", L::kSideMargin, 1520, w, 170);
+    engine::GameObject& idRow = Box(root, "UserId", L::kSideMargin, kToggleTop + 4 * kToggleStep + 40, w, 170);
     Paint(idRow, art::Key("tile", 4), [](cairo_t* cr, int pw, int ph) { art::Tile(cr, pw, ph); });
     LabelStyle ids;
     ids.size = 34;
@@ -240,7 +268,7 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
     });
     (void)copy;
     // Rises from the top of the user id row into the gap above it.
-    engine::GameObject& feedback = Box(root, "Copied", L::kSideMargin + w - 300, 1500, 300, 90);
+    engine::GameObject& feedback = Box(root, "Copied", L::kSideMargin + w - 300, kToggleTop + 4 * kToggleStep + 20, 300, 90);
     Paint(feedback, art::Key("pill", 1), [](cairo_t* cr, int pw, int ph) { art::Pill(cr, pw, ph, art::kOrange); })
         .SetRaycastTarget(false);
     LabelStyle fs;

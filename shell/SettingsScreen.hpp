@@ -1,7 +1,8 @@
 #pragma once
 // Settings: the card back and table background (five of each), one-card or
-// three-card draw, haptic feedback, and the player's user id with a copy
-// button. Choices are stored at once and applied to the table.
+// three-card draw, haptic feedback, sound, the hand the table is laid out
+// for, and the player's user id with a copy button. Choices are stored at
+// once and applied to the table (the hand is kept for the run only).
 
 #include <functional>
 #include <string>
@@ -37,9 +38,13 @@ public:
     engine::WeakRef<engine::GameObject> copiedFeedback;
     engine::WeakRef<engine::ui::Image> threeCardDrawToggle;
     engine::WeakRef<engine::ui::Image> hapticsToggle;
+    engine::WeakRef<engine::ui::Image> soundToggle;
+    engine::WeakRef<engine::ui::Image> leftHandToggle;
     // The card game's redraws (CardLogic::updateBGAndCards / updateCardRule).
     std::function<void()> updateBGAndCards;
     std::function<void()> updateCardRule;
+    std::function<void()> switchOrientation;
+    std::function<bool()> leftHanded;
     platform::Clipboard* clipboard = nullptr;
     bool feedbackAnimating = false;
 
@@ -47,6 +52,9 @@ public:
     void PickBackground(int index);
     void toggle3CardDraw();
     void toggleHaptics();
+    // Flips "Sound" (a missing key counts as 1) and mutes or unmutes at once.
+    void toggleSound();
+    void toggleLeftHand();
     void copyUserID();
 
     // "USER ID: " and the account id.
@@ -54,6 +62,7 @@ public:
     // A toggle shows "on" exactly when its stored value is 1.
     static bool ThreeCardDrawOn();
     static bool HapticsOn();
+    static bool SoundOn();
 
 protected:
     void Start() override;

@@ -32,6 +32,9 @@ struct GameplayLink {
     // The settings changed the look or the draw rule.
     std::function<void()> updateBGAndCards;
     std::function<void()> updateCardRule;
+    // The hand the table is laid out for (switched from the settings).
+    std::function<void()> switchOrientation;
+    std::function<bool()> leftHanded;
     // For the result popup's share text.
     std::function<int()> hintsUsed;
     std::function<int()> undosUsed;

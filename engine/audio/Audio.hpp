@@ -18,7 +18,14 @@ class Audio {
   // Clamped to 0..1.
   void SetVolume(float v) { volume_ = v < 0 ? 0 : (v > 1 ? 1 : v); }
   bool muted() const { return muted_; }
-  void SetMuted(bool m) { muted_ = m; }
+  void SetMuted(bool m) {
+    muted_ = m;
+    MutedChanged();
+  }
+
+ protected:
+  // A real device stops what is playing when muted.
+  virtual void MutedChanged() {}
 
  private:
   float volume_ = 1;

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "engine/app/App.hpp"
+#include "engine/audio/Audio.hpp"
 #include "engine/automation/JsonLine.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
@@ -318,6 +319,17 @@ void Driver::RegisterGeneric() {
     json::object all;
     for (const auto& [key, value] : store->All()) all[key] = PrefValue(value);
     c.reply()["prefs"] = std::move(all);
+  });
+
+  // Headless runs keep the silent audio, which remembers what was asked for.
+  add("sounds", [](Command& c, Driver& d) {
+    auto* silent = dynamic_cast<SilentAudio*>(&d.app().world().audio());
+    if (!silent) return c.Fail("the sound plays on a device; nothing is recorded");
+    json::array names;
+    for (const auto& n : silent->played()) names.emplace_back(json::string(n));
+    silent->ClearPlayed();
+    c.reply()["played"] = std::move(names);
+    c.reply()["muted"] = silent->muted();
   });
 
   add("log", [](Command& c, Driver&) {

@@ -5,6 +5,8 @@
 #include "common/OstrelCommon.hpp"
 #include "common/OstrelPackageController.hpp"
 #include "common/storage/LocalPrefs.hpp"
+#include "engine/audio/Audio.hpp"
+#include "engine/core/World.hpp"
 #include "engine/ui/Image.hpp"
 #include "game/stats/CoreManager.hpp"
 #include "shell/ProfileScreen.hpp"
@@ -84,6 +86,34 @@ TEST_F(ShellScreensTest, SettingsShowTheStoredChoicesAndStoreAndApplyNewOnes) {
     h.Tap(Phone("Screens/Settings/Haptics/Toggle"));
     EXPECT_EQ(LocalPrefs::GetInt("HapticEnabled"), 0);
     EXPECT_EQ(ToggleKey("Haptics"), offKey);
+}
+
+TEST_F(ShellScreensTest, SoundIsMutedAtOnceAndTheHandReachesTheTable) {
+    bool leftHanded = false;
+    int switches = 0;
+    h.setup.gameplay.switchOrientation = [&] {
+        leftHanded = !leftHanded;
+        ++switches;
+    };
+    h.setup.gameplay.leftHanded = [&] { return leftHanded; };
+    Start();
+    Open(&shell::TransitionsController::showSettings);
+    engine::Audio& audio = h.world().audio();
+    const std::string onKey = ToggleKey("Sound");
+    EXPECT_FALSE(audio.muted());
+    EXPECT_NE(ToggleKey("LeftHand"), onKey);
+
+    h.Tap(Phone("Screens/Settings/Sound/Toggle"));
+    EXPECT_EQ(LocalPrefs::GetInt("Sound"), 0);
+    EXPECT_TRUE(audio.muted());
+    EXPECT_NE(ToggleKey("Sound"), onKey);
+    h.Tap(Phone("Screens/Settings/Sound/Toggle"));
+    EXPECT_EQ(LocalPrefs::GetInt("Sound"), 1);
+    EXPECT_FALSE(audio.muted());
+
+    h.Tap(Phone("Screens/Settings/LeftHand/Toggle"));
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(ToggleKey("LeftHand"), onKey);
 }
 
 TEST_F(ShellScreensTest, CopyingTheUserIdTwiceCopiesTwiceButPlaysTheFeedbackOnce) {
