@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.hpp"
+#include "engine/core/World.hpp"
 #include "engine/tween/Tween.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
