@@ -24,15 +24,11 @@ namespace {
 using testing::TableFixture;
 using Pos = TableFixture::Setup;
 
-constexpr int S(int rank) { return rank - 1; }
-constexpr int H(int rank) { return 13 + rank - 1; }
-constexpr int C(int rank) { return 26 + rank - 1; }
-constexpr int D(int rank) { return 39 + rank - 1; }
-
-std::string Move(int card, int to)
-{
-    return R"({"do":"move","card":)" + std::to_string(card) + R"(,"to":)" + std::to_string(to) + "}";
-}
+using testing::C;
+using testing::D;
+using testing::H;
+using testing::Move;
+using testing::S;
 
 std::string Stored(TableFixture& f) { return f.table().prefs.GetString(keys::kLastGame).value_or(""); }
 

@@ -16,13 +16,11 @@ namespace {
 using testing::TableFixture;
 using Pos = TableFixture::Setup;
 
-constexpr int S(int rank) { return rank - 1; }
-constexpr int H(int rank) { return 13 + rank - 1; }
-
-std::string Move(int card, int to)
-{
-    return R"({"do":"move","card":)" + std::to_string(card) + R"(,"to":)" + std::to_string(to) + "}";
-}
+using testing::C;
+using testing::D;
+using testing::H;
+using testing::Move;
+using testing::S;
 
 std::vector<std::string> Played(TableFixture& f)
 {

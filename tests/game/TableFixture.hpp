@@ -18,6 +18,18 @@
 
 namespace game::testing {
 
+// Card numbers by name.
+constexpr int S(int rank) { return rank - 1; }       // spades
+constexpr int H(int rank) { return 13 + rank - 1; }  // hearts
+constexpr int C(int rank) { return 26 + rank - 1; }  // clubs
+constexpr int D(int rank) { return 39 + rank - 1; }  // diamonds
+
+// The driver's command that drags `card` onto pile `to`.
+inline std::string Move(int card, int to)
+{
+    return R"({"do":"move","card":)" + std::to_string(card) + R"(,"to":)" + std::to_string(to) + "}";
+}
+
 class TableFixture {
 public:
     struct Options {

@@ -25,16 +25,11 @@ namespace {
 using testing::TableFixture;
 using Pos = TableFixture::Setup;
 
-// Card numbers by name.
-constexpr int S(int rank) { return rank - 1; }       // spades
-constexpr int H(int rank) { return 13 + rank - 1; }  // hearts
-constexpr int C(int rank) { return 26 + rank - 1; }  // clubs
-constexpr int D(int rank) { return 39 + rank - 1; }  // diamonds
-
-std::string Move(int card, int to)
-{
-    return R"({"do":"move","card":)" + std::to_string(card) + R"(,"to":)" + std::to_string(to) + "}";
-}
+using testing::C;
+using testing::D;
+using testing::H;
+using testing::Move;
+using testing::S;
 
 int Moves(TableFixture& f) { return static_cast<int>(f.Ok(R"({"do":"table"})")["moves"].as_int64()); }
 
