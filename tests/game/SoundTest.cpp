@@ -16,8 +16,6 @@ namespace {
 using testing::TableFixture;
 using Pos = TableFixture::Setup;
 
-using testing::C;
-using testing::D;
 using testing::H;
 using testing::Move;
 using testing::S;
