@@ -8,6 +8,8 @@
 
 #include "app/Scenes.hpp"
 #include "app/Version.hpp"
+#include "base/log/Log.hpp"
+#include "base/prefs/PrefsStore.hpp"
 #include "common/DeploymentSettings.hpp"
 #include "common/Framework.hpp"
 #include "common/storage/Debug.hpp"
@@ -18,15 +20,13 @@
 #include "engine/core/Component.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
-#include "base/log/Log.hpp"
 #include "engine/net/HttpClient.hpp"
-#include "base/prefs/PrefsStore.hpp"
+#include "game/TablePrefs.hpp"
+#include "game/TableSounds.hpp"
 #include "platform/Platform.hpp"
 #include "platform/Reachability.hpp"
 #include "server/EmbeddedServer.hpp"
 #include "shell/Layout.hpp"
-#include "game/TablePrefs.hpp"
-#include "game/TableSounds.hpp"
 
 namespace app {
 

@@ -9,10 +9,10 @@
 #include "game/CardLogic.hpp"
 #include "game/CardSpritesManager.hpp"
 #include "game/Deck.hpp"
-#include "game/TableSounds.hpp"
 #include "game/HintManager.hpp"
 #include "game/Table.hpp"
 #include "game/TableLayout.hpp"
+#include "game/TableSounds.hpp"
 #include "game/TableTimings.hpp"
 
 namespace game {

@@ -8,16 +8,17 @@ using engine::audio::Note;
 using engine::audio::Wave;
 
 // A card's slap: a burst of noise over a low thump.
-std::vector<Note> Slap(double start, double gain, double thump_hz) {
-    return {Note{Wave::Noise, 0, start, 0.05, gain, 70},
-            Note{Wave::Sine, thump_hz, start, 0.08, gain * 0.8, 45, -400}};
+std::vector<Note> Slap(double start, double gain, double thump_hz)
+{
+    return {Note{Wave::Noise, 0, start, 0.05, gain, 70}, Note{Wave::Sine, thump_hz, start, 0.08, gain * 0.8, 45, -400}};
 }
 
 void Append(std::vector<Note>& to, const std::vector<Note>& notes) { to.insert(to.end(), notes.begin(), notes.end()); }
 
 }  // namespace
 
-std::vector<std::pair<std::string, engine::audio::Pcm>> RenderTableSounds() {
+std::vector<std::pair<std::string, engine::audio::Pcm>> RenderTableSounds()
+{
     using engine::audio::Render;
     std::vector<std::pair<std::string, engine::audio::Pcm>> out;
 
@@ -53,7 +54,8 @@ std::vector<std::pair<std::string, engine::audio::Pcm>> RenderTableSounds() {
     out.emplace_back(kWin, Render(win, 16));
 
     // Coins: two quick bell strikes.
-    const std::vector<Note> coins{Note{Wave::Sine, 1975.5, 0, 0.18, 0.3, 18}, Note{Wave::Sine, 2637.0, 0.07, 0.25, 0.3, 14},
+    const std::vector<Note> coins{Note{Wave::Sine, 1975.5, 0, 0.18, 0.3, 18},
+                                  Note{Wave::Sine, 2637.0, 0.07, 0.25, 0.3, 14},
                                   Note{Wave::Sine, 3951.1, 0.07, 0.1, 0.08, 30}};
     out.emplace_back(kCoins, Render(coins, 17));
     return out;

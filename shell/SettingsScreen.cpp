@@ -268,7 +268,8 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
     });
     (void)copy;
     // Rises from the top of the user id row into the gap above it.
-    engine::GameObject& feedback = Box(root, "Copied", L::kSideMargin + w - 300, kToggleTop + 4 * kToggleStep + 20, 300, 90);
+    engine::GameObject& feedback =
+        Box(root, "Copied", L::kSideMargin + w - 300, kToggleTop + 4 * kToggleStep + 20, 300, 90);
     Paint(feedback, art::Key("pill", 1), [](cairo_t* cr, int pw, int ph) { art::Pill(cr, pw, ph, art::kOrange); })
         .SetRaycastTarget(false);
     LabelStyle fs;

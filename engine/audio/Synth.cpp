@@ -14,9 +14,12 @@ constexpr double kPeak = 0.9;  // headroom below full scale
 
 double WaveAt(Wave wave, double phase, std::uint32_t& noise) {
   switch (wave) {
-    case Wave::Sine: return std::sin(2 * std::numbers::pi * phase);
-    case Wave::Square: return phase < 0.5 ? 1.0 : -1.0;
-    case Wave::Triangle: return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+    case Wave::Sine:
+      return std::sin(2 * std::numbers::pi * phase);
+    case Wave::Square:
+      return phase < 0.5 ? 1.0 : -1.0;
+    case Wave::Triangle:
+      return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
     case Wave::Noise:
       noise ^= noise << 13;
       noise ^= noise >> 17;

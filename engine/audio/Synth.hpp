@@ -24,9 +24,9 @@ struct Note {
   double hz = 440;
   double start_s = 0;
   double length_s = 0.1;
-  double gain = 0.5;         // peak, 0..1
-  double decay_per_s = 0;    // exponential fall of the level
-  double glide_hz_per_s = 0; // pitch change over the note
+  double gain = 0.5;          // peak, 0..1
+  double decay_per_s = 0;     // exponential fall of the level
+  double glide_hz_per_s = 0;  // pitch change over the note
 };
 
 // Mixes the notes; the result is scaled down when the sum would clip. The

@@ -7,6 +7,8 @@
 #include <istream>
 #include <ostream>
 
+#include "base/log/Log.hpp"
+#include "base/prefs/PrefsStore.hpp"
 #include "engine/app/App.hpp"
 #include "engine/audio/Audio.hpp"
 #include "engine/automation/JsonLine.hpp"
@@ -14,8 +16,6 @@
 #include "engine/core/Scene.hpp"
 #include "engine/core/World.hpp"
 #include "engine/input/EventSystem.hpp"
-#include "base/log/Log.hpp"
-#include "base/prefs/PrefsStore.hpp"
 #include "engine/render/Renderer.hpp"
 #include "engine/tween/TweenManager.hpp"
 #include "engine/ui/InputField.hpp"

@@ -39,7 +39,9 @@ TEST(TableSounds, EachEventAsksForItsSound)
     const Case cases[] = {
         {"a legal drop", Pos().Put(4, S(8)).Put(5, H(7)), Move(H(7), 4), {sounds::kDrop}},
         {"a drop that uncovers a card",
-         Pos().Put(4, S(8)).Put(5, S(3), false).Put(5, H(7)), Move(H(7), 4), {sounds::kFlip, sounds::kDrop}},
+         Pos().Put(4, S(8)).Put(5, S(3), false).Put(5, H(7)),
+         Move(H(7), 4),
+         {sounds::kFlip, sounds::kDrop}},
         {"a drop no pile takes", Pos().Put(4, S(9)).Put(5, H(7)), Move(H(7), 4), {sounds::kIllegalDrop}},
         {"a tap on the stock", Pos().Put(4, S(9)), R"({"do":"stock"})", {sounds::kStock}},
     };

@@ -10,12 +10,12 @@
 // --jobs N solves N deals at once, each thread with its own solver (memory
 // traffic of the others makes each a little slower than alone).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,8 +113,7 @@ struct Outcome {
     bool badLine = false;
 };
 
-int runRule(rules::DeckRule rule, const Options& o)
-{
+int runRule(rules::DeckRule rule, const Options& o) {
     rules::SeededRandom random(o.seed);
     std::vector<rules::DealOrder> orders;
     for (int d = 0; d < o.deals; ++d) {
@@ -167,12 +166,16 @@ int runRule(rules::DeckRule rule, const Options& o)
         nodes += r.nodes;
         badLines += r.badLine ? 1 : 0;
         switch (r.verdict) {
-        case rules::Verdict::Winnable: ++winnable; break;
-        case rules::Verdict::Unwinnable: ++unwinnable; break;
-        case rules::Verdict::Unknown:
-            ++unknown;
-            unknownDeals += " " + std::to_string(d);
-            break;
+            case rules::Verdict::Winnable:
+                ++winnable;
+                break;
+            case rules::Verdict::Unwinnable:
+                ++unwinnable;
+                break;
+            case rules::Verdict::Unknown:
+                ++unknown;
+                unknownDeals += " " + std::to_string(d);
+                break;
         }
         if (r.verdict != rules::Verdict::Unknown) decidedMs.push_back(r.ms);
         if (o.verbose) {
@@ -192,7 +195,9 @@ int runRule(rules::DeckRule rule, const Options& o)
     std::printf("  time/deal  median %.3f ms, p99 %.3f ms, max %.3f ms; median of decided %.3f ms\n",
                 percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), percentile(decidedMs, 0.5));
     std::printf("  nodes      %.0f per deal on average\n", static_cast<double>(nodes) / n);
-    if (unknown) std::printf("  unknown (seed %llu, deal index):%s\n", static_cast<unsigned long long>(o.seed), unknownDeals.c_str());
+    if (unknown)
+        std::printf("  unknown (seed %llu, deal index):%s\n", static_cast<unsigned long long>(o.seed),
+                    unknownDeals.c_str());
     if (badLines) std::printf("  ERROR: %d winning lines did not replay to a win\n", badLines);
     return badLines ? 1 : 0;
 }
@@ -205,7 +210,8 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both] "
-                     "[--jobs N] [--only I] [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns]\n");
+                     "[--jobs N] [--only I] [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] "
+                     "[--no-dead-ends] [--no-returns]\n");
         return 2;
     }
     std::printf("transposition table: %.1f MB per job\n",
