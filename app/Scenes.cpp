@@ -9,7 +9,6 @@
 #include "common/storage/LocalPrefs.hpp"
 #include "competition/DailyBonusController.hpp"
 #include "competition/GroupScreens.hpp"
-#include "shell/PopupsManager.hpp"
 #include "engine/app/App.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
@@ -22,10 +21,12 @@
 #include "shell/GameplayBridge.hpp"
 #include "shell/MainScene.hpp"
 #include "shell/OfflinePopup.hpp"
+#include "shell/PopupsManager.hpp"
 #include "shell/ShellInput.hpp"
-#include "wallet/OstrelWalletController.hpp"
-#include "wallet/WalletUi.hpp"
 #include "shell/SplashScreen.hpp"
+#include "wallet/OstrelWalletController.hpp"
+#include "wallet/WalletCommands.hpp"
+#include "wallet/WalletUi.hpp"
 
 namespace app {
 
@@ -57,11 +58,12 @@ struct Scenes::State {
   engine::Connection startingUp;
   // Coins and the shown balance: the wallet's, shared by the table and the daily bonus.
   std::shared_ptr<game::WalletHooks> walletHooks;
+  std::vector<engine::Connection> walletCommands;
 };
 
 Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
                const platform::Services& services)
-    : state_(std::make_unique<State>(State{app, options, deployment, services, nullptr, {}, {}, {}, {}})) {}
+    : state_(std::make_unique<State>(State{app, options, deployment, services, nullptr, {}, {}, {}, {}, {}})) {}
 
 Scenes::~Scenes() = default;
 
@@ -92,6 +94,7 @@ void Scenes::Start() {
     setup.version = kVersion;
     s.shell = shell::BuildShell(scene, setup);
     const wallet::WalletUi walletUi = wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);
+    s.walletCommands = wallet::RegisterWalletCommands(s.app.automation(), walletUi);
     competition::GroupScreensSetup groups;
     groups.clipboard = s.services.clipboard;
     groups.myUid = [] { return Ostrel::Account::UID(); };

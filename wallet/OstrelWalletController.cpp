@@ -236,8 +236,12 @@ void OstrelWalletController::Send(Payload payload,
     auto shared = std::make_shared<decltype(done)>(std::move(done));
     engine::WeakRef<OstrelWalletController> self(this);
     pending->fail = [self, shared](const std::string& error) {
-        if (self.get()) (*shared)(Text(error), std::nullopt);
+        if (auto* c = self.get()) {
+            --c->pending_;
+            (*shared)(Text(error), std::nullopt);
+        }
     };
+    ++pending_;
     OstrelCommon::CallServer<Reply>(
         ServerRequestType::HTTP, Endpoint(), payload,
         TypedCallback<Reply>([self, pending, shared](const Text& error, const std::optional<Reply>& reply) {
@@ -246,7 +250,10 @@ void OstrelWalletController::Send(Payload payload,
                 return;
             }
             pending->settled = true;
-            if (self.get()) (*shared)(error, reply);
+            if (auto* c = self.get()) {
+                --c->pending_;
+                (*shared)(error, reply);
+            }
         }),
         CallQualifier());
     if (isActiveAndEnabled()) StartRoutine(Timeout(pending));

@@ -111,6 +111,8 @@ public:
     };
     const WithdrawalOutcome& lastWithdrawal() const { return lastWithdrawal_; }
     std::int64_t lastServerTime() const { return lastServerTime_; }
+    // Wallet calls sent and not yet ended (by reply, error or time-out).
+    int pendingRequests() const { return pending_; }
 
     // The wallet's full URL pattern ("{0}" is the stage).
     static std::string Endpoint();
@@ -168,6 +170,7 @@ private:
     std::vector<std::function<void(bool)>> onGetResponse_;
     bool fetching_ = false;
     bool withdrawing_ = false;
+    int pending_ = 0;
     WithdrawalOutcome lastWithdrawal_;
     std::int64_t lastServerTime_ = 0;
     std::vector<engine::Connection> bus_;

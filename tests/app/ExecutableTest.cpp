@@ -50,19 +50,20 @@ class ExecutableTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
-    fs::path in = dir / "stdin.txt", out = dir / "stdout.txt", err = dir / "stderr.txt";
-    std::ofstream(in) << input;
-    std::string cmd = Quote(BRIGHTPIP_EXE);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " < " + Quote(in.string()) + " > " + Quote(out.string()) + " 2> " + Quote(err.string());
-    int status = std::system(cmd.c_str());
-    Outcome o;
-    o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(ReadFile(out));
-    for (std::string l; std::getline(lines, l);) o.lines.push_back(l);
-    o.err = ReadFile(err);
-    return o;
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "",
+              const std::string& exe = BRIGHTPIP_EXE) {
+      fs::path in = dir / "stdin.txt", out = dir / "stdout.txt", err = dir / "stderr.txt";
+      std::ofstream(in) << input;
+      std::string cmd = Quote(exe);
+      for (const std::string& a : args) cmd += " " + Quote(a);
+      cmd += " < " + Quote(in.string()) + " > " + Quote(out.string()) + " 2> " + Quote(err.string());
+      int status = std::system(cmd.c_str());
+      Outcome o;
+      o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::istringstream lines(ReadFile(out));
+      for (std::string l; std::getline(lines, l);) o.lines.push_back(l);
+      o.err = ReadFile(err);
+      return o;
   }
 
   Outcome Headless(const std::string& input, std::vector<std::string> extra = {}) {
@@ -320,6 +321,64 @@ TEST_F(ExecutableTest, AWonDealShowsTheServersStatistics) {
   EXPECT_EQ(text("Online/Stats/Won/Value"), "1");
   EXPECT_EQ(text("Online/Stats/WinPercent/Value"), "100%");
   EXPECT_EQ(text("Online/TotalMoves/Value"), std::to_string(table.at("moves").as_int64()));
+}
+
+// The wallet through the driver: a player the operator credited sees the
+// balance in the header and cashes it out on the Withdraw screen (the
+// embedded server's sandbox provider pays), the amount counting down.
+TEST_F(ExecutableTest, TheHeaderShowsTheBalanceAndTheWithdrawScreenPaysItOut) {
+    const std::string wallet = "{\"do\":\"wallet\"}\n";
+    Outcome first = Headless("{\"do\":\"settle\"}\n" + wallet + "{\"do\":\"prefs\"}\n");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(first.lines.size(), 3u) << first.err;
+    json::object fresh = Reply(first.lines[1]);
+    ASSERT_TRUE(fresh.at("gotInitialWallet").as_bool()) << first.lines[1];
+    EXPECT_EQ(fresh.at("shown"), "0");
+    EXPECT_TRUE(fresh.at("header").as_bool());
+    const json::object prefs = Reply(first.lines[2]).at("prefs").as_object();
+    const std::string uid(prefs.at("DeviceUniqueIdentifier").as_string());
+
+    Outcome credit = Run({"--data", (dir / "data" / "server").string(), "ledger", "credit", "--uid", uid, "--sats",
+                          "50", "--reason", "driver test"},
+                         "", BRIGHTPIP_SERVER_EXE);
+    ASSERT_EQ(credit.exit_code, 0) << credit.err;
+
+    const std::string tap = "{\"do\":\"tap\",\"path\":\"Canvas/Phone/";
+    Outcome second =
+        Headless("{\"do\":\"settle\"}\n" + wallet +                                   // 0, 1
+                 tap + "Header/Wallet/Button\"}\n{\"do\":\"settle\"}\n" +             // 2, 3
+                 tap + "Screens/Wallet/CashOut\"}\n{\"do\":\"settle\"}\n" + wallet +  // 4, 5, 6
+                 "{\"do\":\"type\",\"path\":\"Canvas/Phone/Screens/Withdraw/Input\",\"text\":\"gamer\"}\n" + tap +
+                 "Screens/Withdraw/Submit\"}\n" +                                       // 7, 8
+                 "{\"do\":\"wallet\",\"untilAnswered\":true}\n" +                       // 9
+                 "{\"do\":\"step\",\"seconds\":0.4}\n" + wallet +                       // 10, 11
+                 "{\"do\":\"step\",\"seconds\":3.5}\n{\"do\":\"settle\"}\n" + wallet +  // 12, 13, 14
+                 "{\"do\":\"screen\"}\n");                                              // 15
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    ASSERT_EQ(second.lines.size(), 16u) << second.err;
+    json::object before = Reply(second.lines[1]);
+    EXPECT_EQ(before.at("balance"), 50) << second.lines[1];
+    EXPECT_EQ(before.at("shown"), "50");
+    json::object screen = Reply(second.lines[6]);
+    ASSERT_TRUE(screen.contains("withdrawScreen")) << second.lines[6];
+    EXPECT_EQ(screen.at("withdrawScreen").at("amount"), 50);
+    EXPECT_EQ(Reply(second.lines[8]).at("hit"), "Canvas/Phone/Screens/Withdraw/Submit") << second.lines[8];
+    json::object answered = Reply(second.lines[9]);
+    EXPECT_EQ(answered.at("pending"), 0) << second.lines[9];
+    EXPECT_EQ(answered.at("lastWithdrawal").at("paid"), 50) << second.lines[9];
+    // Under way: the shown amount counts from 50 down to 0.
+    json::object mid = Reply(second.lines[11]);
+    ASSERT_TRUE(mid.contains("withdrawScreen")) << second.lines[11];
+    const std::string shown(mid.at("withdrawScreen").at("shown").as_string());
+    EXPECT_NE(shown, "50");
+    EXPECT_NE(shown, "0");
+    EXPECT_TRUE(mid.at("withdrawScreen").at("celebrating").as_bool());
+    json::object after = Reply(second.lines[14]);
+    EXPECT_EQ(after.at("balance"), 0) << second.lines[14];
+    EXPECT_EQ(after.at("shown"), "0");
+    EXPECT_EQ(after.at("lastWithdrawal").at("paid"), 50);
+    EXPECT_EQ(after.at("lastWithdrawal").at("destination"), "gamer");
+    EXPECT_EQ(Reply(second.lines[15]).at("screen"), "Wallet");
 }
 
 }  // namespace
