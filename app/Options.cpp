@@ -46,6 +46,10 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   cli.add_flag("--verbose", o.verbose,
                "Every log line, debug included, to standard error too (a window otherwise writes only warnings "
                "and errors there; the whole log is always in the data folder)");
+  cli.add_option("--request-timeout", o.request_timeout_seconds,
+                 "Seconds a call to the back end may take before it fails and is retried (default 60)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.05, 3600.0));
   o.deployment.Register(cli);
 
   try {

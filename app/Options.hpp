@@ -18,6 +18,7 @@ struct Options {
   std::string server_url;
   bool verbose = false;         // every log line to standard error too
   std::string splash = "game";  // "game": our logo; "maker": the maker's animated splash
+  double request_timeout_seconds = 0;  // 0: the client's default
   Ostrel::DeploymentFlags deployment;  // a real deployment instead of the embedded server
 };
 

@@ -59,20 +59,30 @@ class NoNetwork final : public platform::Reachability {
 // between frames like every other callback.
 // Headless, the virtual clock would otherwise race through seconds of game
 // time while a loopback reply is on its way; a frame with a request in
-// flight waits (briefly) for the network instead.
+// flight waits (briefly) for the network instead. A server that does not
+// answer must not hold the driver to real time: once frames have waited
+// kHeadlessWaitBudget in all without any reply arriving, they stop waiting
+// until one does (the transfer's own time-outs end it in real time).
 class HttpPump final : public engine::Component {
  public:
+  static constexpr auto kHeadlessWaitBudget = std::chrono::milliseconds(2000);
+
   HttpPump(engine::net::HttpClient& http, bool headless) : http_(http), headless_(headless) {}
 
  protected:
   void Update() override {
-    if (headless_ && http_.Pending() > 0) http_.Wait(std::chrono::milliseconds(20));
-    http_.Poll();
+    if (headless_ && http_.Pending() > 0 && waited_ < kHeadlessWaitBudget) {
+      const auto start = std::chrono::steady_clock::now();
+      http_.Wait(std::chrono::milliseconds(20));
+      waited_ += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
+    if (http_.Poll() > 0 || http_.Pending() == 0) waited_ = {};
   }
 
  private:
   engine::net::HttpClient& http_;
   bool headless_;
+  std::chrono::microseconds waited_{};
 };
 
 // The back end: the embedded server unless a deployment or --server names one.
@@ -210,7 +220,13 @@ int RunProgram(const Options& options) {
   if (options.offline) kLog.Info("offline: no back end");
   else if (!options.server_url.empty()) kLog.Info("back end at " + options.server_url);
 
-  engine::net::HttpClient http(Ostrel::ClientOptionsFor(back->deployment));
+  engine::net::ClientOptions http_options = Ostrel::ClientOptionsFor(back->deployment);
+  if (options.request_timeout_seconds > 0) {
+    http_options.total_timeout =
+        std::chrono::milliseconds(static_cast<std::int64_t>(options.request_timeout_seconds * 1000));
+    http_options.connect_timeout = std::min(http_options.connect_timeout, http_options.total_timeout);
+  }
+  engine::net::HttpClient http(http_options);
   const bool loopback = back->embedded || options.offline;
   platform::DesktopPlatform device(Ostrel::LocalPrefs::Store(), kVersion, loopback);
   platform::Services services = device.services();

@@ -162,6 +162,12 @@ void HttpClient::StartWaiting(std::chrono::steady_clock::time_point deadline) {
         if (!options_.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file.c_str());
         if (options_.connect_timeout.count() > 0)
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+        if (options_.total_timeout.count() > 0)
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+        if (options_.low_speed_bytes > 0 && options_.low_speed_time.count() > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options_.low_speed_bytes);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.low_speed_time.count()));
+        }
         if (!options_.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_response_bytes));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -216,6 +222,8 @@ void HttpClient::Finish(Transfer* transfer, int curl_code) {
             error = "connection closed before the reply was complete (" + detail + ")";
         } else if (code == CURLE_GOT_NOTHING) {
             error = "connection closed without a reply (" + detail + ")";
+        } else if (code == CURLE_OPERATION_TIMEDOUT) {
+            error = "no complete reply in time (" + detail + ")";
         } else {
             error = detail;
         }

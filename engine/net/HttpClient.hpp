@@ -80,8 +80,14 @@ struct ClientOptions {
     // Time a Poll may spend starting transfers and running callbacks before
     // it leaves the rest to the next frame (at least one of each still runs).
     std::chrono::microseconds poll_budget{600};
-    // 0 keeps libcurl's own connect time-out; transfers themselves have none.
-    std::chrono::milliseconds connect_timeout{0};
+    // Every transfer ends, as a failure the caller's retries handle: no
+    // connection within `connect_timeout`, not done within `total_timeout`,
+    // or slower than `low_speed_bytes` a second for `low_speed_time`
+    // (a server that accepts and never answers, a body that never ends).
+    std::chrono::milliseconds connect_timeout{10'000};
+    std::chrono::milliseconds total_timeout{60'000};
+    long low_speed_bytes = 16;
+    std::chrono::seconds low_speed_time{15};
     std::string user_agent = "Brightpip";
 };
 
