@@ -54,6 +54,7 @@ bool OfflineController::Reachable() const {
 void OfflineController::Start() {
     _lastCheck = Now();
     StartRoutine(CheckIfOnline(true));
+    StartRoutine(WakeForNextCheck());
 }
 
 void OfflineController::Update() {
@@ -65,7 +66,13 @@ void OfflineController::Update() {
     if (std::round(Now() - _lastCheck) > engine::Seconds(kOnlineCheckInterval)) {
         _lastCheck = Now();
         StartRoutine(CheckIfOnline(true));
+        StartRoutine(WakeForNextCheck());
     }
+}
+
+engine::Routine OfflineController::WakeForNextCheck() {
+    // Past the rounding of the check above.
+    co_await engine::WaitForSecondsRealtime(engine::Seconds(kOnlineCheckInterval) + 0.6);
 }
 
 engine::Routine OfflineController::CheckIfOnline(bool shouldWait) {

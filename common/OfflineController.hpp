@@ -53,6 +53,9 @@ protected:
 private:
     engine::Routine CheckIfOnline(bool shouldWait);
     engine::Routine TryGoOnline();
+    // A window loop sleeps while nothing moves; this wait wakes it for the
+    // frame in which Update finds the periodic check due.
+    engine::Routine WakeForNextCheck();
     void TriggerOfflineMode();
     bool Reachable() const;
     double Now() const;

@@ -26,6 +26,8 @@ namespace {
 const log::Channel kLog("app");
 // A frame of the window loop when something moves.
 constexpr double kFrameSeconds = 1.0 / 60.0;
+// SDL takes its timeout in int milliseconds.
+constexpr double kLongestSleepSeconds = 3600.0;
 
 // SDL's own messages (and the renderer's) go where every other line goes.
 void SdlLogLine(void*, int, SDL_LogPriority priority, const char* message) {
@@ -201,7 +203,14 @@ Connection App::AddWakeSource(std::function<std::optional<double>()> source) {
 
 std::optional<double> App::NextWake() const {
   if (world_->tweens().AnyRunning() || world_->events().AnyPointerDown()) return 0.0;
-  std::optional<double> wake = world_->routines().NextWake();
+  const RoutineScheduler::Wakes wakes = world_->routines().NextWakes();
+  std::optional<double> wake = wakes.real;
+  // A frame's game time is capped (kMaximumDeltaSeconds): a game-time wait
+  // further off is reached through frames at least that often.
+  if (wakes.game) {
+    const double game = std::min(*wakes.game, kMaximumDeltaSeconds);
+    wake = wake ? std::min(*wake, game) : game;
+  }
   auto sources = *wake_sources_;  // a source may drop itself
   for (const WakeSlot& s : sources) {
     if (!s.fn) continue;
@@ -352,10 +361,9 @@ int App::Run() {
     bool frame_due = wake && *wake <= 0;
     if (!frame_due) {
       ReportSettled();
-      // Nothing moves: sleep until input or the next timer. A frame's game
-      // time is capped (kMaximumDeltaSeconds), so sleeps are kept below the
-      // cap for game-time waits to stay on time.
-      int timeout_ms = wake ? static_cast<int>(std::ceil(std::min(*wake, kMaximumDeltaSeconds) * 1000.0)) : -1;
+      // Nothing moves: sleep until input or the next timer (NextWake keeps
+      // game-time waits on time).
+      int timeout_ms = wake ? static_cast<int>(std::ceil(std::min(*wake, kLongestSleepSeconds) * 1000.0)) : -1;
       int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, std::max(timeout_ms, 1));
       if (got) HandleEvent(e);
     }

@@ -109,14 +109,21 @@ std::size_t RoutineScheduler::running_count() const {
 }
 
 std::optional<double> RoutineScheduler::NextWake() const {
-  std::optional<double> wake;
-  auto sooner = [&](double w) { wake = wake ? std::min(*wake, w) : w; };
+  const Wakes w = NextWakes();
+  if (w.real && w.game) return std::min(*w.real, *w.game);
+  return w.real ? w.real : w.game;
+}
+
+RoutineScheduler::Wakes RoutineScheduler::NextWakes() const {
+  Wakes wakes;
+  auto sooner_in = [](std::optional<double>& wake, double w) { wake = wake ? std::min(*wake, w) : w; };
+  auto sooner = [&](double w) { sooner_in(wakes.real, w); };
   for (const auto& t : tasks_) {
     if (t->finished || t->stopped) continue;
     const RoutineWait& w = t->wait;
     switch (w.kind) {
       case RoutineWait::Kind::GameTime:
-        if (time_.timeScale > 0) sooner(std::max(0.0, (w.until - time_.time) / time_.timeScale));
+        if (time_.timeScale > 0) sooner_in(wakes.game, std::max(0.0, (w.until - time_.time) / time_.timeScale));
         break;
       case RoutineWait::Kind::RealTime:
         sooner(std::max(0.0, w.until - time_.unscaledTime));
@@ -132,7 +139,7 @@ std::optional<double> RoutineScheduler::NextWake() const {
         break;
     }
   }
-  return wake;
+  return wakes;
 }
 
 }  // namespace engine

@@ -37,6 +37,13 @@ class RoutineScheduler {
   // when idle: 0 when one waits for a frame or a condition, nullopt when
   // none waits at all. Game-time waits are converted with timeScale.
   std::optional<double> NextWake() const;
+  // The same, with the game-time waits apart: a frame moves game time by at
+  // most kMaximumDeltaSeconds, so a loop must not sleep past that for them.
+  struct Wakes {
+    std::optional<double> real;  // real-time waits, frames and conditions
+    std::optional<double> game;  // game-time waits
+  };
+  Wakes NextWakes() const;
   const Time& time() const { return time_; }
 
  private:

@@ -13,6 +13,8 @@
 #include "common/SessionTracker.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
+#include "engine/core/World.hpp"
+#include "engine/routine/RoutineScheduler.hpp"
 #include "tests/common/fixtures/FrameworkHarness.hpp"
 #include "tests/common/fixtures/RawHttpServer.hpp"
 
@@ -116,6 +118,10 @@ TEST(OfflineController, ProbesTheTimeEndpointEveryThirtySeconds) {
     FrameworkHarness h(fixtures::Adjusted([&](DeploymentSettings& d) { d.timeApiBaseUrl = timeApi.Url(""); }, false));
     Lobby l(h);
     ASSERT_TRUE(h.PumpUntil([&] { return probes == 1 && !l.verdicts.empty(); }));
+    // A window that sleeps while nothing moves is woken in time for the next check.
+    const std::optional<double> wake = h.world().routines().NextWake();
+    ASSERT_TRUE(wake.has_value());
+    EXPECT_LE(*wake, 30.6 + 1e-6);
     h.StepSeconds(29);
     h.Pump(5);
     EXPECT_EQ(probes, 1);
