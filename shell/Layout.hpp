@@ -12,5 +12,7 @@ inline constexpr float kHeaderButton = 112;
 inline constexpr float kHeaderMargin = 36;
 inline constexpr float kContentTop = kHeaderH + 30;
 inline constexpr float kSideMargin = 60;
+// The "Playing offline" strip under the header; the screens move down by as much while it shows.
+inline constexpr float kOfflineBannerH = 60;
 
 }  // namespace shell::layout

@@ -16,6 +16,7 @@
 #include "shell/LoadingScreen.hpp"
 #include "shell/LobbyScreen.hpp"
 #include "shell/MenuScreen.hpp"
+#include "shell/OfflinePopup.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/ProfileScreen.hpp"
 #include "shell/ProgressBar.hpp"
@@ -134,6 +135,9 @@ Shell BuildShell(engine::Scene& scene, const ShellSetup& setup) {
     // The banner belongs under the popups and the overlay, just above the header.
     if (engine::GameObject* header = phone.Find("Header"))
         shell.offline.banner->SetSiblingIndex(header->siblingIndex() + 1);
+    auto& room = shell.offline.banner->AddComponent<OfflineBannerRoom>();
+    room.screens = &screens;
+    room.gameplayFrame = screens.Find("GameplayFrame");
     // The fatal error popup stays above even the start-up overlay and the offline popup.
     if (engine::GameObject* error = popupsRoot.Find("Error")) {
         error->SetParent(&phone, false);

@@ -1,5 +1,7 @@
 #include "shell/OfflinePopup.hpp"
 
+#include <algorithm>
+
 #include "common/OfflineController.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Button.hpp"
@@ -18,10 +20,10 @@ OfflineViews BuildOfflineViews(engine::GameObject& phone) {
     OfflineViews views;
 
     engine::GameObject* banner = phone.CreateChild("OfflineBanner", false);
-    Place(*banner, 0, L::kHeaderH, L::kCanvasW, 76);
+    Place(*banner, 0, L::kHeaderH, L::kCanvasW, L::kOfflineBannerH);
     Solid(*banner, engine::render::Color{120, 30, 70, 235});
     LabelStyle bs;
-    bs.size = 34;
+    bs.size = 32;
     bs.bold = true;
     FillLabel(*banner, "Label", "Playing offline", bs);
     views.banner = banner;
@@ -56,6 +58,51 @@ OfflineViews BuildOfflineViews(engine::GameObject& phone) {
     views.popup = popup;
     views.busy = &busy;
     return views;
+}
+
+namespace {
+// Content placed from the top-left corner (what Box and Place make); stretched
+// children (backgrounds, overlays) keep their place.
+bool PlacedFromTopLeft(const engine::GameObject& g) {
+    const engine::Transform& t = g.transform();
+    return t.anchorMin() == engine::Vec2{0, 0} && t.anchorMax() == engine::Vec2{0, 0};
+}
+float TopOf(const engine::GameObject& g) {
+    const engine::Transform& t = g.transform();
+    return t.anchoredPosition().y - t.sizeDelta().y * t.pivot().y;
+}
+void MoveDown(engine::GameObject& g, float dy) {
+    const engine::Vec2 p = g.transform().anchoredPosition();
+    g.transform().SetAnchoredPosition({p.x, p.y + dy});
+}
+}  // namespace
+
+void OfflineBannerRoom::MakeRoom(bool shown) {
+    for (auto& [ref, dy] : moved_)
+        if (auto* g = ref.get()) MoveDown(*g, -dy);
+    moved_.clear();
+    const float room = shown ? L::kOfflineBannerH : 0.0f;
+    engine::GameObject* frame = gameplayFrame.get();
+    if (frame) Place(*frame, 0, L::kHeaderH + room, L::kCanvasW, L::kCanvasH - L::kHeaderH - room);
+    engine::GameObject* all = screens.get();
+    if (!shown || !all) return;
+    const float bannerBottom = L::kHeaderH + L::kOfflineBannerH;
+    for (engine::GameObject* screen : all->Children()) {
+        if (screen == frame) continue;
+        std::vector<engine::GameObject*> content;
+        float top = bannerBottom;
+        for (engine::GameObject* child : screen->Children()) {
+            if (!PlacedFromTopLeft(*child)) continue;
+            content.push_back(child);
+            top = std::min(top, TopOf(*child));
+        }
+        const float dy = bannerBottom - top;
+        if (dy <= 0) continue;
+        for (engine::GameObject* child : content) {
+            MoveDown(*child, dy);
+            moved_.emplace_back(child, dy);
+        }
+    }
 }
 
 void ConnectOffline(Shell& shell, Ostrel::OfflineController& offline) {

@@ -176,6 +176,46 @@ TEST_F(Walkthrough, TheTablesOwnPopupsAreReportedAndHoldTheBackButton) {
     EXPECT_EQ(h.ui().navigator->currentScreen, "Gameplay");
 }
 
+// "Playing offline" covers nothing: the table's top row, the menu's title and
+// the lobby's logo all start below it, and everything is back once it goes.
+TEST_F(Walkthrough, TheOfflineBannerHasARoomOfItsOwn) {
+    FinishLoading();
+    auto bounds = [&](const std::string& path) {
+        engine::GameObject* g = h.Find(Phone(path));
+        EXPECT_NE(g, nullptr) << path;
+        return g ? g->transform().worldBounds() : engine::RectF{};
+    };
+    const float menuTitleTop = bounds("Screens/Menu/Title").y;
+    const engine::RectF logo = bounds("Screens/Lobby/Logo");
+    engine::GameObject* banner = h.Find(Phone("OfflineBanner"));
+    ASSERT_NE(banner, nullptr);
+    banner->SetActive(true);
+    h.Step(0.1);
+    const engine::RectF strip = bounds("OfflineBanner");
+    EXPECT_GT(strip.h, 0);
+    EXPECT_GE(bounds("Screens/Lobby/Logo").y, strip.yMax());
+    EXPECT_EQ(bounds("Screens/Lobby/Logo").y, logo.y);  // already clear of it: not moved
+    EXPECT_GE(bounds("Screens/Menu/Title").y, strip.yMax());
+
+    h.Tap(Phone("Screens/Lobby/Buttons/Play"));
+    ASSERT_TRUE(h.StepUntil(
+        [&] {
+            return h.ui().input->Busy().empty() && bridge->screen->gameObject().activeInHierarchy() &&
+                   !bridge->screen->table().blocker->active();
+        },
+        10));
+    h.Step(0.1);
+    const std::string table = "Screens/GameplayFrame/Gameplay/";
+    for (const char* label : {"TopBar/Moves", "TopBar/Time", "TopBar/Score"})
+        EXPECT_FALSE(bounds(table + label).Overlaps(strip)) << label;
+    EXPECT_LE(bounds(table + "BottomButtons/NewGame").yMax(), 1920.0f + 0.5f);
+
+    banner->SetActive(false);
+    h.Step(0.1);
+    EXPECT_FLOAT_EQ(bounds("Screens/Menu/Title").y, menuTitleTop);
+    EXPECT_FLOAT_EQ(bounds("Screens/GameplayFrame").yMax(), 1920.0f);
+}
+
 }  // namespace
 
 namespace {
