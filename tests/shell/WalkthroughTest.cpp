@@ -42,6 +42,16 @@ protected:
         Ostrel::OstrelCommon::SetLoadingComplete(true);
         ASSERT_TRUE(h.StepUntil([&] { return !h.Active(Phone("LoadingScreen")); }, 5));
     }
+    // Play from the lobby; the deal flies out under the table's own blocker first.
+    bool PlayAndWaitForTheDeal() {
+        h.Tap(Phone("Screens/Lobby/Buttons/Play"));
+        return h.StepUntil(
+            [&] {
+                return h.ui().input->Busy().empty() && bridge->screen->gameObject().activeInHierarchy() &&
+                       !bridge->screen->table().blocker->active();
+            },
+            10);
+    }
     shelltest::ShellHarness h;
     std::shared_ptr<shell::GameplayBridge> bridge;
 };
@@ -158,14 +168,7 @@ namespace {
 
 TEST_F(Walkthrough, TheTablesOwnPopupsAreReportedAndHoldTheBackButton) {
     FinishLoading();
-    h.Tap(Phone("Screens/Lobby/Buttons/Play"));
-    // The deal flies out under the table's own blocker first.
-    ASSERT_TRUE(h.StepUntil(
-        [&] {
-            return h.ui().input->Busy().empty() && bridge->screen->gameObject().activeInHierarchy() &&
-                   !bridge->screen->table().blocker->active();
-        },
-        10));
+    ASSERT_TRUE(PlayAndWaitForTheDeal());
     ASSERT_EQ(h.ui().navigator->currentScreen, "Gameplay");
     // Ctrl+N on the table asks how to start the next deal.
     EXPECT_TRUE(h.world().events().SendKey(engine::KeyAction::New));
@@ -197,13 +200,7 @@ TEST_F(Walkthrough, TheOfflineBannerHasARoomOfItsOwn) {
     EXPECT_EQ(bounds("Screens/Lobby/Logo").y, logo.y);  // already clear of it: not moved
     EXPECT_GE(bounds("Screens/Menu/Title").y, strip.yMax());
 
-    h.Tap(Phone("Screens/Lobby/Buttons/Play"));
-    ASSERT_TRUE(h.StepUntil(
-        [&] {
-            return h.ui().input->Busy().empty() && bridge->screen->gameObject().activeInHierarchy() &&
-                   !bridge->screen->table().blocker->active();
-        },
-        10));
+    ASSERT_TRUE(PlayAndWaitForTheDeal());
     h.Step(0.1);
     const std::string table = "Screens/GameplayFrame/Gameplay/";
     for (const char* label : {"TopBar/Moves", "TopBar/Time", "TopBar/Score"})
