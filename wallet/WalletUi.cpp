@@ -39,7 +39,11 @@ using engine::GameObject;
 namespace {
 
 // ---- layout: the header pill --------------------------------------------------
-constexpr float kPillX = 600, kPillY = 30, kPillW = 300, kPillH = 86;
+// Beside the profile button on the lobby; at the right edge where the logo shows.
+constexpr float kPillW = 250, kPillY = 30, kPillH = 86;
+constexpr float kPillXBesideProfile = L::kCanvasW - L::kHeaderMargin - L::kHeaderButton - 16 - kPillW;
+constexpr float kPillXAtEdge = L::kCanvasW - L::kHeaderMargin - kPillW;
+constexpr float kPillX = kPillXBesideProfile;
 constexpr float kPillCoin = 64;
 constexpr float kPillInfo = 56;
 constexpr float kMinTextY = kPillY + kPillH + 2, kMinTextH = 34;
@@ -157,6 +161,13 @@ GameObject* BuildInfo(GameObject& parent) {
     return &root;
 }
 
+// The pill at x; the toast below the header stays centred on the phone.
+void PlacePill(GameObject& pill, float x) {
+    Place(pill, x, kPillY, kPillW, kPillH + kMinTextH + 4);
+    if (GameObject* toast = pill.Find("Reminder"))
+        Place(*toast, (L::kCanvasW - kToastW) / 2 - x, kToastY - kPillY, kToastW, kToastH);
+}
+
 // The balance pill, the minimum line, the info button and the toast.
 W::WalletDisplay& BuildHeaderPill(GameObject& header, TransitionsController& navigator) {
     GameObject& pill = Box(header, "Wallet", kPillX, kPillY, kPillW, kPillH + kMinTextH + 4);
@@ -180,15 +191,22 @@ W::WalletDisplay& BuildHeaderPill(GameObject& header, TransitionsController& nav
     PaintGlow(iconGlow, false);
     iconShine.SetActive(false);
     CoinIcon(body, "Coin", 24, (kPillH - kPillCoin) / 2, kPillCoin);
-    auto& value = Label(body, "Value", "0", 24 + kPillCoin + 10, 0, kPillW - kPillCoin - kPillInfo - 70, kPillH,
-                        Style(44, true, art::kGold));
+    constexpr float kValueX = 24 + kPillCoin + 6;
+    auto& value =
+        Label(body, "Value", "0", kValueX, 0, kPillW - kValueX - kPillInfo - 18, kPillH, Style(44, true, art::kGold));
+    value.SetAutoSize(true, 24, 44);  // large balances shrink to fit the pill
     value.SetRaycastTarget(false);
     auto& info = IconButton(body, "Info", art::Icon::Info, kPillW - kPillInfo - 14, (kPillH - kPillInfo) / 2, kPillInfo, {},
                             false);
     info.gameObject().AddComponent<W::Button_ShowInfo>();
     auto& minimum = Label(pill, "MinCashout", "", 0, kMinTextY - kPillY, kPillW, kMinTextH, Style(26));
     minimum.SetRichText(true);
-    minimum.SetSprites({engine::ui::Sprite{}, engine::ui::Sprite{}, engine::ui::Sprite{}, engine::ui::Sprite{}});
+    // <sprite=1> and <sprite=3> of the two formats: the sats coin.
+    if (auto* context = engine::ui::UiContext::Of(header.world())) {
+        const engine::ui::Sprite coin =
+            context->Painted(art::Key("walletCoin", 1), 48, 48, [](cairo_t* cr, int w, int h) { art::Coin(cr, w, h); });
+        minimum.SetSprites({engine::ui::Sprite{}, coin, engine::ui::Sprite{}, coin});
+    }
 
     // The toast hangs below the header, centred on the phone.
     GameObject& toast = Box(pill, "Reminder", (L::kCanvasW - kToastW) / 2 - kPillX, kToastY - kPillY, kToastW, kToastH);
@@ -418,8 +436,12 @@ WalletUi BuildWalletUi(engine::Scene& scene, GameObject& phone, TransitionsContr
     auto& links = ui.display->gameObject().AddComponent<WalletLinks>();
     engine::WeakRef<W::WalletDisplay> display(ui.display);
     // The header follows the top bar's colour at every screen change.
-    links.held.push_back(navigator.screenChanged.Connect([display](const std::string&) {
-        if (auto* d = display.get()) d->SetColorTo(art::kWhite);
+    links.held.push_back(navigator.screenChanged.Connect([display, profile = navigator.profile](const std::string&) {
+        auto* d = display.get();
+        if (!d) return;
+        d->SetColorTo(art::kWhite);
+        const bool besideProfile = profile && profile->activeSelf();
+        PlacePill(d->gameObject(), besideProfile ? kPillXBesideProfile : kPillXAtEdge);
     }));
 
     ui.walletScreen = &BuildWalletScreen(*screens, navigator);
