@@ -41,6 +41,37 @@ int RunLedgerCommand(const LedgerCommand& c, std::FILE* out, std::FILE* err) {
         fmt::print(out, "balance {} sats\n", *balance);
         return 0;
     }
+    if (c.action == LedgerCommand::Action::Payouts) {
+        auto pending = (*storage)->PendingPayouts(INT64_MAX, c.limit);
+        if (!pending) {
+            fmt::print(err, "cannot read the payouts: {}\n", pending.error());
+            return 1;
+        }
+        for (const PayoutRecord& p : *pending)
+            fmt::print(out, "{}\t{}\t{}\t{} sats\t{}\t{}\tref {}\tkey {}\t{}\n", p.id, stats::TimestampText(p.createdMs),
+                       p.uid, p.sats, p.provider, p.destination, p.providerRef.empty() ? "-" : p.providerRef,
+                       p.providerKey, p.detail);
+        fmt::print(out, "{} pending\n", pending->size());
+        return 0;
+    }
+    if (c.action == LedgerCommand::Action::Settle) {
+        const PayoutStatus status = c.paid ? PayoutStatus::Paid : PayoutStatus::Failed;
+        auto settled = (*storage)->SettlePayout(c.payoutId, status, "", "settled by an operator: " + c.reason,
+                                                SystemClock().NowMs());
+        if (!settled) {
+            fmt::print(err, "not settled: {}\n", settled.error());
+            return 1;
+        }
+        if (!settled->changed) {
+            fmt::print(err, "payout {} was settled before; nothing changed\n", c.payoutId);
+            return 1;
+        }
+        log::Info("operator settled payout {} of {} sats for player {} as {} ({})", c.payoutId, settled->payout.sats,
+                  settled->payout.uid, c.paid ? "paid" : "failed", c.reason);
+        fmt::print(out, "payout {} {}: balance {} sats\n", c.payoutId, c.paid ? "paid" : "failed, returned",
+                   settled->wallet.balanceSats);
+        return 0;
+    }
     const std::string key = c.key.empty() ? "operator:" + RandomUuid() : c.key;
     auto posted = c.action == LedgerCommand::Action::Credit ? ledger.Credit(c.uid, c.sats, c.reason, key)
                                                             : ledger.Debit(c.uid, c.sats, c.reason, key);

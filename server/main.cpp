@@ -3,6 +3,7 @@
 //   brightpip-server --data DIR --backup FILE
 //   brightpip-server --data DIR ledger credit|debit --uid U --sats N --reason R [--key K]
 //   brightpip-server --data DIR ledger list --uid U [--limit N]
+//   brightpip-server --data DIR ledger payouts | settle --payout ID --paid|--failed --reason R
 
 #include "base/log/Log.hpp"
 #include "server/EmbeddedServer.hpp"
@@ -76,6 +77,20 @@ int main(int argc, char** argv) {
     list->fallthrough();
     list->add_option("--uid", ledger.uid, "the player id")->required();
     list->add_option("--limit", ledger.limit, "most entries shown")->check(CLI::Range(1, 1000));
+    auto* payouts = ledgerCommand->add_subcommand("payouts", "the withdrawals still waiting for the provider's word");
+    payouts->fallthrough();
+    payouts->add_option("--limit", ledger.limit, "most payouts shown")->check(CLI::Range(1, 1000));
+    auto* settle = ledgerCommand->add_subcommand("settle", "close a pending payout whose outcome the provider confirmed");
+    settle->fallthrough();
+    settle->add_option("--payout", ledger.payoutId, "the payout's id (ledger payouts)")->required();
+    auto* settledPaid = settle->add_flag("--paid", ledger.paid, "the provider paid it");
+    bool settledFailed = false;
+    auto* failedFlag = settle->add_flag("--failed", settledFailed, "the provider did not pay it: the sats go back");
+    settledPaid->excludes(failedFlag);
+    settle->add_option("--reason", ledger.reason, "what the provider said")->required();
+    settle->callback([&] {
+        if (!ledger.paid && !settledFailed) throw CLI::ValidationError("settle", "say --paid or --failed");
+    });
     CLI11_PARSE(app, argc, argv);
 
     engine::log::Options logOptions;
@@ -89,9 +104,11 @@ int main(int argc, char** argv) {
 
     if (ledgerCommand->parsed()) {
         ledger.dataDir = data;
-        ledger.action = credit->parsed()  ? server::LedgerCommand::Action::Credit
-                        : debit->parsed() ? server::LedgerCommand::Action::Debit
-                                          : server::LedgerCommand::Action::List;
+        ledger.action = credit->parsed()    ? server::LedgerCommand::Action::Credit
+                        : debit->parsed()   ? server::LedgerCommand::Action::Debit
+                        : payouts->parsed() ? server::LedgerCommand::Action::Payouts
+                        : settle->parsed()  ? server::LedgerCommand::Action::Settle
+                                            : server::LedgerCommand::Action::List;
         const int status = server::RunLedgerCommand(ledger, stdout, stderr);
         engine::log::Flush();
         return status;

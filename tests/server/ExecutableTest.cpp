@@ -1,3 +1,4 @@
+#include "server/Ledger.hpp"
 #include "server/Log.hpp"
 #include "tests/server/RawSocket.hpp"
 #include "tests/server/ServerFixture.hpp"
@@ -197,19 +198,23 @@ TEST(BrightpipServer, RefusesBadFlagsWithAMessage) {
 }
 
 // Support's ledger command works on the folder of a server that is serving.
-using LedgerCommand = ServerFixture;
-
-TEST_F(LedgerCommand, CreditsDebitsAndListsBesideARunningServer) {
-    Player("p-ledger");
-    const std::string dir = data_.string();
-    auto run = [&](std::vector<std::string> args, std::string* firstLine = nullptr) {
-        std::vector<std::string> all{"--data", dir, "ledger"};
+class LedgerCommand : public ServerFixture {
+protected:
+    // brightpip-server --data DIR ledger ARGS...: its exit status, and its first line of output.
+    int Run(std::vector<std::string> args, std::string* firstLine = nullptr) {
+        std::vector<std::string> all{"--data", data_.string(), "ledger"};
         all.insert(all.end(), args.begin(), args.end());
         ServerProcess process(all);
         std::string line = process.ReadLine();
         if (firstLine) *firstLine = line;
         return process.Wait();
-    };
+    }
+};
+
+TEST_F(LedgerCommand, CreditsDebitsAndListsBesideARunningServer) {
+    Player("p-ledger");
+    const std::string dir = data_.string();
+    auto run = [this](std::vector<std::string> args, std::string* firstLine = nullptr) { return Run(args, firstLine); };
     std::string line;
     EXPECT_EQ(run({"credit", "--uid", "p-ledger", "--sats", "100", "--reason", "support: lost prize", "--key", "t-1"}, &line), 0);
     EXPECT_NE(line.find("balance 100 sats"), std::string::npos) << line;
@@ -229,6 +234,37 @@ TEST_F(LedgerCommand, CreditsDebitsAndListsBesideARunningServer) {
     EXPECT_NE(lines[1].find("\t+100\t"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("support: lost prize"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "balance 70 sats");
+}
+
+// A payout left pending (the provider never said) is closed by support, once.
+TEST_F(LedgerCommand, SettlesAPendingPayoutOnce) {
+    Player("p-payout");
+    {
+        auto storage = OpenDataFolder(data_);
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(Ledger(**storage, 1).Credit("p-payout", 80, "test", "test:payout")->outcome, PostingOutcome::Posted);
+        PayoutRequest r;
+        r.uid = "p-payout";
+        r.nowMs = clock_->NowMs();
+        r.day = r.nowMs / 86'400'000;
+        r.requestedSats = 50;
+        r.dailyLimitSats = 1000;
+        r.destination = "player.one";
+        r.provider = "zbd";
+        r.requestKey = "withdraw:test";
+        r.providerKey = "key-test";
+        auto opened = (*storage)->OpenPayout(r);
+        ASSERT_TRUE(opened && opened->outcome == PayoutOpenOutcome::Opened);
+    }
+    std::string line;
+    EXPECT_EQ(Run({"payouts"}, &line), 0);
+    EXPECT_NE(line.find("p-payout\t50 sats\tzbd\tplayer.one"), std::string::npos) << line;
+    EXPECT_EQ(Run({"settle", "--payout", "1", "--reason", "asked ZBD"}), 105);  // neither --paid nor --failed
+    EXPECT_EQ(Run({"settle", "--payout", "1", "--failed", "--reason", "ZBD: expired"}, &line), 0);
+    EXPECT_EQ(line, "payout 1 failed, returned: balance 80 sats");
+    EXPECT_EQ(Run({"settle", "--payout", "1", "--paid", "--reason", "again"}), 1);
+    EXPECT_EQ(Run({"payouts"}, &line), 0);
+    EXPECT_EQ(line, "0 pending");
 }
 
 }  // namespace
