@@ -9,6 +9,8 @@
 #include "common/storage/LocalPrefs.hpp"
 #include "competition/DailyBonusController.hpp"
 #include "competition/GroupScreens.hpp"
+#include "competition/TournamentScreens.hpp"
+#include "competition/TournamentsController.hpp"
 #include "engine/app/App.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
@@ -16,6 +18,8 @@
 #include "game/GameCommands.hpp"
 #include "game/GameServices.hpp"
 #include "game/GameplayScreen.hpp"
+#include "game/CardLogic.hpp"
+#include "game/UndoPerformer.hpp"
 #include "packages/aws/OstrelAWSController.hpp"
 #include "platform/Platform.hpp"
 #include "shell/GameplayBridge.hpp"
@@ -45,6 +49,31 @@ class FrameworkGameEvents final : public game::GameEvents {
   }
 };
 
+// The tournaments reach the table through the game screen, once it is built.
+void ConnectTournamentsToTable(competition::TournamentsController& controller, shell::GameplayBridge& bridge) {
+  auto table = [&bridge]() -> game::Table* { return bridge.screen ? &bridge.screen->table() : nullptr; };
+  competition::TournamentsLinks& links = controller.links;
+  links.updateBGAndCards = [&bridge] {
+    if (bridge.link.updateBGAndCards) bridge.link.updateBGAndCards();
+  };
+  links.writeUndoState = [table] {
+    if (auto* t = table(); t && t->logic) t->logic->WriteUndoState();
+  };
+  links.gameRecord = [table] {
+    auto* t = table();
+    return t && t->undo ? t->undo->getGameRecord() : rules::GameRecord{};
+  };
+  links.deleteLastGame = [table] {
+    if (auto* t = table(); t && t->undo) t->undo->DeleteLastGame();
+  };
+  links.deleteLastGameAndResetUndo = [table] {
+    if (auto* t = table(); t && t->undo) {
+      t->undo->DeleteLastGame();
+      t->undo->ResetUndoStates();
+    }
+  };
+}
+
 }  // namespace
 
 struct Scenes::State {
@@ -59,6 +88,7 @@ struct Scenes::State {
   // Coins and the shown balance: the wallet's, shared by the table and the daily bonus.
   std::shared_ptr<game::WalletHooks> walletHooks;
   std::vector<engine::Connection> walletCommands;
+  engine::Connection tournamentCommand;
 };
 
 Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
@@ -74,6 +104,7 @@ void Scenes::Start() {
   services.results = std::make_shared<shell::StatsGameResults>();
   s.walletHooks = wallet::MakeWalletHooks();
   services.wallet = s.walletHooks;
+  services.tournaments = competition::TournamentsController::TableHooks();
   s.bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), services);
 
   // The game's driver commands come and go with the game screen.
@@ -104,6 +135,13 @@ void Scenes::Start() {
     competition::DailyBonusSetup bonus;
     bonus.wallet = s.walletHooks;
     auto& dailyBonus = competition::BuildDailyBonus(scene, *s.shell.screens, *s.shell.navigator, bonus);
+    competition::TournamentScreensSetup tournamentSetup;
+    tournamentSetup.shareSheet = s.services.shareSheet;
+    const competition::TournamentScreensBuilt tournaments = competition::BuildTournamentScreens(
+        *scene.CreateRoot("TournamentsController"), *s.shell.screens, s.shell.popups->gameObject(),
+        s.shell.phone->Find("Header"), *s.shell.navigator, *s.shell.popups, tournamentSetup);
+    ConnectTournamentsToTable(*tournaments.controller, *s.bridge);
+    s.tournamentCommand = competition::RegisterTournamentCommand(s.app.automation());
 
     // Inactive until wired, so its Awake sees the views.
     engine::GameObject* offlineHolder = scene.CreateRoot("OfflineController", false);
@@ -115,6 +153,7 @@ void Scenes::Start() {
     startup.configRegion = s.deployment.configRegion;
     if (walletUi.controller) startup.firstWave.push_back(walletUi.controller);
     startup.secondWave.push_back(&dailyBonus);
+    startup.secondWave.push_back(tournaments.controller);
     startup.serverless =
         &scene.CreateRoot("OstrelAWSController")->AddComponent<Ostrel::AWS::OstrelAWSController>(s.deployment);
     shell::AddStartupSequence(scene, startup);

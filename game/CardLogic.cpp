@@ -139,6 +139,7 @@ void CardLogic::GenerateRandomCardNums()
     rules::RandomSource& source =
         tournaments.isTournamentActive() ? static_cast<rules::RandomSource&>(seeded) : *table_.random;
     auto order = rules::GenerateRandomCardNums(source);
+    if (tournaments.isTournamentActive()) tournaments.dealGenerated();
     // The optional "winnable deals only": ordinary random deals are drawn
     // again until the solver proves one winnable.
     if (!tournaments.isTournamentActive() && table_.prefs.GetInt(keys::kWinnableDealsOnly, 0) == 1) {

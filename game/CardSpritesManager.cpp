@@ -67,6 +67,12 @@ void CardSpritesManager::SetTournamentLook(std::optional<int> back, std::optiona
     tournamentBackground_ = background;
 }
 
+void CardSpritesManager::SetTournamentPictures(std::optional<Picture> back, std::optional<Picture> background)
+{
+    backPicture_ = std::move(back);
+    tablePicture_ = std::move(background);
+}
+
 void CardSpritesManager::ShowFace(engine::ui::Image& image, int cardType, int rank) const
 {
     const std::string name = suitName(cardType);
@@ -78,6 +84,7 @@ void CardSpritesManager::ShowFace(engine::ui::Image& image, int cardType, int ra
 
 void CardSpritesManager::ShowBack(engine::ui::Image& image) const
 {
+    if (backPicture_) return image.SetPainted(backPicture_->key, backPicture_->painter);
     const int style = getCurrentCardBG();
     image.SetPainted("back/" + std::to_string(style),
                      [style](cairo_t* cr, int w, int h) { art::PaintBack(cr, w, h, style); });
@@ -85,6 +92,7 @@ void CardSpritesManager::ShowBack(engine::ui::Image& image) const
 
 void CardSpritesManager::ShowTable(engine::ui::Image& image) const
 {
+    if (tablePicture_) return image.SetPainted(tablePicture_->key, tablePicture_->painter);
     const int style = getCurrentTableBG();
     image.SetPainted("table/" + std::to_string(style),
                      [style](cairo_t* cr, int w, int h) { art::PaintBackground(cr, w, h, style); });

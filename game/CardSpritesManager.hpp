@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/Component.hpp"
+#include "engine/ui/UiContext.hpp"
 #include "game/CardArt.hpp"
 
 namespace engine::ui {
@@ -44,6 +45,14 @@ public:
 
     // A tournament's look; empty restores the player's choice.
     void SetTournamentLook(std::optional<int> back, std::optional<int> background);
+    // A tournament's own pictures (its art, a downloaded card back); they
+    // come before the indices above. `key` names the picture in the cache.
+    struct Picture {
+        std::string key;
+        engine::ui::UiContext::Painter painter;
+    };
+    void SetTournamentPictures(std::optional<Picture> back, std::optional<Picture> background);
+    bool tournamentLookSet() const { return tournamentBack_ || tournamentBackground_ || backPicture_ || tablePicture_; }
 
     // Puts the pictures on images.
     void ShowFace(engine::ui::Image& image, int cardType, int rank) const;
@@ -58,6 +67,8 @@ private:
     Table& table_;
     std::optional<int> tournamentBack_;
     std::optional<int> tournamentBackground_;
+    std::optional<Picture> backPicture_;
+    std::optional<Picture> tablePicture_;
 };
 
 }  // namespace game

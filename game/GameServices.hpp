@@ -55,6 +55,8 @@ public:
     virtual ~TournamentHooks() = default;
     virtual bool isTournamentActive() const = 0;
     virtual int RandomIntegerBetween(int min, int max) = 0;
+    // A tournament deal has been drawn (its draws came from RandomIntegerBetween).
+    virtual void dealGenerated() {}
     virtual void tournamentStartedGame() = 0;
     virtual void gameReset(std::function<void()> onReset) = 0;
     virtual void gameCompleted(int seconds, int moves) = 0;

@@ -379,6 +379,73 @@ TEST_F(ExecutableTest, TheHeaderShowsTheBalanceAndTheWithdrawScreenPaysItOut) {
     EXPECT_EQ(after.at("lastWithdrawal").at("paid"), 50);
     EXPECT_EQ(after.at("lastWithdrawal").at("destination"), "gamer");
     EXPECT_EQ(Reply(second.lines[15]).at("screen"), "Wallet");
+
+// A tournament deal end to end: lobby, the list, the player's details, the
+// prize popup, the tournament look on the table, the solver's line replayed
+// through the driver, and the summary with the standing the server computed
+// after replaying the record. A later run enters again and gets the same deal.
+TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
+  const std::string P = "Canvas/Phone";
+  const std::string panel = P + "/Popups/TournamentDetails/Content/Panel";
+  auto cmd = [](const std::string& s) { return s + "\n"; };
+  const std::string enter = cmd(R"({"do":"settle"})") +
+                            cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Lobby/Logo/Tournaments"})") +
+                            cmd(R"({"do":"settle"})") +
+                            cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Tournaments/List/Entry_daily"})") +
+                            cmd(R"({"do":"settle"})");
+  const std::string details = cmd(R"({"do":"type","path":")" + panel + R"(/Name","text":"Ann Lee"})") +
+                              cmd(R"({"do":"type","path":")" + panel + R"(/Email","text":"ann@example.com"})") +
+                              cmd(R"({"do":"tap","path":")" + panel + R"(/Confirm"})") + cmd(R"({"do":"settle"})") +
+                              cmd(R"({"do":"screen"})") +
+                              cmd(R"({"do":"tap","path":")" + P + R"(/Popups/TournamentPrize/Content/Panel/Play"})") +
+                              cmd(R"({"do":"settle"})");
+  const std::string look = cmd(R"({"do":"tournament"})");
+  const std::string solve = cmd(R"({"do":"solve","seconds":20})");
+
+  // First entry: details, then the prize popup; deals the solver cannot prove are given up for a new seed.
+  Outcome first = Headless(enter + details + look + solve);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(first.lines.size(), 14u) << first.err;
+  EXPECT_EQ(Reply(first.lines[9]).at("popups"), json::array({"TournamentPrize"}));
+  json::object state = Reply(first.lines[12]);
+  ASSERT_TRUE(state.at("active").as_bool()) << first.lines[12];
+  EXPECT_EQ(state.at("type"), "daily");
+  // The daily tournament's own card back, downloaded from the server, and its table.
+  EXPECT_NE(std::string(state.at("cardBack").as_string()).find("/public/tournament-back.png"), std::string::npos);
+  EXPECT_EQ(state.at("background"), "tournament/table/daily");
+  json::object verdict = Reply(first.lines[13]);
+  for (int attempt = 0; attempt < 6 && verdict.at("verdict") != "winnable"; ++attempt) {
+    Outcome next = Headless(enter + cmd(R"({"do":"newgame"})") + cmd(R"({"do":"settle"})") + solve);
+    ASSERT_EQ(next.exit_code, 0) << next.err;
+    verdict = Reply(next.lines.back());
+  }
+  ASSERT_EQ(verdict.at("verdict"), "winnable");
+
+  // Entering again gives the same deal (the seed is still outstanding) and no prize popup.
+  std::string script = enter + cmd(R"({"do":"screen"})");
+  for (const auto& step : verdict.at("line").as_array()) script += json::serialize(step) + "\n" + cmd(R"({"do":"settle"})");
+  script += cmd(R"({"do":"table"})") + cmd(R"({"do":"screen"})") + look + cmd(R"({"do":"tree"})");
+  Outcome won = Headless(script);
+  ASSERT_EQ(won.exit_code, 0) << won.err;
+  ASSERT_GE(won.lines.size(), 10u);
+  EXPECT_EQ(Reply(won.lines[5]).at("popups"), json::array()) << won.lines[5];
+  const json::object table = Reply(won.lines[won.lines.size() - 4]);
+  EXPECT_TRUE(table.at("won").as_bool());
+  EXPECT_EQ(Reply(won.lines[won.lines.size() - 3]).at("popups"), json::array({"TournamentSummary"}));
+  EXPECT_EQ(Reply(won.lines[won.lines.size() - 2]).at("wins"), 1);
+  const json::object tree = Reply(won.lines.back());
+  auto text = [&](const std::string& suffix) -> std::string {
+    for (const auto& n : tree.at("nodes").as_array()) {
+      const auto& node = n.as_object();
+      const std::string path(node.at("path").as_string());
+      if (node.at("active").as_bool() && path.size() >= suffix.size() &&
+          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 && node.contains("text"))
+        return std::string(node.at("text").as_string());
+    }
+    return "<none>";
+  };
+  EXPECT_EQ(text("TournamentSummary/Content/Panel/Won/Value"), "1");
+  EXPECT_EQ(text("TournamentSummary/Content/Panel/TotalMoves/Value"), std::to_string(table.at("moves").as_int64()));
 }
 
 }  // namespace
