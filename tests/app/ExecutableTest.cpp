@@ -388,7 +388,10 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
   const std::string P = "Canvas/Phone";
   const std::string panel = P + "/Popups/TournamentDetails/Content/Panel";
   auto cmd = [](const std::string& s) { return s + "\n"; };
+  // The wallet's welcome may greet a first start (the tap answers either way).
   const std::string enter = cmd(R"({"do":"settle"})") +
+                            cmd(R"({"do":"tap","path":")" + P + R"(/WalletOverlays/WalletWelcome/Content/Continue"})") +
+                            cmd(R"({"do":"settle"})") +
                             cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Lobby/Logo/Tournaments"})") +
                             cmd(R"({"do":"settle"})") +
                             cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Tournaments/List/Entry_daily"})") +
@@ -405,15 +408,15 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
   // First entry: details, then the prize popup; deals the solver cannot prove are given up for a new seed.
   Outcome first = Headless(enter + details + look + solve);
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  ASSERT_EQ(first.lines.size(), 14u) << first.err;
-  EXPECT_EQ(Reply(first.lines[9]).at("popups"), json::array({"TournamentPrize"}));
-  json::object state = Reply(first.lines[12]);
-  ASSERT_TRUE(state.at("active").as_bool()) << first.lines[12];
+  ASSERT_EQ(first.lines.size(), 16u) << first.err;
+  EXPECT_EQ(Reply(first.lines[11]).at("popups"), json::array({"TournamentPrize"}));
+  json::object state = Reply(first.lines[14]);
+  ASSERT_TRUE(state.at("active").as_bool()) << first.lines[14];
   EXPECT_EQ(state.at("type"), "daily");
   // The daily tournament's own card back, downloaded from the server, and its table.
   EXPECT_NE(std::string(state.at("cardBack").as_string()).find("/public/tournament-back.png"), std::string::npos);
   EXPECT_EQ(state.at("background"), "tournament/table/daily");
-  json::object verdict = Reply(first.lines[13]);
+  json::object verdict = Reply(first.lines[15]);
   for (int attempt = 0; attempt < 6 && verdict.at("verdict") != "winnable"; ++attempt) {
     Outcome next = Headless(enter + cmd(R"({"do":"newgame"})") + cmd(R"({"do":"settle"})") + solve);
     ASSERT_EQ(next.exit_code, 0) << next.err;
@@ -423,12 +426,16 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
 
   // Entering again gives the same deal (the seed is still outstanding) and no prize popup.
   std::string script = enter + cmd(R"({"do":"screen"})");
-  for (const auto& step : verdict.at("line").as_array()) script += json::serialize(step) + "\n" + cmd(R"({"do":"settle"})");
+  // The table may say "no more moves" where only a card back from a foundation helps: keep playing.
+  const std::string keepPlaying =
+      cmd(R"({"do":"tap","path":")" + P + R"(/Screens/GameplayFrame/Gameplay/Popups/OutOfMoves/Content/Keep playing"})");
+  for (const auto& step : verdict.at("line").as_array())
+    script += json::serialize(step) + "\n" + cmd(R"({"do":"settle"})") + keepPlaying + cmd(R"({"do":"settle"})");
   script += cmd(R"({"do":"table"})") + cmd(R"({"do":"screen"})") + look + cmd(R"({"do":"tree"})");
   Outcome won = Headless(script);
   ASSERT_EQ(won.exit_code, 0) << won.err;
   ASSERT_GE(won.lines.size(), 10u);
-  EXPECT_EQ(Reply(won.lines[5]).at("popups"), json::array()) << won.lines[5];
+  EXPECT_EQ(Reply(won.lines[7]).at("popups"), json::array()) << won.lines[7];
   const json::object table = Reply(won.lines[won.lines.size() - 4]);
   EXPECT_TRUE(table.at("won").as_bool());
   EXPECT_EQ(Reply(won.lines[won.lines.size() - 3]).at("popups"), json::array({"TournamentSummary"}));
