@@ -15,15 +15,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
+using game::art::RoundedRect;
 
 // A trophy cup centred at (cx, cy), `size` tall.
 void Trophy(cairo_t* cr, double cx, double cy, double size, double r, double g, double b)

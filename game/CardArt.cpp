@@ -25,6 +25,8 @@ Rgba Hex(std::uint32_t rgb, double alpha = 1.0)
     return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha};
 }
 
+}  // namespace
+
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
 {
     r = std::max(0.0, std::min(r, std::min(w, h) / 2));
@@ -35,6 +37,8 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
     cairo_close_path(cr);
 }
+
+namespace {
 
 // Heart in a unit box centred at 0 (x, y in -0.5..0.5, y down).
 void HeartUnit(cairo_t* cr)

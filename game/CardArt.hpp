@@ -19,6 +19,9 @@ struct Rgba {
 inline constexpr Rgba kRedSuit{1.0, 0.34509805, 0.6313726, 1.0};
 inline constexpr Rgba kDarkSuit{0.23921569, 0.07058824, 0.30980393, 1.0};
 
+// A rounded rectangle as the current path (the radius at most half a side).
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
+
 // Corner radius of a card of width w.
 double CardRadius(double w);
 

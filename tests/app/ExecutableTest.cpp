@@ -79,6 +79,18 @@ class ExecutableTest : public ::testing::Test {
     return v.is_object() ? v.as_object() : json::object{};
   }
 
+  // The text of the active node whose path ends with `suffix` ("<none>" without one).
+  static std::string ActiveText(const json::object& tree, const std::string& suffix) {
+    for (const auto& n : tree.at("nodes").as_array()) {
+      const auto& node = n.as_object();
+      const std::string path(node.at("path").as_string());
+      if (node.at("active").as_bool() && path.size() >= suffix.size() &&
+          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 && node.contains("text"))
+        return std::string(node.at("text").as_string());
+    }
+    return "<none>";
+  }
+
   fs::path dir;
 };
 
@@ -307,16 +319,7 @@ TEST_F(ExecutableTest, AWonDealShowsTheServersStatistics) {
   const json::object screen = Reply(won.lines[won.lines.size() - 2]);
   EXPECT_EQ(screen.at("popups"), json::array({"GameplaySummary"}));
   const json::object tree = Reply(won.lines.back());
-  auto text = [&](const std::string& suffix) -> std::string {
-    for (const auto& n : tree.at("nodes").as_array()) {
-      const auto& node = n.as_object();
-      const std::string path(node.at("path").as_string());
-      if (node.at("active").as_bool() && path.size() >= suffix.size() &&
-          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 && node.contains("text"))
-        return std::string(node.at("text").as_string());
-    }
-    return "<none>";
-  };
+  auto text = [&](const std::string& suffix) { return ActiveText(tree, suffix); };
   EXPECT_EQ(text("Online/Stats/Played/Value"), "1");
   EXPECT_EQ(text("Online/Stats/Won/Value"), "1");
   EXPECT_EQ(text("Online/Stats/WinPercent/Value"), "100%");
@@ -379,6 +382,7 @@ TEST_F(ExecutableTest, TheHeaderShowsTheBalanceAndTheWithdrawScreenPaysItOut) {
     EXPECT_EQ(after.at("lastWithdrawal").at("paid"), 50);
     EXPECT_EQ(after.at("lastWithdrawal").at("destination"), "gamer");
     EXPECT_EQ(Reply(second.lines[15]).at("screen"), "Wallet");
+}
 
 // A tournament deal end to end: lobby, the list, the player's details, the
 // prize popup, the tournament look on the table, the solver's line replayed
@@ -441,16 +445,7 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
   EXPECT_EQ(Reply(won.lines[won.lines.size() - 3]).at("popups"), json::array({"TournamentSummary"}));
   EXPECT_EQ(Reply(won.lines[won.lines.size() - 2]).at("wins"), 1);
   const json::object tree = Reply(won.lines.back());
-  auto text = [&](const std::string& suffix) -> std::string {
-    for (const auto& n : tree.at("nodes").as_array()) {
-      const auto& node = n.as_object();
-      const std::string path(node.at("path").as_string());
-      if (node.at("active").as_bool() && path.size() >= suffix.size() &&
-          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 && node.contains("text"))
-        return std::string(node.at("text").as_string());
-    }
-    return "<none>";
-  };
+  auto text = [&](const std::string& suffix) { return ActiveText(tree, suffix); };
   EXPECT_EQ(text("TournamentSummary/Content/Panel/Won/Value"), "1");
   EXPECT_EQ(text("TournamentSummary/Content/Panel/TotalMoves/Value"), std::to_string(table.at("moves").as_int64()));
 }
