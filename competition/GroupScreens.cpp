@@ -64,29 +64,6 @@ std::string Upper(std::string s) {
 // Wrap-around steps: "right" goes one back, "left" one forward.
 int Step(int index, int count, int by) { return count <= 0 ? 0 : ((index + by) % count + count) % count; }
 
-// A label that shows what it is given, tags and all.
-engine::ui::Text& PlainLabel(GameObject& parent, std::string name, float x, float y, float w, float h,
-                             const LabelStyle& style) {
-    auto& t = Label(parent, std::move(name), "", x, y, w, h, style);
-    t.SetRichText(false);
-    return t;
-}
-
-engine::ui::InputField& Field(GameObject& parent, std::string name, const char* hint, float x, float y, float w,
-                              float h, engine::ui::Image*& background) {
-    GameObject& box = Box(parent, std::move(name), x, y, w, h);
-    background =
-        &Paint(box, art::Key("pill", 1), [](cairo_t* cr, int pw, int ph) { art::Pill(cr, pw, ph, art::kCream); });
-    auto& field = box.AddComponent<engine::ui::InputField>();
-    auto& text = Label(box, "Text", "", 40, 0, w - 80, h, Style(46, false, engine::render::HAlign::Left, art::kInk));
-    text.SetRichText(false);
-    field.SetTextComponent(&text);
-    auto& placeholder =
-        Label(box, "Placeholder", hint, 40, 0, w - 80, h, Style(46, false, engine::render::HAlign::Left, art::kMuted));
-    field.SetPlaceholder(&placeholder);
-    return field;
-}
-
 // One dot per group; more are made from the first as needed, extra ones hidden.
 void SetPips(GameObject* holder, std::size_t count, std::size_t selected, engine::render::Color on,
              engine::render::Color off) {
@@ -507,7 +484,7 @@ GroupEntryTab& BuildTab(GameObject& root, GroupEntryTab& tab, const char* captio
     (void)root;
     Label(box, "Caption", caption, 0, 0, G::kWidth, 70, Style(48, true));
     engine::ui::Image* bg = nullptr;
-    auto& field = Field(box, "Input", hint, 0, 90, G::kWidth, G::kFieldH, bg);
+    auto& field = Field(box, "Input", hint, 0, 90, G::kWidth, G::kFieldH, 46, &bg);
     tab.input = &field;
     tab.background = bg;
     auto& button = TextButton(box, "Action", action, art::ButtonStyle::Primary, (G::kWidth - 560) / 2, 260, 560, 150,
@@ -531,7 +508,7 @@ PlayWithFriendsScreen& BuildPlayWithFriends(GameObject& screens, shell::Transiti
           Style(40, false, engine::render::HAlign::Left));
     engine::ui::Image* nameBg = nullptr;
     screen.nameField =
-        &Field(root, "NameField", "Display name", L::kSideMargin, G::kNameTop + 70, 680, G::kFieldH, nameBg);
+        &Field(root, "NameField", "Display name", L::kSideMargin, G::kNameTop + 70, 680, G::kFieldH, 46, &nameBg);
     TextButton(root, "SetName", "SAVE", art::ButtonStyle::Secondary, L::kSideMargin + 700, G::kNameTop + 70, 260,
                G::kFieldH, Call(self, &PlayWithFriendsScreen::SetPlayerName));
 

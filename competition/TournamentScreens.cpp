@@ -6,6 +6,7 @@
 
 #include "base/text/EmailAddress.hpp"
 #include "common/storage/LocalPrefs.hpp"
+#include "competition/CompetitionUi.hpp"
 #include "competition/TournamentTimings.hpp"
 #include "competition/TournamentsController.hpp"
 #include "competition/TournamentsLayout.hpp"
@@ -36,24 +37,6 @@ using shell::ui::LabelStyle;
 using shell::ui::TextButton;
 
 namespace {
-
-LabelStyle Style(float size, bool bold = false, engine::render::HAlign align = engine::render::HAlign::Center,
-                 engine::render::Color color = art::kWhite) {
-    LabelStyle s;
-    s.size = size;
-    s.bold = bold;
-    s.align = align;
-    s.color = color;
-    return s;
-}
-
-// Server texts: shown as typed.
-engine::ui::Text& PlainLabel(GameObject& parent, std::string name, float x, float y, float w, float h,
-                             const LabelStyle& style) {
-    auto& t = Label(parent, std::move(name), "", x, y, w, h, style);
-    t.SetRichText(false);
-    return t;
-}
 
 void Show(engine::ui::Image* image, const Picture& p) {
     if (image) image->SetPainted(p.key, p.painter);
@@ -284,20 +267,6 @@ engine::ui::Text& SummaryRow(GameObject& panel, const char* name, const char* ca
     return value;
 }
 
-engine::ui::InputField& Field(GameObject& parent, std::string name, const char* hint, float x, float y, float w,
-                              float h) {
-    GameObject& box = Box(parent, std::move(name), x, y, w, h);
-    shell::ui::Paint(box, art::Key("pill", 1), [](cairo_t* cr, int pw, int ph) { art::Pill(cr, pw, ph, art::kCream); });
-    auto& field = box.AddComponent<engine::ui::InputField>();
-    auto& text = Label(box, "Text", "", 40, 0, w - 80, h, Style(42, false, engine::render::HAlign::Left, art::kInk));
-    text.SetRichText(false);
-    field.SetTextComponent(&text);
-    auto& placeholder =
-        Label(box, "Placeholder", hint, 40, 0, w - 80, h, Style(42, false, engine::render::HAlign::Left, art::kMuted));
-    field.SetPlaceholder(&placeholder);
-    return field;
-}
-
 GameObject& Tick(GameObject& parent, float x, float y) {
     GameObject& tick = Box(parent, "Tick", x, y, 70, 70);
     shell::ui::Paint(tick, art::Key("icon", static_cast<int>(art::Icon::Check)),
@@ -404,11 +373,11 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
                           60, 150, w - 120, 140, Style(36, false, engine::render::HAlign::Center, art::kMuted));
     explain.SetWrap(true);
     auto& details = root->AddComponent<EnterInfoTournament>();
-    auto& name = Field(detailsPanel, "Name", "Your name", 60, 320, w - 220, 120);
+    auto& name = Field(detailsPanel, "Name", "Your name", 60, 320, w - 220, 120, 42);
     name.SetCharacterLimit(64);
     details.nameField = &name;
     details.nameTick = &Tick(detailsPanel, w - 140, 345);
-    auto& email = Field(detailsPanel, "Email", "Your e-mail", 60, 480, w - 220, 120);
+    auto& email = Field(detailsPanel, "Email", "Your e-mail", 60, 480, w - 220, 120, 42);
     email.SetCharacterLimit(static_cast<int>(::text::kMaxEmailBytes));
     email.SetContentType(engine::ui::ContentType::EmailAddress);
     details.emailField = &email;
