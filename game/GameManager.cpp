@@ -1,6 +1,7 @@
 #include "game/GameManager.hpp"
 
 #include <algorithm>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,12 @@ namespace game {
 namespace t = timing;
 
 void GameManager::Awake() {}
+
+std::string GameManager::NewDealId()
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    return fmt::format("{:016x}{:016x}", random(), random());
+}
 
 void GameManager::SetLabels(engine::ui::Text* steps, engine::ui::Text* time, engine::ui::Text* score)
 {
@@ -94,6 +101,9 @@ void GameManager::InitMenuView(bool isLoadGame)
         _stepCount = 0;
         _scoreCount = 0;
     }
+    // Every deal (and every restored game: the saved text keeps no id) is
+    // one result for the statistics.
+    dealId_ = NewDealId();
     UpdateLabels();
     StopGameTimer();
 }
@@ -139,28 +149,32 @@ void GameManager::SubmitGameWon()
 {
     auto& results = *table_.services.results;
     if (!results.isOnline()) {
-        if (!results.ShowResult(true, _timeCount, _stepCount) && table_.popups)
+        if (!results.ShowResult(true, _timeCount, _stepCount, false) && table_.popups)
             table_.popups->ShowSummary(true, _timeCount, _stepCount, {});
         return;
     }
-    CoreSubmit payload{true, _stepCount, _timeCount};
+    CoreSubmit payload{true, _stepCount, _timeCount, dealId_};
     results.showLoading();
     const int seconds = _timeCount, moves = _stepCount;
     engine::WeakRef<GameManager> self(this);
-    results.SubmitCore(payload, [self, seconds, moves](const std::string& stats) {
+    auto show = [self, seconds, moves](bool withStats, const std::string& stats) {
         GameManager* me = self.get();
         if (!me) return;
         me->table_.services.results->hideLoading();
-        if (!me->table_.services.results->ShowResult(true, seconds, moves) && me->table_.popups)
+        if (!me->table_.services.results->ShowResult(true, seconds, moves, withStats) && me->table_.popups)
             me->table_.popups->ShowSummary(true, seconds, moves, stats);
         me->table_.undo->DeleteLastGame();
-    });
+    };
+    // Not sent now (a network blip): the result shows as offline and the
+    // submit waits in the statistics client's queue.
+    results.SubmitCore(
+        payload, [show](const std::string& stats) { show(true, stats); }, [show] { show(false, {}); });
     table_.services.events->RecordEventFromCurrentLocation("Solitaire_Complete");
 }
 
 void GameManager::SubmitGameWonInBG()
 {
-    table_.services.results->SubmitCore(CoreSubmit{true, _stepCount, _timeCount}, {});
+    table_.services.results->SubmitCore(CoreSubmit{true, _stepCount, _timeCount, dealId_}, {});
     table_.services.events->RecordEventFromCurrentLocation("Solitaire_Complete");
 }
 
@@ -171,7 +185,8 @@ void GameManager::SubmitOldGameDataAndPlayNewGame()
     TableLog().Info("NEW GAME, card logic done");
     // Reported before it is deleted, so an abandoned game is never lost silently.
     if (table_.undo->HasStoredGame()) {
-        if (table_.services.results->isOnline()) table_.services.results->SubmitCore(CoreSubmit{false, 0, 0}, {});
+        if (table_.services.results->isOnline())
+            table_.services.results->SubmitCore(CoreSubmit{false, 0, 0, NewDealId()}, {});
         TableLog().Info("NEW GAME, submitted core");
         table_.undo->DeleteLastGame();
     }

@@ -89,6 +89,8 @@ private:
     engine::RoutineHandle timer_;
     // The record as it was before the pause's snapshot, put back on resume.
     rules::GameRecord recordBeforePause_;
+    std::string dealId_;  // sent with this deal's result so a resend counts once
+    static std::string NewDealId();
 };
 
 }  // namespace game

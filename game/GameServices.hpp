@@ -29,6 +29,7 @@ struct CoreSubmit {
     bool gameWon = false;
     int moves = 0;
     int gameTime = 0;
+    std::string dealId;  // the same for every send of this deal's result (may be empty)
 };
 class GameResults {
 public:
@@ -38,13 +39,21 @@ public:
     // with the updated statistics, as lines for the result popup, when the
     // service answers. Failures are the service's to report (its error popup).
     virtual void SubmitCore(const CoreSubmit& payload, std::function<void(const std::string& stats)> onResponse) = 0;
+    // The same, with `onQueued` run instead when the game could not be sent
+    // now and is kept to be sent later (a service without a queue never calls it).
+    virtual void SubmitCore(const CoreSubmit& payload, std::function<void(const std::string& stats)> onResponse,
+                            std::function<void()> onQueued) {
+        (void)onQueued;
+        SubmitCore(payload, std::move(onResponse));
+    }
     // The loading overlay that covers a server request.
     virtual void showLoading() = 0;
     virtual void hideLoading() = 0;
     // The app's own result popup, if it has one: true when it showed the
-    // result, so the table does not show its plain one.
-    virtual bool ShowResult(bool won, int seconds, int moves) {
-        (void)won, (void)seconds, (void)moves;
+    // result, so the table does not show its plain one. `withStats` false:
+    // only time and moves (offline, or the submit is still waiting).
+    virtual bool ShowResult(bool won, int seconds, int moves, bool withStats) {
+        (void)won, (void)seconds, (void)moves, (void)withStats;
         return false;
     }
 };

@@ -78,17 +78,24 @@ bool StatsGameResults::isOnline() const { return game::stats::CoreManager::IsOnl
 
 void StatsGameResults::SubmitCore(const game::CoreSubmit& submitted,
                                   std::function<void(const std::string& stats)> onResponse) {
+    SubmitCore(submitted, std::move(onResponse), {});
+}
+
+void StatsGameResults::SubmitCore(const game::CoreSubmit& submitted,
+                                  std::function<void(const std::string& stats)> onResponse,
+                                  std::function<void()> onQueued) {
     game::stats::CoreSubmitPayload payload;
     payload.gameWon = submitted.gameWon;
     payload.moves = submitted.moves;
     payload.gameTime = submitted.gameTime;
+    if (!submitted.dealId.empty()) payload.requestId = "deal-" + submitted.dealId;
     game::stats::CoreManager::SubmitCore(payload, [onResponse = std::move(onResponse)](const game::stats::Core& c) {
         if (!onResponse) return;
         onResponse(fmt::format("Played {}   Won {}   Win rate {}\nBest {}   Streak {}", c.played, c.won,
                                game::stats::WinPercentText(c.winRatio),
                                c.bestTime ? game::stats::changeSecondsToTimeString(c.bestTime->time) : "--",
                                c.currentStreak));
-    });
+    }, std::move(onQueued));
 }
 
 void StatsGameResults::showLoading() {
@@ -99,12 +106,13 @@ void StatsGameResults::hideLoading() {
     if (auto* p = PopupsManager::instance) p->hideLoading();
 }
 
-bool StatsGameResults::ShowResult(bool won, int seconds, int moves) {
+bool StatsGameResults::ShowResult(bool won, int seconds, int moves, bool withStats) {
     auto* p = PopupsManager::instance;
     if (!p) return false;
-    // Offline there are no statistics to show, only time and moves.
+    // Offline, or with the submit still waiting, there are no statistics of
+    // this game to show, only time and moves.
     std::optional<game::stats::Core> stats;
-    if (isOnline()) stats = game::stats::CoreManager::core();
+    if (withStats && isOnline()) stats = game::stats::CoreManager::core();
     p->showGameplaySummary(won, seconds, moves, stats);
     return true;
 }

@@ -38,10 +38,12 @@ public:
     bool isOnline() const override;
     void SubmitCore(const game::CoreSubmit& payload,
                     std::function<void(const std::string& stats)> onResponse) override;
+    void SubmitCore(const game::CoreSubmit& payload, std::function<void(const std::string& stats)> onResponse,
+                    std::function<void()> onQueued) override;
     void showLoading() override;
     void hideLoading() override;
     // The shell's result popup, with the statistics the service last sent.
-    bool ShowResult(bool won, int seconds, int moves) override;
+    bool ShowResult(bool won, int seconds, int moves, bool withStats) override;
 };
 
 }  // namespace shell

@@ -46,8 +46,11 @@ struct CoreSubmitPayload : Ostrel::BasePayload {
     bool gameWon = false;
     int moves = 0;
     int gameTime = 0;  // seconds
+    // The same for every send of one game (the deal's id), so a resend after a
+    // lost reply counts once; servers without it ignore the field.
+    std::optional<std::string> requestId;
 };
-BOOST_DESCRIBE_STRUCT(CoreSubmitPayload, (Ostrel::BasePayload), (requestType, gameWon, moves, gameTime))
+BOOST_DESCRIBE_STRUCT(CoreSubmitPayload, (Ostrel::BasePayload), (requestType, gameWon, moves, gameTime, requestId))
 
 struct CoreSetNamePayload : Ostrel::BasePayload {
     std::string requestType = "setDisplayName";

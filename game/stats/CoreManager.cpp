@@ -4,11 +4,14 @@
 #include <vector>
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <random>
 
 #include "common/Framework.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/OfflineController.hpp"
 #include "common/storage/Debug.hpp"
+#include "common/storage/LocalPrefs.hpp"
 #include "base/json/Records.hpp"
 
 namespace game::stats {
@@ -28,6 +31,8 @@ struct State {
     std::function<bool()> isOnline;
     std::function<std::optional<CoreManager::WalletIdentity>()> wallet;
     bool teardownHooked = false;
+    bool resending = false;
+    std::vector<engine::Connection> resendTriggers;
 };
 
 State& S() {
@@ -39,6 +44,91 @@ void HookTeardown() {
     if (S().teardownHooked || !Ostrel::Framework::Installed()) return;
     S().teardownHooked = true;
     Ostrel::Framework::AtTeardown(&CoreManager::Reset);
+    // The queue goes out as soon as the back end can be reached again.
+    S().resendTriggers.push_back(
+        Ostrel::OfflineController::OnOnlineRestored().Subscribe([] { CoreManager::ResendPending(); }));
+    S().resendTriggers.push_back(Ostrel::OstrelCommon::OnGameLoadingComplete().Subscribe([](bool done) {
+        if (done) CoreManager::ResendPending();
+    }));
+}
+
+// ---- the queue of submits not yet sent ----
+
+struct Pending {
+    CoreSubmitPayload payload;
+    int attempts = 0;
+};
+
+std::vector<Pending> ReadQueue() {
+    std::vector<Pending> out;
+    const std::string text = Ostrel::LocalPrefs::GetString(CoreManager::kPendingKey);
+    if (text.empty()) return out;
+    boost::system::error_code ec;
+    const boost::json::value v = boost::json::parse(text, ec);
+    if (ec || !v.is_array()) {
+        Ostrel::Debug::Log("pending submits not readable; dropped", Ostrel::LogLevel::Error, kTag);
+        return out;
+    }
+    for (const auto& e : v.as_array()) {
+        const auto* o = e.if_object();
+        if (!o) continue;
+        Pending p;
+        const auto* won = o->if_contains("gameWon");
+        const auto* moves = o->if_contains("moves");
+        const auto* time = o->if_contains("gameTime");
+        const auto* id = o->if_contains("requestId");
+        const auto* attempts = o->if_contains("attempts");
+        if (!won || !won->is_bool() || !moves || !moves->is_int64() || !time || !time->is_int64()) continue;
+        p.payload.gameWon = won->as_bool();
+        p.payload.moves = static_cast<int>(moves->as_int64());
+        p.payload.gameTime = static_cast<int>(time->as_int64());
+        if (id && id->is_string()) p.payload.requestId = std::string(id->as_string());
+        if (attempts && attempts->is_int64()) p.attempts = static_cast<int>(attempts->as_int64());
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void WriteQueue(const std::vector<Pending>& queue) {
+    if (queue.empty()) {
+        Ostrel::LocalPrefs::DeleteKey(CoreManager::kPendingKey);
+        return;
+    }
+    boost::json::array a;
+    for (const Pending& p : queue) {
+        boost::json::object o;
+        o["gameWon"] = p.payload.gameWon;
+        o["moves"] = p.payload.moves;
+        o["gameTime"] = p.payload.gameTime;
+        if (p.payload.requestId) o["requestId"] = *p.payload.requestId;
+        o["attempts"] = p.attempts;
+        a.push_back(std::move(o));
+    }
+    Ostrel::LocalPrefs::SetString(CoreManager::kPendingKey, boost::json::serialize(a));
+}
+
+// Ids for submits that come without one: random, so two devices never share.
+std::string NewRequestId() {
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char* digits = "0123456789abcdef";
+    std::string id = "core-";
+    for (int i = 0; i < 24; ++i) id += digits[random() % 16];
+    return id;
+}
+
+void Enqueue(const CoreSubmitPayload& payload, const std::string& error) {
+    auto queue = ReadQueue();
+    for (const Pending& p : queue)
+        if (p.payload.requestId == payload.requestId) return;  // already waiting
+    Pending p;
+    p.payload.gameWon = payload.gameWon;
+    p.payload.moves = payload.moves;
+    p.payload.gameTime = payload.gameTime;
+    p.payload.requestId = payload.requestId;
+    p.attempts = 1;
+    queue.push_back(std::move(p));
+    WriteQueue(queue);
+    Ostrel::Debug::Log("submit not sent (" + error + "); kept to send again", Ostrel::LogLevel::Warning, kTag);
 }
 
 void ShowError(const char* context, const std::string& message) {
@@ -128,19 +218,72 @@ void CoreManager::GetCore(Callback callback, bool subscribe, bool forceRefresh) 
 
 engine::Connection CoreManager::Subscribe(Callback callback) { return S().connected->Connect(std::move(callback)); }
 
-void CoreManager::UpdateCore() { RequestCore({}, false); }
+void CoreManager::UpdateCore() {
+    CoreGetPayload payload;
+    AddWalletIdentity(payload);
+    CallForCore(
+        payload, [](const Core&) { NotifySubscribers(); },
+        [](const std::string& error) {
+            Ostrel::Debug::Log(std::string(kGetContext) + " in the background: " + error, Ostrel::LogLevel::Warning,
+                               kTag);
+        });
+}
 
-void CoreManager::SubmitCore(const CoreSubmitPayload& submitted, Callback onResponse) {
+void CoreManager::SubmitCore(const CoreSubmitPayload& submitted, Callback onResponse, std::function<void()> onQueued) {
     CoreSubmitPayload payload = submitted;
+    if (!payload.requestId || payload.requestId->empty()) payload.requestId = NewRequestId();
     AddWalletIdentity(payload);
     CallForCore(
         payload,
         [onResponse = std::move(onResponse)](const Core& core) {
             if (onResponse) onResponse(core);
             NotifySubscribers();
+            ResendPending();
         },
-        [](const std::string& error) { ShowError(kSubmitContext, error); });
+        [payload, onQueued = std::move(onQueued)](const std::string& error) {
+            Enqueue(payload, error);
+            if (onQueued) onQueued();
+        });
 }
+
+void CoreManager::ResendPending() {
+    if (S().resending || !IsOnline()) return;
+    auto queue = ReadQueue();
+    if (queue.empty()) return;
+    S().resending = true;
+    CoreSubmitPayload payload = queue.front().payload;
+    AddWalletIdentity(payload);
+    const auto id = payload.requestId;
+    auto forget = [id](bool sent, const std::string& error) {
+        S().resending = false;
+        auto q = ReadQueue();
+        auto it = std::find_if(q.begin(), q.end(), [&](const Pending& p) { return p.payload.requestId == id; });
+        if (it == q.end()) return false;
+        if (!sent && ++it->attempts < kMaxSendAttempts) {
+            WriteQueue(q);
+            return false;
+        }
+        if (!sent)
+            Ostrel::Debug::Log("submit dropped after " + std::to_string(it->attempts) + " attempts: " + error,
+                               Ostrel::LogLevel::Error, kTag);
+        q.erase(it);
+        WriteQueue(q);
+        return true;
+    };
+    CallForCore(
+        payload,
+        [forget](const Core&) {
+            forget(true, {});
+            NotifySubscribers();
+            ResendPending();
+        },
+        [forget](const std::string& error) {
+            // One failure ends this round; the next trigger tries again.
+            if (forget(false, error)) ResendPending();
+        });
+}
+
+std::size_t CoreManager::pendingSubmits() { return ReadQueue().size(); }
 
 void CoreManager::SetName(const std::string& playerName, std::function<void()> callback) {
     HookTeardown();
@@ -193,6 +336,8 @@ void CoreManager::Reset() {
     s.isOnline = {};
     s.wallet = {};
     s.teardownHooked = false;
+    s.resending = false;
+    s.resendTriggers.clear();
 }
 
 void CoreManager::submitGameLost() {

@@ -4,10 +4,15 @@
 // keeps the last answer for every screen and tells subscribers whenever the
 // statistics change. Main thread only; answers arrive from later frames.
 //
-// Every failed call shows the fatal error popup with its context name
-// ("getstatscallback", "submitCore", "setName") and calls neither the
-// continuation nor the subscribers; the held statistics stay as they were.
-// The popup lives in the shell, which installs it with SetErrorPopup.
+// A failed fetch the player asked for, or a failed name change, shows the
+// fatal error popup with its context name ("getstatscallback", "setName") and
+// calls neither the continuation nor the subscribers; the held statistics stay
+// as they were. The popup lives in the shell, which installs it with
+// SetErrorPopup. A network blip must not end the app, so a background fetch
+// (UpdateCore) that fails is only logged, and a submit that fails is kept in
+// the preference store ("PendingCoreSubmits") and sent again, with the same
+// request id, when the connection comes back, when loading completes and at
+// the next submit; a submit refused kMaxSendAttempts times is dropped.
 
 #include <functional>
 #include <optional>
@@ -41,7 +46,14 @@ public:
     [[nodiscard]] static engine::Connection Subscribe(Callback callback);
     // Fetches without a continuation; subscribers are told.
     static void UpdateCore();
-    static void SubmitCore(const CoreSubmitPayload& payload, Callback onResponse);
+    // `onQueued` (may be empty) runs instead of `onResponse` when the game
+    // could not be sent now and waits in the queue.
+    static void SubmitCore(const CoreSubmitPayload& payload, Callback onResponse, std::function<void()> onQueued = {});
+    // Sends the queued submits, oldest first, one at a time.
+    static void ResendPending();
+    static std::size_t pendingSubmits();
+    static constexpr const char* kPendingKey = "PendingCoreSubmits";
+    static constexpr int kMaxSendAttempts = 8;
     // `callback` runs on success (may be empty).
     static void SetName(const std::string& playerName, std::function<void()> callback);
     // The start-up fetch: like a fetch, but a failure goes to `done` with its

@@ -448,3 +448,60 @@ TEST(UndoPerformer, TheTutorialsUnlimitedUndoStaysInTheTutorial)
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// The statistics service as a network blip leaves it: nothing is answered,
+// the game waits in its queue.
+class QueueingResults final : public GameResults {
+public:
+    std::vector<CoreSubmit> submitted;
+    int loading = 0;
+    std::vector<bool> shownWithStats;
+    bool isOnline() const override { return true; }
+    void SubmitCore(const CoreSubmit& p, std::function<void(const std::string&)>) override { submitted.push_back(p); }
+    void SubmitCore(const CoreSubmit& p, std::function<void(const std::string&)>, std::function<void()> onQueued) override
+    {
+        submitted.push_back(p);
+        if (onQueued) onQueued();
+    }
+    void showLoading() override { ++loading; }
+    void hideLoading() override { --loading; }
+    bool ShowResult(bool, int, int, bool withStats) override
+    {
+        shownWithStats.push_back(withStats);
+        return true;
+    }
+};
+
+TEST(GameManager, AWinWhoseSubmitWaitsShowsTheResultWithoutStatistics)
+{
+    auto results = std::make_shared<QueueingResults>();
+    TableFixture::Options o;
+    o.services.results = results;
+    TableFixture f(std::move(o));
+    Pos last;
+    for (int suit = 0; suit < 4; ++suit)
+        for (int rank = 1; rank <= 13; ++rank)
+            if (!(suit == 3 && rank == 13)) last.Put(suit, suit * 13 + rank - 1);
+    last.Put(4, D(13));
+    f.Load(last);
+    f.Ok(Move(D(13), 3));
+    f.Settle();
+    ASSERT_EQ(results->submitted.size(), 1u);
+    EXPECT_TRUE(results->submitted[0].gameWon);
+    EXPECT_FALSE(results->submitted[0].dealId.empty());
+    EXPECT_EQ(results->loading, 0);
+    EXPECT_EQ(results->shownWithStats, std::vector<bool>{false});
+
+    // The next deal's result is another game for the statistics.
+    f.Load(last);
+    f.Ok(Move(D(13), 3));
+    f.Settle();
+    ASSERT_EQ(results->submitted.size(), 2u);
+    EXPECT_NE(results->submitted[1].dealId, results->submitted[0].dealId);
+}
+
+}  // namespace
+}  // namespace game

@@ -187,24 +187,26 @@ TEST_F(StartupTest, OfflineAWinShowsTimeAndMovesOnlyAndSendsNothing) {
     EXPECT_FALSE(game::stats::CoreManager::core());
 }
 
-TEST_F(StartupTest, AStatisticsFailureEndsInTheFatalErrorPopup) {
+// A network blip during a submit never ends the app: the game waits to be
+// sent again and the result shows with time and moves only.
+TEST_F(StartupTest, AStatisticsSubmitThatCannotBeSentIsKeptNotFatal) {
     Start();
     ASSERT_TRUE(h.StepUntil([&] { return AtLobby(); }));
     h.framework().server()->Stop();
     shell::StatsGameResults results;
-    bool answered = false;
+    bool answered = false, queued = false;
     results.showLoading();
-    results.SubmitCore({true, 50, 60}, [&](const std::string&) { answered = true; });
-    ASSERT_TRUE(h.StepUntil([&] { return h.ui().popups->errorShown(); }, 10));
+    results.SubmitCore({true, 50, 60, "d1"}, [&](const std::string&) { answered = true; }, [&] { queued = true; });
+    ASSERT_TRUE(h.StepUntil([&] { return queued; }, 10));
     EXPECT_FALSE(answered);
-    EXPECT_EQ(h.TextOf(Phone("Error/Panel/Name")), "submitCore");
-    EXPECT_FALSE(h.TextOf(Phone("Error/Panel/Detail")).empty());
-    // The overlay stays under it, but nothing is left to wait for.
-    EXPECT_EQ(h.ui().input->Busy(), "");
-    auto popups = h.ui().input->Popups();
-    EXPECT_EQ(popups.back(), "Error");
-    h.Tap(Phone("Error/Panel/CloseApplication"));
-    EXPECT_TRUE(h.world().quitRequested());
+    EXPECT_FALSE(h.ui().popups->errorShown());
+    EXPECT_EQ(game::stats::CoreManager::pendingSubmits(), 1u);
+    results.hideLoading();
+    ASSERT_TRUE(results.ShowResult(true, 60, 50, false));
+    h.Step(0.5);
+    EXPECT_TRUE(h.Active(Phone("Popups/GameplaySummary/Content/Panel/Offline")));
+    EXPECT_FALSE(h.Active(Phone("Popups/GameplaySummary/Content/Panel/Online")));
+    EXPECT_FALSE(h.world().quitRequested());
 }
 
 TEST_F(StartupTest, AFailingFirstStatisticsFetchDoesNotStopStartUp) {

@@ -7,6 +7,7 @@
 
 #include "common/OfflineController.hpp"
 #include "common/OstrelCommon.hpp"
+#include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
 #include "game/stats/CoreManager.hpp"
 #include "tests/common/fixtures/FrameworkHarness.hpp"
@@ -120,20 +121,34 @@ TEST_F(CoreManagerOnServer, DisplayNameIsSetAndComesBackWithTheStatistics) {
     EXPECT_EQ(got->displayName, "Ann");
 }
 
-TEST_F(CoreManagerOnServer, AFailedSubmitShowsTheFatalPopupAndKeepsTheHeldStatistics) {
+TEST_F(CoreManagerOnServer, AFailedSubmitIsQueuedNotFatalAndKeepsTheHeldStatistics) {
     Submit(true, 50, 90);
     ASSERT_TRUE(CoreManager::core());
     int told = 0;
     auto sub = CoreManager::Subscribe([&](const Core&) { ++told; });
     h.server()->Stop();
-    bool continued = false;
-    CoreManager::SubmitCore(Game(true, 60, 100), [&](const Core&) { continued = true; });
-    ASSERT_TRUE(h.PumpUntil([&] { return !popups.empty(); }));
-    EXPECT_EQ(popups[0].context, "submitCore");
-    EXPECT_FALSE(popups[0].message.empty());
+    bool continued = false, queued = false;
+    CoreManager::SubmitCore(Game(true, 60, 100), [&](const Core&) { continued = true; }, [&] { queued = true; });
+    ASSERT_TRUE(h.PumpUntil([&] { return queued; }));
+    EXPECT_TRUE(popups.empty());
     EXPECT_FALSE(continued);
     EXPECT_EQ(told, 0);
     EXPECT_EQ(CoreManager::core()->played, 1);
+    EXPECT_EQ(CoreManager::pendingSubmits(), 1u);
+}
+
+// A resend whose first reply was lost carries the same id: the server counts
+// the game once.
+TEST_F(CoreManagerOnServer, ASubmitSentTwiceWithOneIdCountsOnce) {
+    CoreSubmitPayload game = Game(true, 40, 70);
+    game.requestId = "deal-0123456789abcdef";
+    for (int i = 0; i < 2; ++i) {
+        std::optional<Core> got;
+        CoreManager::SubmitCore(game, [&](const Core& c) { got = c; });
+        ASSERT_TRUE(h.PumpUntil([&] { return got.has_value(); }));
+        EXPECT_EQ(got->played, 1) << "send " << i;
+    }
+    EXPECT_EQ(Submit(false, 5, 6).played, 2);
 }
 
 TEST_F(CoreManagerOnServer, TheStartUpFetchReportsFailuresToItsCallerNotThePopup) {
@@ -171,8 +186,6 @@ TEST_F(CoreManagerReplies, DamagedRepliesAndErrorsEndInThePopupWithTheirContext)
     int continued = 0;
     const std::vector<Case> calls = {
         {"get", [&] { CoreManager::GetCore([&](const Core&) { ++continued; }, false, true); }, "getstatscallback"},
-        {"submit", [&] { CoreManager::SubmitCore(Game(true, 1, 1), [&](const Core&) { ++continued; }); },
-         "submitCore"},
         {"setName", [&] { CoreManager::SetName("x", [&] { ++continued; }); }, "setName"},
     };
     struct Reply {
@@ -204,6 +217,60 @@ TEST_F(CoreManagerReplies, DamagedRepliesAndErrorsEndInThePopupWithTheirContext)
     EXPECT_EQ(continued, 0);
     EXPECT_EQ(told, 0);
     EXPECT_FALSE(CoreManager::core());
+}
+
+// Submits that fail wait in the store and go again, oldest first and with
+// their own ids, when the back end is reachable; a background fetch that
+// fails is only logged.
+TEST_F(CoreManagerReplies, FailedSubmitsWaitAndAreSentAgainWithTheirIds) {
+    bool online = true;
+    CoreManager::SetOnlineCheck([&] { return online; });
+    int told = 0, queued = 0;
+    auto sub = CoreManager::Subscribe([&](const Core&) { ++told; });
+    CoreSubmitPayload first = Game(true, 10, 20);
+    first.requestId = "deal-a";
+    CoreManager::SubmitCore(first, {}, [&] { ++queued; });
+    aws->Fail(0, "Couldn't connect to server");
+    CoreManager::SubmitCore(Game(false, 3, 4), {}, [&] { ++queued; });
+    aws->Succeed(1, "null");  // a damaged answer is no answer either
+    EXPECT_EQ(queued, 2);
+    EXPECT_TRUE(popups.empty());
+    ASSERT_EQ(CoreManager::pendingSubmits(), 2u);
+    const auto stored = boost::json::parse(Ostrel::LocalPrefs::GetString(CoreManager::kPendingKey)).as_array();
+    EXPECT_EQ(stored[0].at("requestId"), "deal-a");
+    const std::string secondId(stored[1].at("requestId").as_string());
+    EXPECT_FALSE(secondId.empty());
+
+    // Offline nothing goes; back online the oldest goes first, then the next.
+    online = false;
+    CoreManager::ResendPending();
+    EXPECT_EQ(aws->calls.size(), 2u);
+    online = true;
+    Ostrel::OfflineController::OnOnlineRestored().Raise();
+    ASSERT_EQ(aws->calls.size(), 3u);
+    EXPECT_EQ(boost::json::parse(*aws->calls[2].body).at("requestId"), "deal-a");
+    aws->Succeed(2, R"({"played":1,"won":1})");
+    EXPECT_EQ(told, 1);
+    ASSERT_EQ(aws->calls.size(), 4u);
+    EXPECT_EQ(boost::json::parse(*aws->calls[3].body).at("requestId").as_string(), secondId);
+    aws->Succeed(3, R"({"played":2,"won":1})");
+    EXPECT_EQ(CoreManager::pendingSubmits(), 0u);
+    EXPECT_EQ(CoreManager::core()->played, 2);
+    EXPECT_TRUE(popups.empty());
+
+    // A submit the server keeps refusing is dropped, not sent for ever.
+    CoreManager::SubmitCore(Game(true, 1, 1), {});
+    aws->Fail(aws->calls.size() - 1, "refused");
+    for (int i = 1; i < CoreManager::kMaxSendAttempts; ++i) {
+        ASSERT_EQ(CoreManager::pendingSubmits(), 1u) << i;
+        CoreManager::ResendPending();
+        aws->Fail(aws->calls.size() - 1, "refused");
+    }
+    EXPECT_EQ(CoreManager::pendingSubmits(), 0u);
+
+    CoreManager::UpdateCore();
+    aws->Fail(aws->calls.size() - 1, "Couldn't connect to server");
+    EXPECT_TRUE(popups.empty());
 }
 
 TEST_F(CoreManagerReplies, TheConnectedWalletGoesWithGetAndSubmitButNotTheNameChange) {
