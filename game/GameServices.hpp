@@ -42,7 +42,8 @@ public:
     // The same, with `onQueued` run instead when the game could not be sent
     // now and is kept to be sent later (a service without a queue never calls it).
     virtual void SubmitCore(const CoreSubmit& payload, std::function<void(const std::string& stats)> onResponse,
-                            std::function<void()> onQueued) {
+                            std::function<void()> onQueued)
+    {
         (void)onQueued;
         SubmitCore(payload, std::move(onResponse));
     }
@@ -52,7 +53,8 @@ public:
     // The app's own result popup, if it has one: true when it showed the
     // result, so the table does not show its plain one. `withStats` false:
     // only time and moves (offline, or the submit is still waiting).
-    virtual bool ShowResult(bool won, int seconds, int moves, bool withStats) {
+    virtual bool ShowResult(bool won, int seconds, int moves, bool withStats)
+    {
         (void)won, (void)seconds, (void)moves, (void)withStats;
         return false;
     }

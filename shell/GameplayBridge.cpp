@@ -89,13 +89,16 @@ void StatsGameResults::SubmitCore(const game::CoreSubmit& submitted,
     payload.moves = submitted.moves;
     payload.gameTime = submitted.gameTime;
     if (!submitted.dealId.empty()) payload.requestId = "deal-" + submitted.dealId;
-    game::stats::CoreManager::SubmitCore(payload, [onResponse = std::move(onResponse)](const game::stats::Core& c) {
-        if (!onResponse) return;
-        onResponse(fmt::format("Played {}   Won {}   Win rate {}\nBest {}   Streak {}", c.played, c.won,
-                               game::stats::WinPercentText(c.winRatio),
-                               c.bestTime ? game::stats::changeSecondsToTimeString(c.bestTime->time) : "--",
-                               c.currentStreak));
-    }, std::move(onQueued));
+    game::stats::CoreManager::SubmitCore(
+        payload,
+        [onResponse = std::move(onResponse)](const game::stats::Core& c) {
+            if (!onResponse) return;
+            onResponse(fmt::format("Played {}   Won {}   Win rate {}\nBest {}   Streak {}", c.played, c.won,
+                                   game::stats::WinPercentText(c.winRatio),
+                                   c.bestTime ? game::stats::changeSecondsToTimeString(c.bestTime->time) : "--",
+                                   c.currentStreak));
+        },
+        std::move(onQueued));
 }
 
 void StatsGameResults::showLoading() {

@@ -7,12 +7,12 @@
 #include <boost/json/serialize.hpp>
 #include <random>
 
+#include "base/json/Records.hpp"
 #include "common/Framework.hpp"
-#include "common/OstrelCommon.hpp"
 #include "common/OfflineController.hpp"
+#include "common/OstrelCommon.hpp"
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
-#include "base/json/Records.hpp"
 
 namespace game::stats {
 
@@ -59,7 +59,8 @@ struct Pending {
     int attempts = 0;
 };
 
-std::vector<Pending> ReadQueue() {
+std::vector<Pending> ReadQueue()
+{
     std::vector<Pending> out;
     const std::string text = Ostrel::LocalPrefs::GetString(CoreManager::kPendingKey);
     if (text.empty()) return out;
@@ -89,7 +90,8 @@ std::vector<Pending> ReadQueue() {
     return out;
 }
 
-void WriteQueue(const std::vector<Pending>& queue) {
+void WriteQueue(const std::vector<Pending>& queue)
+{
     if (queue.empty()) {
         Ostrel::LocalPrefs::DeleteKey(CoreManager::kPendingKey);
         return;
@@ -108,7 +110,8 @@ void WriteQueue(const std::vector<Pending>& queue) {
 }
 
 // Ids for submits that come without one: random, so two devices never share.
-std::string NewRequestId() {
+std::string NewRequestId()
+{
     static std::mt19937_64 random{std::random_device{}()};
     static const char* digits = "0123456789abcdef";
     std::string id = "core-";
@@ -116,7 +119,8 @@ std::string NewRequestId() {
     return id;
 }
 
-void Enqueue(const CoreSubmitPayload& payload, const std::string& error) {
+void Enqueue(const CoreSubmitPayload& payload, const std::string& error)
+{
     auto queue = ReadQueue();
     for (const Pending& p : queue)
         if (p.payload.requestId == payload.requestId) return;  // already waiting
@@ -218,7 +222,8 @@ void CoreManager::GetCore(Callback callback, bool subscribe, bool forceRefresh) 
 
 engine::Connection CoreManager::Subscribe(Callback callback) { return S().connected->Connect(std::move(callback)); }
 
-void CoreManager::UpdateCore() {
+void CoreManager::UpdateCore()
+{
     CoreGetPayload payload;
     AddWalletIdentity(payload);
     CallForCore(
@@ -229,7 +234,8 @@ void CoreManager::UpdateCore() {
         });
 }
 
-void CoreManager::SubmitCore(const CoreSubmitPayload& submitted, Callback onResponse, std::function<void()> onQueued) {
+void CoreManager::SubmitCore(const CoreSubmitPayload& submitted, Callback onResponse, std::function<void()> onQueued)
+{
     CoreSubmitPayload payload = submitted;
     if (!payload.requestId || payload.requestId->empty()) payload.requestId = NewRequestId();
     AddWalletIdentity(payload);
@@ -246,7 +252,8 @@ void CoreManager::SubmitCore(const CoreSubmitPayload& submitted, Callback onResp
         });
 }
 
-void CoreManager::ResendPending() {
+void CoreManager::ResendPending()
+{
     if (S().resending || !IsOnline()) return;
     auto queue = ReadQueue();
     if (queue.empty()) return;

@@ -461,7 +461,8 @@ public:
     std::vector<bool> shownWithStats;
     bool isOnline() const override { return true; }
     void SubmitCore(const CoreSubmit& p, std::function<void(const std::string&)>) override { submitted.push_back(p); }
-    void SubmitCore(const CoreSubmit& p, std::function<void(const std::string&)>, std::function<void()> onQueued) override
+    void SubmitCore(const CoreSubmit& p, std::function<void(const std::string&)>,
+                    std::function<void()> onQueued) override
     {
         submitted.push_back(p);
         if (onQueued) onQueued();

@@ -196,7 +196,8 @@ TEST_F(StartupTest, AStatisticsSubmitThatCannotBeSentIsKeptNotFatal) {
     shell::StatsGameResults results;
     bool answered = false, queued = false;
     results.showLoading();
-    results.SubmitCore({true, 50, 60, "d1"}, [&](const std::string&) { answered = true; }, [&] { queued = true; });
+    results.SubmitCore(
+        {true, 50, 60, "d1"}, [&](const std::string&) { answered = true; }, [&] { queued = true; });
     ASSERT_TRUE(h.StepUntil([&] { return queued; }, 10));
     EXPECT_FALSE(answered);
     EXPECT_FALSE(h.ui().popups->errorShown());

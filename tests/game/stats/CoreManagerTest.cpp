@@ -121,14 +121,16 @@ TEST_F(CoreManagerOnServer, DisplayNameIsSetAndComesBackWithTheStatistics) {
     EXPECT_EQ(got->displayName, "Ann");
 }
 
-TEST_F(CoreManagerOnServer, AFailedSubmitIsQueuedNotFatalAndKeepsTheHeldStatistics) {
+TEST_F(CoreManagerOnServer, AFailedSubmitIsQueuedNotFatalAndKeepsTheHeldStatistics)
+{
     Submit(true, 50, 90);
     ASSERT_TRUE(CoreManager::core());
     int told = 0;
     auto sub = CoreManager::Subscribe([&](const Core&) { ++told; });
     h.server()->Stop();
     bool continued = false, queued = false;
-    CoreManager::SubmitCore(Game(true, 60, 100), [&](const Core&) { continued = true; }, [&] { queued = true; });
+    CoreManager::SubmitCore(
+        Game(true, 60, 100), [&](const Core&) { continued = true; }, [&] { queued = true; });
     ASSERT_TRUE(h.PumpUntil([&] { return queued; }));
     EXPECT_TRUE(popups.empty());
     EXPECT_FALSE(continued);
@@ -139,7 +141,8 @@ TEST_F(CoreManagerOnServer, AFailedSubmitIsQueuedNotFatalAndKeepsTheHeldStatisti
 
 // A resend whose first reply was lost carries the same id: the server counts
 // the game once.
-TEST_F(CoreManagerOnServer, ASubmitSentTwiceWithOneIdCountsOnce) {
+TEST_F(CoreManagerOnServer, ASubmitSentTwiceWithOneIdCountsOnce)
+{
     CoreSubmitPayload game = Game(true, 40, 70);
     game.requestId = "deal-0123456789abcdef";
     for (int i = 0; i < 2; ++i) {
@@ -222,7 +225,8 @@ TEST_F(CoreManagerReplies, DamagedRepliesAndErrorsEndInThePopupWithTheirContext)
 // Submits that fail wait in the store and go again, oldest first and with
 // their own ids, when the back end is reachable; a background fetch that
 // fails is only logged.
-TEST_F(CoreManagerReplies, FailedSubmitsWaitAndAreSentAgainWithTheirIds) {
+TEST_F(CoreManagerReplies, FailedSubmitsWaitAndAreSentAgainWithTheirIds)
+{
     bool online = true;
     CoreManager::SetOnlineCheck([&] { return online; });
     int told = 0, queued = 0;
