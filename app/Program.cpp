@@ -209,6 +209,7 @@ int RunProgram(const Options& options) {
     return 1;
   }
   app->UsePrefs(&Ostrel::LocalPrefs::Store());
+  ShowSplash(*app, options);
   InstallSound(*app, options.headless);
 
   std::string back_error;

@@ -165,7 +165,12 @@ void Scenes::Start() {
   // The splash and the scene load are part of settling: until the main scene
   // stands (and its own busy checks take over) the driver waits.
   s.startingUp = s.app.automation().AddBusy("start-up", [&s] { return s.shell.input == nullptr; });
-  world.LoadScene(shell::RegisterSplashScenes(world, shell::ParseSplashKind(s.options.splash)));
+}
+
+void ShowSplash(engine::App& app, const Options& options) {
+  engine::World& world = app.world();
+  world.LoadScene(shell::RegisterSplashScenes(world, shell::ParseSplashKind(options.splash)));
+  app.ShowFirstFrame();
 }
 
 }  // namespace app

@@ -26,12 +26,18 @@ class Scenes {
   Scenes(const Scenes&) = delete;
   Scenes& operator=(const Scenes&) = delete;
 
-  // Registers every scene and loads the first one.
+  // Registers the main scene, which the splash (ShowSplash, first) loads.
   void Start();
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Loads the splash scene and, in a window, shows its first frame at once:
+// it needs nothing of the sound, the back end or the framework, which start
+// after it. The splash waits frames before it loads the main scene, so that
+// is registered (Scenes::Start) before the loop runs.
+void ShowSplash(engine::App& app, const Options& options);
 
 }  // namespace app

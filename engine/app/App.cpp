@@ -225,6 +225,18 @@ std::optional<double> App::NextWake() const {
 // The first frame presented and the first rest after it are logged with a
 // monotonic time stamp that other processes can compare (benchmarks measure
 // a start from outside).
+void App::ReportPresented() {
+  if (first_present_reported_) return;
+  first_present_reported_ = true;
+  kLog.Info("first frame presented (monotonic " + std::to_string(MonotonicSeconds()) + " s)");
+}
+
+void App::ShowFirstFrame() {
+  if (headless_ || world_->quitRequested()) return;
+  world_->Tick();
+  if (Draw()) ReportPresented();
+}
+
 void App::ReportSettled() {
   if (settled_reported_ || !first_present_reported_ || world_->tweens().AnyRunning() ||
       !automation_.Busy().empty())
@@ -375,10 +387,7 @@ int App::Run() {
     world_->Tick();
     bool drawn = Draw();
     SyncTextInput();
-    if (drawn && !first_present_reported_) {
-      first_present_reported_ = true;
-      kLog.Info("first frame presented (monotonic " + std::to_string(MonotonicSeconds()) + " s)");
-    }
+    if (drawn) ReportPresented();
     // A drawn frame waited for the display if the renderer is paced by it;
     // otherwise hold a frame's length so animations and polling routines
     // keep to the frame rate instead of spinning.

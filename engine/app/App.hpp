@@ -103,6 +103,9 @@ class App {
   bool Draw();
   // The canvas size changed (window resize, or asked for): relayout and full redraw.
   void Resize(int width, int height);
+  // Window mode: runs one frame and shows it now, so that the player sees
+  // the first picture before the slower parts of a start; nothing headless.
+  void ShowFirstFrame();
   // Window mode: runs until quit; returns the exit code.
   int Run();
 
@@ -118,6 +121,7 @@ class App {
   void HandleEvent(const SDL_Event& e);
   void SyncTextInput();
   void ReportSettled();
+  void ReportPresented();
 
   bool headless_ = true;
   std::unique_ptr<render::Renderer> renderer_;
