@@ -10,6 +10,7 @@
 #include "server/Storage.hpp"
 #include "server/wallet/Destination.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ struct PayoutOrder {
     std::int64_t sats = 0;
     Destination destination;
     std::string description;
+    // Stores the provider's reference of the payment before it is sent, so
+    // that a crash in between still leaves something to ask about; false:
+    // not stored, and nothing may be sent.
+    std::function<bool(const std::string& providerRef)> beforeSend;
 };
 
 enum class PayoutResult { Paid, Failed, Unknown };

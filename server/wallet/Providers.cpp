@@ -144,6 +144,7 @@ PayoutOutcome LndProvider::Pay(const PayoutOrder& order) {
     auto invoice = InvoiceForAddress(order.destination, order.sats * 1000, lnurl_, now);
     if (!invoice) return Failed(invoice.error());
     const std::string hash = invoice->invoice.paymentHash;
+    if (order.beforeSend && !order.beforeSend(hash)) return Failed("the payment could not be recorded; nothing was sent");
 
     boost::json::object body{{"payment_request", invoice->paymentRequest},
                              {"fee_limit", boost::json::object{{"fixed", std::to_string(settings_.feeLimitSats)}}}};

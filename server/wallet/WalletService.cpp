@@ -245,7 +245,12 @@ WalletReply WalletService::Withdraw(const WalletCall& call) {
 
     // The sats are in pending payouts now; only then does the provider hear of it.
     const PayoutRecord& payout = opened->payout;
-    PayoutOrder order{payout.providerKey, payout.sats, *destination, "Brightpip withdrawal"};
+    PayoutOrder order{payout.providerKey, payout.sats, *destination, "Brightpip withdrawal", {}};
+    order.beforeSend = [&](const std::string& ref) {
+        auto noted = storage_.NotePayout(payout.id, ref, "sent to the provider", clock_.NowMs());
+        if (!noted) log::Error("cannot note payout {} before sending it: {}", payout.id, noted.error());
+        return static_cast<bool>(noted);
+    };
     const PayoutOutcome outcome = provider_->Pay(order);
     if (provider_->IsSandbox())
         log::Warning("sandbox payout {} of {} sats for player {}: marked paid, no real sats were sent", payout.id,

@@ -247,6 +247,15 @@ private:
     std::string key_;
 };
 
+PayoutOrder Order(std::string key, std::int64_t sats, Destination to) {
+    PayoutOrder order;
+    order.providerKey = std::move(key);
+    order.sats = sats;
+    order.destination = std::move(to);
+    order.description = "Brightpip withdrawal";
+    return order;
+}
+
 class Payouts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -341,11 +350,23 @@ TEST_F(Payouts, LndPaysTheCheckedInvoiceWithTheMacaroonAndNothingElse) {
     lnd.tlsCertFile = (*certDir_ / "cert.pem").string();
     lnd.feeLimitSats = 7;
     LndProvider provider(lnd, Lnurl(), "0201036c6e64");
-    PayoutOrder order{"key-1", 21, Address("alice"), "Brightpip withdrawal"};
+    PayoutOrder order = Order("key-1", 21, Address("alice"));
+    std::string noted;
+    order.beforeSend = [&](const std::string& ref) {
+        std::lock_guard lock(node.mutex);
+        noted = ref;
+        // The reference is kept before the node hears of the payment.
+        return node.paid.empty();
+    };
 
     PayoutOutcome paid = provider.Pay(order);
     EXPECT_EQ(paid.result, PayoutResult::Paid) << paid.detail;
     EXPECT_EQ(paid.providerRef, kPaymentHash);
+    EXPECT_EQ(noted, kPaymentHash);
+    // Not kept: not sent.
+    PayoutOutcome unrecorded = provider.Pay(order);
+    EXPECT_EQ(unrecorded.result, PayoutResult::Failed);
+    order.beforeSend = nullptr;
     {
         std::lock_guard lock(node.mutex);
         ASSERT_EQ(node.paid.size(), 1u);
@@ -391,18 +412,18 @@ TEST_F(Payouts, ZbdPaysGamertagsAndAddressesInMillisatoshis) {
     settings.timeoutSeconds = 3;
     ZbdProvider provider(settings, "test-api-key");
 
-    PayoutOutcome paid = provider.Pay({"key-1", 50, Destination{Destination::Kind::Gamertag, "player.one", "", ""}, "w"});
+    PayoutOutcome paid = provider.Pay(Order("key-1", 50, Destination{Destination::Kind::Gamertag, "player.one", "", ""}));
     EXPECT_EQ(paid.result, PayoutResult::Paid) << paid.detail;
     EXPECT_EQ(paid.providerRef, "78fb6474-d791-47a1-bda1-a4b9023898c0");
-    PayoutOutcome unknownTag = provider.Pay({"key-2", 50, Destination{Destination::Kind::Gamertag, "nobody", "", ""}, "w"});
+    PayoutOutcome unknownTag = provider.Pay(Order("key-2", 50, Destination{Destination::Kind::Gamertag, "nobody", "", ""}));
     EXPECT_EQ(unknownTag.result, PayoutResult::Failed);
     EXPECT_NE(unknownTag.detail.find("No user with such Gamertag."), std::string::npos) << unknownTag.detail;
     zbd.answer = "down";
-    EXPECT_EQ(provider.Pay({"key-3", 50, Destination{Destination::Kind::Gamertag, "player.one", "", ""}, "w"}).result,
+    EXPECT_EQ(provider.Pay(Order("key-3", 50, Destination{Destination::Kind::Gamertag, "player.one", "", ""})).result,
               PayoutResult::Unknown);
 
     Destination address{Destination::Kind::LightningAddress, "someone@example.org", "someone", "example.org"};
-    PayoutOutcome pending = provider.Pay({"key-4", 21, address, "w"});
+    PayoutOutcome pending = provider.Pay(Order("key-4", 21, address));
     EXPECT_EQ(pending.result, PayoutResult::Unknown);
     EXPECT_EQ(pending.providerRef, "a1b2c3d4-0000-4000-8000-000000000001");
     {
@@ -431,7 +452,7 @@ TEST_F(Payouts, ZbdPaysGamertagsAndAddressesInMillisatoshis) {
         EXPECT_EQ(zbd.looked[1], "gamertag/transaction/78fb6474-d791-47a1-bda1-a4b9023898c0");
     }
     ZbdProvider wrongKey(settings, "guess");
-    EXPECT_EQ(wrongKey.Pay({"key-5", 50, Destination{Destination::Kind::Gamertag, "player.one", "", ""}, "w"}).result,
+    EXPECT_EQ(wrongKey.Pay(Order("key-5", 50, Destination{Destination::Kind::Gamertag, "player.one", "", ""})).result,
               PayoutResult::Failed);
 }
 
