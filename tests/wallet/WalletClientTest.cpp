@@ -10,7 +10,9 @@
 #include "common/OstrelEvents.hpp"
 #include "engine/ui/CanvasGroup.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/GameServices.hpp"
 #include "packages/wallet/WalletEvent.hpp"
+#include "shell/PopupsManager.hpp"
 #include "tests/wallet/WalletFixture.hpp"
 #include "wallet/OstrelWalletController.hpp"
 #include "wallet/WalletDisplay.hpp"
@@ -102,6 +104,10 @@ TEST_F(WalletClientTest, APaidWinIsClaimedOncePerFlagAndOnlyGrantedSatsFly) {
     std::vector<int> first, second;
     EXPECT_TRUE(Controller::TryAddNextWinToWallet([&](int sats) { first.push_back(sats); }));
     EXPECT_FALSE(Controller::TryAddNextWinToWallet([&](int sats) { second.push_back(sats); }));  // in flight
+    // The table hears 0 for a dropped claim, so its reward routine does not wait for ever.
+    std::vector<int> table;
+    wallet::MakeWalletHooks()->TryAddNextWinToWallet([&](int sats) { table.push_back(sats); });
+    EXPECT_EQ(table, std::vector<int>{0});
     ASSERT_TRUE(w.Await([&] { return !first.empty(); }));
     EXPECT_EQ(first, std::vector<int>{5});
     EXPECT_TRUE(second.empty());
@@ -236,6 +242,70 @@ TEST_F(WalletClientTest, AnOlderReplyCannotRollTheBalanceBackAfterAWithdrawal) {
     w.Step(2);
     EXPECT_EQ(Balance(), 0);  // but its older balance is not applied
     EXPECT_EQ(controller().lastServerTime(), after);
+}
+
+TEST_F(WalletClientTest, HeldBackIncrementsTakeEachDifferenceAgainstTheUnchangedWallet) {
+    ASSERT_TRUE(w.StartWallet());
+    auto reply = [&](int amount) {
+        W::BaseResponse r;
+        r.active = true;
+        r.currentWalletAmount = amount;
+        r.serverTime = controller().lastServerTime() + 1;
+        W::Event::OnServerResponse.Raise(r, "");
+    };
+    reply(100);
+    w.events.clear();
+    W::Event::SetWalletIncrementable.Raise(false);
+    reply(140);
+    reply(150);
+    EXPECT_EQ(Balance(), 100);
+    ASSERT_EQ(w.events.size(), 2u);
+    EXPECT_EQ(w.events[0], std::make_pair(std::string("Sat_Collected"), 40.0f));
+    EXPECT_EQ(w.events[1], std::make_pair(std::string("Sat_Collected"), 50.0f));
+    EXPECT_EQ(controller()._cachedDiff, 50);
+    EXPECT_EQ(controller()._cachedWalletAmount, 150);
+    W::Event::SetWalletIncrementable.Raise(true);
+    EXPECT_EQ(Balance(), 150);
+    reply(120);  // lower: nothing recorded, the wallet follows
+    EXPECT_EQ(Balance(), 120);
+    EXPECT_EQ(w.events.size(), 2u);
+}
+
+TEST_F(WalletClientTest, AdRevenueAndRefreshesReachTheServerAndQualifiersFollowTheSettings) {
+    ASSERT_TRUE(w.StartWallet());
+    int responses = 0;
+    engine::Connection c =
+        W::Event::OnServerResponse.Subscribe([&](const W::BaseResponse&, const std::string&) { ++responses; });
+    W::Event::OnRVWatched.Raise(0.02);
+    ASSERT_TRUE(w.Await([&] { return controller().pendingRequests() == 0; }));
+    EXPECT_EQ(w.relay.Seen("\"name\":\"RV_Watched\""), 1);
+    EXPECT_EQ(w.relay.Seen("\"requestType\":\"changeLimit\""), 1);
+    EXPECT_EQ(responses, 1);
+
+    // A refresh covers itself with the loading overlay and says where the reward came from.
+    std::vector<bool> focus;
+    engine::Connection f = W::Event::SetWalletJuiceStartPosition.Subscribe(
+        [&](const W::Event::Focus& at) { focus.push_back(at.has_value()); });
+    W::Event::RequestBalanceFromServer(engine::RectF{10, 10, 40, 40});
+    EXPECT_TRUE(shell::PopupsManager::instance->loadingShown());
+    ASSERT_TRUE(w.Await([&] { return controller().pendingRequests() == 0; }));
+    EXPECT_FALSE(shell::PopupsManager::instance->loadingShown());
+    EXPECT_EQ(focus, std::vector<bool>{true});
+    EXPECT_EQ(responses, 2);
+
+    struct Case {
+        const char* settings;
+        std::optional<std::string> qualifier;
+    };
+    const Case cases[] = {
+        {R"({"overrideConfigQualifier":true,"walletHTTPQualifier":""})", std::nullopt},
+        {R"({"overrideConfigQualifier":true,"walletHTTPQualifier":"beta"})", std::string("beta")},
+        {R"({"overrideConfigQualifier":false,"walletHTTPQualifier":"beta"})", std::nullopt},
+    };
+    for (const Case& q : cases) {
+        Ostrel::OstrelCommon::SetGameSettings(q.settings);
+        EXPECT_EQ(Controller::CallQualifier(), q.qualifier) << q.settings;
+    }
 }
 
 }  // namespace
