@@ -70,7 +70,15 @@ void WalletDisplay::SetUp(float amount) {
 
 void WalletDisplay::addToWalletValue(float amount) {
     Debug::Log("update amount tween = " + FormatAmount(currentAmount_ + amount), "Wallet");
+    const int from = static_cast<int>(std::lround(currentAmount_));
+    const int to = static_cast<int>(std::lround(currentAmount_ + amount));
     updateAmountTween(currentAmount_ + amount);
+    // A reward counting into the header is what the reminder toasts follow.
+    Event::OnWalletSetJuiceStart.Raise(from, to);
+    countTween_.OnComplete([this, from, to] {
+        if (_valueText) _valueText->SetText(FormatAmount(currentAmount_));
+        Event::OnWalletSetJuiceComplete.Raise(from, to);
+    });
 }
 
 void WalletDisplay::updateAmountTween(float newAmount) {

@@ -102,6 +102,15 @@ TEST_F(WalletHeaderTest, ReminderToastsPickTheFirstMatchAndWaitForAClickableHead
     h.Step(4);
     EXPECT_FALSE(display->reminderShowing());  // the one-shot animation ended
 
+    // A reward counting into the header is a check too.
+    int completed = 0;
+    engine::Connection done = W::Event::OnWalletSetJuiceComplete.Subscribe([&](int, int) { ++completed; });
+    display->addToWalletValue(5);
+    EXPECT_EQ(W::WalletDisplay::WinCount(), 4);
+    h.Step(1.1);
+    EXPECT_EQ(completed, 1);
+    W::WalletDisplay::SetWinCount(3);
+
     // Equal to `from` does not match; an entry whose text is missing is skipped.
     W::Event::OnWalletSetJuiceStart.Raise(1000, 1200);
     EXPECT_EQ(W::WalletDisplay::WinCount(), 4);
