@@ -51,6 +51,16 @@ ParseOutcome ParseOptions(int argc, char** argv) {
       ->type_name("SECONDS")
       ->check(CLI::Range(0.05, 3600.0));
   o.deployment.Register(cli);
+  int post = -1, opened = -1;
+  cli.add_option("--post-notification", post,
+                 "Post the scheduled notification ID from the data folder's schedule, then exit (what the "
+                 "notification timers run)")
+      ->type_name("ID")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--opened-by-notification", opened,
+                 "Start as if the player opened notification ID (what its action runs)")
+      ->type_name("ID")
+      ->check(CLI::NonNegativeNumber);
 
   try {
     cli.parse(argc, argv);
@@ -75,6 +85,12 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   }
   if (!o.server_url.empty() && o.deployment.Given()) {
     std::cerr << "brightpip: --server names the whole back end; it does not mix with the deployment flags\n";
+    return {std::nullopt, 2};
+  }
+  if (post >= 0) o.post_notification = post;
+  if (opened >= 0) o.opened_by_notification = opened;
+  if (o.post_notification && o.opened_by_notification) {
+    std::cerr << "brightpip: --post-notification and --opened-by-notification do not go together\n";
     return {std::nullopt, 2};
   }
   o.size_given = o.width != 0;

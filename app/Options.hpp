@@ -20,6 +20,8 @@ struct Options {
   std::string splash = "game";  // "game": our logo; "maker": the maker's animated splash
   double request_timeout_seconds = 0;  // 0: the client's default
   Ostrel::DeploymentFlags deployment;  // a real deployment instead of the embedded server
+  std::optional<int> post_notification;  // --post-notification ID: post it from the schedule, then exit
+  std::optional<int> opened_by_notification;  // started by this notification's action
 };
 
 struct ParseOutcome {

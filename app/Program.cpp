@@ -23,6 +23,10 @@
 #include "engine/net/HttpClient.hpp"
 #include "game/TablePrefs.hpp"
 #include "game/TableSounds.hpp"
+#include "base/notificationrules/NotificationTimings.hpp"
+#include "notifications/NotificationIcons.hpp"
+#include "platform/CommandRunner.hpp"
+#include "platform/DesktopNotifications.hpp"
 #include "platform/Platform.hpp"
 #include "platform/Reachability.hpp"
 #include "server/EmbeddedServer.hpp"
@@ -47,6 +51,30 @@ std::filesystem::path DataFolder(const Options& o) {
     SDL_free(p);
   }
   return folder;
+}
+
+// The running program, for what the notification timers and actions start.
+std::filesystem::path SelfPath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
+// --post-notification ID: a timer fired while the game may be closed.
+int PostNotification(const Options& o, const std::filesystem::path& data) {
+  platform::PosixCommandRunner runner;
+  platform::PostRequest post;
+  post.dataDir = data;
+  post.executable = SelfPath();
+  post.id = *o.post_notification;
+  post.runner = &runner;
+  post.connect = platform::SessionBusConnector();
+  post.now = platform::SystemWallClock().UtcNow();
+  post.waitForAction = Ostrel::Notifications::timing::kPosterActionWait;
+  if (o.headless) post.gameFlags.push_back("--headless");
+  if (o.offline) post.gameFlags.push_back("--offline");
+  if (!o.server_url.empty()) post.gameFlags.insert(post.gameFlags.end(), {"--server", o.server_url});
+  return platform::PostStoredNotification(post);
 }
 
 // --offline: the device reports no network, so start-up offers to play offline.
@@ -166,6 +194,12 @@ int RunProgram(const Options& options) {
   kLog.Info(std::string("brightpip ") + kVersion + (options.headless ? " headless" : "") + ", data in " +
             data.string());
 
+  if (options.post_notification) {
+    const int code = PostNotification(options, data);
+    engine::log::Flush();
+    return code;
+  }
+
   std::ifstream script;
   if (!options.script.empty()) {
     script.open(options.script);
@@ -233,6 +267,16 @@ int RunProgram(const Options& options) {
   platform::Services services = device.services();
   NoNetwork no_network;
   if (options.offline) services.reachability = &no_network;
+  if (auto error = notifications::InstallIcons(data)) kLog.Warning("notification icons: " + *error);
+  platform::PosixCommandRunner runner;
+  platform::DesktopNotificationsOptions reminders;
+  reminders.dataDir = data;
+  reminders.executable = SelfPath();
+  reminders.runner = &runner;
+  reminders.connect = platform::SessionBusConnector();
+  reminders.openedBy = options.opened_by_notification;
+  platform::DesktopLocalNotifications desktop_notifications(reminders);
+  services.notifications = &desktop_notifications;
   auto framework = Ostrel::Framework::Install({&http, services, back->deployment});
 
   {

@@ -4,6 +4,7 @@
 
 #include "app/Version.hpp"
 #include "common/Account.hpp"
+#include "common/CurrentTime.hpp"
 #include "common/OfflineController.hpp"
 #include "common/OstrelEvents.hpp"
 #include "common/storage/LocalPrefs.hpp"
@@ -11,6 +12,9 @@
 #include "competition/GroupScreens.hpp"
 #include "competition/TournamentScreens.hpp"
 #include "competition/TournamentsController.hpp"
+#include "notifications/NotificationsInstall.hpp"
+#include "shell/Screens.hpp"
+#include "shell/TransitionsController.hpp"
 #include "engine/app/App.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
@@ -89,11 +93,12 @@ struct Scenes::State {
   std::shared_ptr<game::WalletHooks> walletHooks;
   std::vector<engine::Connection> walletCommands;
   engine::Connection tournamentCommand;
+  engine::Connection notificationCommands;
 };
 
 Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
                const platform::Services& services)
-    : state_(std::make_unique<State>(State{app, options, deployment, services, nullptr, {}, {}, {}, {}, {}})) {}
+    : state_(std::make_unique<State>(State{app, options, deployment, services, nullptr, {}, {}, {}, {}, {}, {}, {}})) {}
 
 Scenes::~Scenes() = default;
 
@@ -148,6 +153,10 @@ void Scenes::Start() {
     auto& offline = offlineHolder->AddComponent<Ostrel::OfflineController>();
     shell::ConnectOffline(s.shell, offline);
 
+    // After the serverless controller, which the list is fetched through.
+    notifications::NotificationsSetup reminders;
+    reminders.settingsScreen = s.shell.navigator->ScreenObject(shell::screen::Settings);
+
     shell::StartupSetup startup;
     startup.configBucket = s.deployment.configBucket;
     startup.configRegion = s.deployment.configRegion;
@@ -157,6 +166,10 @@ void Scenes::Start() {
     startup.serverless =
         &scene.CreateRoot("OstrelAWSController")->AddComponent<Ostrel::AWS::OstrelAWSController>(s.deployment);
     shell::AddStartupSequence(scene, startup);
+    // The server's clock for every countdown and reminder; it follows the
+    // engine's real clock, so a headless run's virtual time reaches it.
+    scene.CreateRoot("CurrentTime")->AddComponent<Ostrel::CurrentTime>();
+    notifications::InstallNotifications(scene, reminders);
     offlineHolder->SetActive(true);
     // After the table's commands, so the shell's screen answer (which
     // includes the table's popups) is the one the driver hears.
@@ -164,6 +177,7 @@ void Scenes::Start() {
   });
   // The splash and the scene load are part of settling: until the main scene
   // stands (and its own busy checks take over) the driver waits.
+  s.notificationCommands = notifications::RegisterNotificationCommands(s.app.automation());
   s.startingUp = s.app.automation().AddBusy("start-up", [&s] { return s.shell.input == nullptr; });
 }
 

@@ -405,9 +405,10 @@ int PostStoredNotification(const PostRequest& r) {
             if (sig.id != *busId) continue;
             if (sig.kind == BusSignal::Kind::NotificationClosed) return 0;
             bus.reset();
-            std::vector<std::string> argv{r.executable.string(), "--data-dir",
-                                          std::filesystem::absolute(r.dataDir).string(), "--opened-by-notification",
-                                          std::to_string(r.id)};
+            std::vector<std::string> argv{r.executable.string()};
+            argv.insert(argv.end(), r.gameFlags.begin(), r.gameFlags.end());
+            argv.insert(argv.end(), {"--data-dir", std::filesystem::absolute(r.dataDir).string(),
+                                     "--opened-by-notification", std::to_string(r.id)});
             r.runner->Exec(argv);
             kLog.Warning("the game could not be started from the notification");
             return 1;

@@ -137,6 +137,7 @@ struct PostRequest {
     std::string appName = "Brightpip";
     UtcTime now{};
     std::chrono::milliseconds waitForAction{0};
+    std::vector<std::string> gameFlags;  // passed on to the game the action starts (--headless ...)
 };
 int PostStoredNotification(const PostRequest& request);
 

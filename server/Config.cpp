@@ -1,6 +1,7 @@
 #include "server/Config.hpp"
 
 #include "base/json/Records.hpp"
+#include "base/notificationrules/NotificationRules.hpp"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/parse.hpp>
@@ -81,7 +82,7 @@ Result<ServerConfig> ServerConfig::Load(const std::optional<std::filesystem::pat
     }
 
     ServerConfig config;
-    for (const char* required : {"server.json", "gameconfig.json", "gamesettings.json"}) {
+    for (const char* required : {"server.json", "gameconfig.json", "gamesettings.json", "notifications.json"}) {
         auto it = files.find(required);
         if (it == files.end()) return R::Fail(std::string("configuration has no ") + required);
         if (auto s = CheckJsonObject(required, it->second); !s) return R::Fail(s.error());
@@ -90,6 +91,7 @@ Result<ServerConfig> ServerConfig::Load(const std::optional<std::filesystem::pat
         return R::Fail("server.json: " + *error);
     config.gameConfig_ = files["gameconfig.json"];
     config.gameSettings_ = files["gamesettings.json"];
+    config.notifications_ = files["notifications.json"];
     {
         boost::json::value doc = boost::json::parse(config.gameSettings_);
         if (auto* limits = doc.as_object().if_contains("inputCharacterLimits"))
@@ -139,6 +141,15 @@ std::string ServerConfig::GameSettings(std::string_view baseUrl) const {
         from = at + kPlaceholder.size();
     }
     return out;
+}
+
+Status ServerConfig::CheckNotifications(std::int64_t nowMs) const {
+    const auto problems =
+        Ostrel::Notifications::rules::CheckText(notifications_, nowMs, Ostrel::Notifications::rules::Packaged());
+    if (problems.empty()) return Ok();
+    std::string message = "notifications.json breaks the notification rules:";
+    for (const auto& p : problems) message += "\n  " + p;
+    return Fail(message);
 }
 
 const File* ServerConfig::PublicFile(std::string_view name) const {

@@ -154,6 +154,11 @@ public:
     // The game settings document with {{baseUrl}} filled in.
     std::string GameSettings(std::string_view baseUrl) const;
     const File* PublicFile(std::string_view name) const;
+    // The notification definition list (notifications.json).
+    const std::string& Notifications() const { return notifications_; }
+    // Fails, naming every problem, when that list breaks the notification
+    // rules at nowMs (an instant already past, a missing reminder ...).
+    Status CheckNotifications(std::int64_t nowMs) const;
     // The longest display name the client's name field accepts (inputCharacterLimits).
     std::size_t DisplayNameLimit() const { return displayNameLimit_; }
     // The longest group name the client's create field accepts (inputCharacterLimits).
@@ -165,6 +170,7 @@ private:
     ServerSettings settings_;
     std::string gameConfig_;
     std::string gameSettings_;
+    std::string notifications_;
     std::map<std::string, std::string, std::less<>> objects_;
     std::map<std::string, File, std::less<>> publicFiles_;
     std::size_t displayNameLimit_ = 16;

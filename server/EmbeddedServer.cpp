@@ -61,6 +61,7 @@ Result<std::string> EmbeddedServer::Start() {
     state->clock = options_.clock ? options_.clock : std::make_shared<SystemClock>();
     auto config = ServerConfig::Load(options_.configDir);
     if (!config) return R::Fail(config.error());
+    if (auto checked = config->CheckNotifications(state->clock->NowMs()); !checked) return R::Fail(checked.error());
     state->config = std::make_unique<ServerConfig>(std::move(*config));
     if (options_.adjustSettings) options_.adjustSettings(state->config->mutableSettings());
 

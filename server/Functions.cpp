@@ -9,6 +9,7 @@ FunctionRegistry StandardFunctions() {
     registry.Add(functions::Core());
     registry.Add(functions::Groups());
     registry.Add(functions::Tournaments());
+    registry.Add(functions::Notifications());
     return registry;
 }
 

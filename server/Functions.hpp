@@ -76,6 +76,7 @@ FunctionEntry RecordEventBatch();
 FunctionEntry Core();
 FunctionEntry Groups();
 FunctionEntry Tournaments();
+FunctionEntry Notifications();
 }  // namespace functions
 
 }  // namespace server

@@ -171,8 +171,8 @@ constexpr float kThumbW = 168;
 constexpr float kThumbH = 240;
 constexpr float kThumbGap = 30;
 constexpr float kToggleRowH = 130;
-constexpr float kToggleTop = 1040;
-constexpr float kToggleStep = 145;
+constexpr float kToggleTop = 1030;
+constexpr float kToggleStep = 135;
 
 LabelStyle Section() {
     LabelStyle s;
@@ -204,6 +204,10 @@ void Choices(engine::GameObject& root, const char* name, const char* caption, fl
         markers.emplace_back(&marker);
     }
 }
+
+// Features add their row in the slot after the screen's own four.
+constexpr float kFeatureRowY = kToggleTop + 4 * kToggleStep;
+constexpr float kUserIdY = kToggleTop + 5 * kToggleStep + 20;
 
 engine::ui::Image& ToggleRow(engine::GameObject& root, const char* name, const char* caption, float y,
                              std::function<void()> toggle) {
@@ -254,7 +258,7 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
     });
 
     const float w = L::kCanvasW - 2 * L::kSideMargin;
-    engine::GameObject& idRow = Box(root, "UserId", L::kSideMargin, kToggleTop + 4 * kToggleStep + 40, w, 170);
+    engine::GameObject& idRow = Box(root, "UserId", L::kSideMargin, kUserIdY, w, 170);
     Paint(idRow, art::Key("tile", 4), [](cairo_t* cr, int pw, int ph) { art::Tile(cr, pw, ph); });
     LabelStyle ids;
     ids.size = 34;
@@ -268,8 +272,7 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
     });
     (void)copy;
     // Rises from the top of the user id row into the gap above it.
-    engine::GameObject& feedback =
-        Box(root, "Copied", L::kSideMargin + w - 300, kToggleTop + 4 * kToggleStep + 20, 300, 90);
+    engine::GameObject& feedback = Box(root, "Copied", L::kSideMargin + w - 300, kUserIdY - 20, 300, 90);
     Paint(feedback, art::Key("pill", 1), [](cairo_t* cr, int pw, int ph) { art::Pill(cr, pw, ph, art::kOrange); })
         .SetRaycastTarget(false);
     LabelStyle fs;
@@ -282,5 +285,14 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
     navigator.RegisterScreen(screen::Settings, &root);
     return root;
 }
+
+SettingsToggle AddSettingsToggle(engine::GameObject& settingsScreen, const char* name, const char* caption) {
+    engine::ui::Image& image = ToggleRow(settingsScreen, name, caption, kFeatureRowY, [] {});
+    engine::GameObject& row = *settingsScreen.Find(name);
+    return SettingsToggle{&row, row.Find("Label")->GetComponent<engine::ui::Text>(),
+                          image.gameObject().GetComponent<engine::ui::Button>(), &image};
+}
+
+void PaintSettingsToggle(engine::ui::Image& image, bool on) { PaintToggle(&image, on); }
 
 }  // namespace shell

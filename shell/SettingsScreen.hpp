@@ -16,6 +16,7 @@
 namespace engine {
 class GameObject;
 namespace ui {
+class Button;
 class Image;
 class Text;
 }  // namespace ui
@@ -85,5 +86,17 @@ struct SettingsSetup {
 
 engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsController& navigator,
                                   const SettingsSetup& setup);
+
+// A toggle row of a feature, in the settings screen's slot below its own
+// rows (one slot: a second feature row needs the layout to grow). The
+// button has no listener yet.
+struct SettingsToggle {
+    engine::GameObject* row = nullptr;
+    engine::ui::Text* label = nullptr;
+    engine::ui::Button* button = nullptr;
+    engine::ui::Image* toggle = nullptr;
+};
+SettingsToggle AddSettingsToggle(engine::GameObject& settingsScreen, const char* name, const char* caption);
+void PaintSettingsToggle(engine::ui::Image& image, bool on);
 
 }  // namespace shell

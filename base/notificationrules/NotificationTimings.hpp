@@ -16,4 +16,8 @@ inline constexpr auto kMinRepeatInterval = 60s;
 // (real time, outside the game); after that a click can no longer start the game.
 inline constexpr auto kPosterActionWait = 30min;
 
+// Real time between deliveries while the game is in the background (no frames
+// run then): how late a reminder may show, and a click on one be heard.
+inline constexpr auto kBackgroundPoll = 1s;
+
 }  // namespace Ostrel::Notifications::timing

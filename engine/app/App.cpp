@@ -140,6 +140,7 @@ void App::EnterBackground() {
   kLog.Info("to the background");
   world_->SetApplicationFocus(false);
   world_->SetApplicationPaused(true);
+  background_wake_ = world_->RunBackgroundWork();
 }
 
 void App::EnterForeground() {
@@ -167,6 +168,7 @@ void App::StepFrames(int frames) {
   if (!clock) return;
   if (background_) {
     clock->Advance(frames * kVirtualFrameSeconds);
+    world_->RunBackgroundWork();
     return;
   }
   // Gathering the dirty region now and then keeps it small over long runs
@@ -369,12 +371,13 @@ int App::Run() {
   const double period = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
   while (!world_->quitRequested()) {
     SDL_Event e;
-    std::optional<double> wake = background_ ? std::nullopt : NextWake();
-    bool frame_due = wake && *wake <= 0;
+    std::optional<double> wake = background_ ? background_wake_ : NextWake();
+    bool frame_due = !background_ && wake && *wake <= 0;
     if (!frame_due) {
       ReportSettled();
       // Nothing moves: sleep until input or the next timer (NextWake keeps
-      // game-time waits on time).
+      // game-time waits on time). In the background only the background
+      // work's wish counts.
       int timeout_ms = wake ? static_cast<int>(std::ceil(std::min(*wake, kLongestSleepSeconds) * 1000.0)) : -1;
       int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, std::max(timeout_ms, 1));
       if (got) HandleEvent(e);
@@ -382,7 +385,10 @@ int App::Run() {
     while (SDL_PollEvent(&e)) HandleEvent(e);
     if (world_->quitRequested()) break;
     SyncTextInput();
-    if (background_) continue;
+    if (background_) {
+      background_wake_ = world_->RunBackgroundWork();
+      continue;
+    }
 
     world_->Tick();
     bool drawn = Draw();

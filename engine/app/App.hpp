@@ -135,6 +135,7 @@ class App {
     uint64_t id;
     std::function<std::optional<double>()> fn;
   };
+  std::optional<double> background_wake_;  // what the background work asked for
   std::shared_ptr<std::vector<WakeSlot>> wake_sources_ = std::make_shared<std::vector<WakeSlot>>();
   uint64_t next_wake_id_ = 1;
   bool background_ = false;

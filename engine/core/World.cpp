@@ -442,6 +442,29 @@ void World::SetApplicationPaused(bool paused) {
   Broadcast([paused](Component& c) { c.OnApplicationPause(paused); });
 }
 
+Connection World::AddBackgroundWork(std::function<std::optional<double>()> work) {
+  const std::uint64_t id = next_background_id_++;
+  background_work_->push_back({id, std::move(work)});
+  std::weak_ptr<std::vector<BackgroundSlot>> weak = background_work_;
+  return Connection([weak, id] {
+    if (auto list = weak.lock()) std::erase_if(*list, [id](const BackgroundSlot& s) { return s.id == id; });
+  });
+}
+
+std::optional<double> World::RunBackgroundWork() {
+  const double now = clock_->Now();
+  const double real_dt = std::max(0.0, now - last_clock_);
+  last_clock_ = now;
+  time_.unscaledTime += real_dt;
+  std::optional<double> wish;
+  auto work = *background_work_;  // a work may drop itself
+  for (const BackgroundSlot& s : work) {
+    if (!s.fn) continue;
+    if (auto w = s.fn()) wish = wish ? std::min(*wish, *w) : *w;
+  }
+  return wish;
+}
+
 void World::SetApplicationFocus(bool focused) {
   Broadcast([focused](Component& c) { c.OnApplicationFocus(focused); });
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,6 +108,13 @@ class World {
   void SetApplicationFocus(bool focused);
   // OnApplicationQuit to every active component (once), then quitRequested.
   void Quit();
+  // While the app is in the background no frame runs, but this work does
+  // (the device's notification delivery): each returns the seconds until it
+  // wants to run again (nullopt: no wish of its own).
+  [[nodiscard]] Connection AddBackgroundWork(std::function<std::optional<double>()> work);
+  // Moves the real clock on (game time stays) and runs the background work;
+  // the soonest wish.
+  std::optional<double> RunBackgroundWork();
   bool quitRequested() const { return quit_requested_; }
 
   // ---- services ----
@@ -154,6 +162,13 @@ class World {
   std::unordered_map<std::string, SceneBuilder> builders_;
   std::vector<std::shared_ptr<SceneLoad>> loads_;
   int building_depth_ = 0;
+
+  struct BackgroundSlot {
+    std::uint64_t id;
+    std::function<std::optional<double>()> fn;
+  };
+  std::shared_ptr<std::vector<BackgroundSlot>> background_work_ = std::make_shared<std::vector<BackgroundSlot>>();
+  std::uint64_t next_background_id_ = 1;
 
   std::vector<GameObject*> doomed_objects_;
   std::vector<Component*> doomed_components_;
