@@ -103,6 +103,15 @@ struct WalletSettings {
     LnurlSettings lnurl;
 };
 
+// Invite a friend: what each side earns, and how many friends a day one
+// inviter's code may pay for.
+struct ReferralSettings {
+    std::int64_t redeemerRewardSats = 100;
+    std::int64_t inviterRewardSats = 100;
+    std::int64_t dailyRedemptionsPerInviter = 20;
+    std::string context = "sats";  // the reward unit's word in the popups
+};
+
 struct ServerSettings {
     // The region of the identity pool and the functions; empty answers any
     // region (each identity then lives in its pool's region).
@@ -133,6 +142,7 @@ struct ServerSettings {
     GroupSettings groups;
     DailyBonusSettings dailyBonus;
     WalletSettings wallet;
+    ReferralSettings referrals;
 };
 
 struct File {

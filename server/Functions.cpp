@@ -8,6 +8,7 @@ FunctionRegistry StandardFunctions() {
     registry.Add(functions::RecordEventBatch());
     registry.Add(functions::Core());
     registry.Add(functions::Groups());
+    registry.Add(functions::Referrals());
     registry.Add(functions::Tournaments());
     registry.Add(functions::Notifications());
     return registry;

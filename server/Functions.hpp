@@ -75,6 +75,7 @@ FunctionEntry GameSettings();
 FunctionEntry RecordEventBatch();
 FunctionEntry Core();
 FunctionEntry Groups();
+FunctionEntry Referrals();
 FunctionEntry Tournaments();
 FunctionEntry Notifications();
 }  // namespace functions

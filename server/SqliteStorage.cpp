@@ -215,6 +215,22 @@ constexpr Migration kMigrations[] = {
             seconds INTEGER NOT NULL,
             at_ms INTEGER NOT NULL);
     )sql"},
+    // Referral codes and redemptions: one redemption per player, ever.
+    {8, R"sql(
+        CREATE TABLE referral_codes(
+            uid TEXT PRIMARY KEY REFERENCES players(uid),
+            code TEXT NOT NULL UNIQUE,
+            device_id TEXT NOT NULL,
+            created_ms INTEGER NOT NULL);
+        CREATE TABLE referral_redemptions(
+            redeemer_uid TEXT PRIMARY KEY REFERENCES players(uid),
+            inviter_uid TEXT NOT NULL REFERENCES players(uid),
+            code TEXT NOT NULL,
+            created_ms INTEGER NOT NULL,
+            inviter_claimed INTEGER NOT NULL DEFAULT 0,
+            CHECK(redeemer_uid <> inviter_uid));
+        CREATE INDEX referral_redemptions_inviter ON referral_redemptions(inviter_uid, inviter_claimed, created_ms);
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;
@@ -1020,6 +1036,173 @@ Result<bool> SqliteStorage::ClaimDailyBonus(const std::string& uid, std::int64_t
     });
     if (!s) return Result<bool>::Fail(s.error());
     return Result<bool>::Ok(claimed);
+}
+
+namespace {
+
+// The text of the first column of the first row of a one-key query, or nothing.
+Result<std::optional<std::string>> OneText(sqlite::Database& db, const char* sql, const std::string& key) {
+    using R = Result<std::optional<std::string>>;
+    auto stmt = db.Prepare(sql);
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, key);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    if (!*row) return R::Ok(std::nullopt);
+    return R::Ok(use->Text(0));
+}
+
+}  // namespace
+
+Result<std::string> SqliteStorage::ReferralCodeOf(const std::string& uid, const std::string& deviceId,
+                                                  const std::function<std::string()>& newCode, std::int64_t nowMs) {
+    using R = Result<std::string>;
+    {
+        auto db = LeaseReader();
+        auto known = OneText(*db, "SELECT code FROM referral_codes WHERE uid = ?1", uid);
+        if (!known) return R::Fail(known.error());
+        if (*known) return R::Ok(**known);
+    }
+    std::string code;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        auto known = OneText(db, "SELECT code FROM referral_codes WHERE uid = ?1", uid);
+        if (!known) return Fail(known.error());
+        if (*known) {
+            code = **known;
+            return Ok();
+        }
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            code = newCode();
+            auto taken = OneText(db, "SELECT uid FROM referral_codes WHERE code = ?1", code);
+            if (!taken) return Fail(taken.error());
+            if (*taken) continue;
+            auto stmt = db.Prepare("INSERT INTO referral_codes(uid, code, device_id, created_ms) VALUES(?1, ?2, ?3, ?4)");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, uid).Bind(2, code).Bind(3, deviceId).Bind(4, nowMs);
+            return use->Run();
+        }
+        return Fail("no free referral code");
+    });
+    if (!s) return R::Fail(s.error());
+    return R::Ok(code);
+}
+
+Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUid, const std::string& code,
+                                                   const std::string& deviceId, std::int64_t nowMs,
+                                                   std::int64_t dayStartMs, std::int64_t dailyCap) {
+    RedeemResult result;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        {
+            auto stmt = db.Prepare("SELECT inviter_uid, code FROM referral_redemptions WHERE redeemer_uid = ?1");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, redeemerUid);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (*row) {
+                result = {RedeemOutcome::AlreadyRedeemed, use->Text(0), use->Text(1)};
+                return Ok();
+            }
+        }
+        std::string inviterDevice;
+        {
+            auto stmt = db.Prepare("SELECT uid, device_id FROM referral_codes WHERE code = ?1");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, code);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (!*row) {
+                result.outcome = RedeemOutcome::UnknownCode;
+                return Ok();
+            }
+            result.inviterUid = use->Text(0);
+            inviterDevice = use->Text(1);
+        }
+        result.redeemedCode = code;
+        auto refuse = [&](RedeemOutcome why) {
+            result.outcome = why;
+            return Ok();
+        };
+        if (result.inviterUid == redeemerUid) return refuse(RedeemOutcome::OwnCode);
+        if (!deviceId.empty() && deviceId == inviterDevice) return refuse(RedeemOutcome::SameDevice);
+        {
+            auto stmt = db.Prepare(
+                "SELECT COUNT(*) FROM referral_redemptions WHERE redeemer_uid = ?1 AND inviter_uid = ?2");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, result.inviterUid).Bind(2, redeemerUid);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (*row && use->Int(0) > 0) return refuse(RedeemOutcome::Cycle);
+        }
+        {
+            // A new player: no game played and nothing ever credited.
+            auto stmt = db.Prepare(
+                "SELECT (SELECT COUNT(*) FROM games WHERE uid = ?1) + (SELECT COUNT(*) FROM ledger_entries WHERE uid = ?1)");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, redeemerUid);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (*row && use->Int(0) > 0) return refuse(RedeemOutcome::NotNewPlayer);
+        }
+        {
+            auto stmt = db.Prepare(
+                "SELECT COUNT(*) FROM referral_redemptions WHERE inviter_uid = ?1 AND created_ms >= ?2");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, result.inviterUid).Bind(2, dayStartMs);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (*row && use->Int(0) >= dailyCap) return refuse(RedeemOutcome::CapReached);
+        }
+        auto stmt = db.Prepare(
+            "INSERT INTO referral_redemptions(redeemer_uid, inviter_uid, code, created_ms) VALUES(?1, ?2, ?3, ?4)");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, redeemerUid).Bind(2, result.inviterUid).Bind(3, code).Bind(4, nowMs);
+        if (auto run = use->Run(); !run) return run;
+        result.outcome = RedeemOutcome::Redeemed;
+        return Ok();
+    });
+    if (!s) return Result<RedeemResult>::Fail(s.error());
+    return Result<RedeemResult>::Ok(std::move(result));
+}
+
+Result<std::vector<std::string>> SqliteStorage::UnclaimedReferrals(const std::string& inviterUid) {
+    using R = Result<std::vector<std::string>>;
+    auto db = LeaseReader();
+    auto stmt = db->Prepare(
+        "SELECT redeemer_uid FROM referral_redemptions WHERE inviter_uid = ?1 AND inviter_claimed = 0 "
+        "ORDER BY created_ms, redeemer_uid");
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, inviterUid);
+    std::vector<std::string> out;
+    while (true) {
+        auto row = use->Step();
+        if (!row) return R::Fail(row.error());
+        if (!*row) break;
+        out.push_back(use->Text(0));
+    }
+    return R::Ok(std::move(out));
+}
+
+Status SqliteStorage::MarkReferralsClaimed(const std::string& inviterUid, const std::vector<std::string>& redeemers) {
+    return RunWrite([&](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare(
+            "UPDATE referral_redemptions SET inviter_claimed = 1 WHERE inviter_uid = ?1 AND redeemer_uid = ?2");
+        if (!stmt) return Fail(stmt.error());
+        for (const std::string& r : redeemers) {
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, inviterUid).Bind(2, r);
+            if (auto run = use->Run(); !run) return run;
+        }
+        return Ok();
+    });
 }
 
 Status SqliteStorage::Backup(const std::string& targetFile) {

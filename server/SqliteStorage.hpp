@@ -101,6 +101,14 @@ public:
                                              std::int64_t nowMs) override;
     Result<bool> ClaimDailyBonus(const std::string& uid, std::int64_t generatedMs, std::int64_t nextRewardMs) override;
 
+    Result<std::string> ReferralCodeOf(const std::string& uid, const std::string& deviceId,
+                                       const std::function<std::string()>& newCode, std::int64_t nowMs) override;
+    Result<RedeemResult> RedeemReferral(const std::string& redeemerUid, const std::string& code,
+                                        const std::string& deviceId, std::int64_t nowMs, std::int64_t dayStartMs,
+                                        std::int64_t dailyCap) override;
+    Result<std::vector<std::string>> UnclaimedReferrals(const std::string& inviterUid) override;
+    Status MarkReferralsClaimed(const std::string& inviterUid, const std::vector<std::string>& redeemers) override;
+
     Status Backup(const std::string& targetFile) override;
 
     // Waits for queued writes, then stops the writer. Later writes fail.

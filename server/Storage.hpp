@@ -302,6 +302,14 @@ struct TournamentPrizeRow {
     bool paid = false;
 };
 
+// Referrals: each player's own code, and who redeemed whose (one per player, ever).
+enum class RedeemOutcome { Redeemed, AlreadyRedeemed, UnknownCode, OwnCode, SameDevice, Cycle, NotNewPlayer, CapReached };
+struct RedeemResult {
+    RedeemOutcome outcome = RedeemOutcome::UnknownCode;
+    std::string inviterUid;
+    std::string redeemedCode;  // the code of the player's redemption (AlreadyRedeemed: the earlier one)
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -410,6 +418,19 @@ public:
     // Adds ad revenue to the day's total unless the last came less than `minIntervalMs` ago.
     virtual Result<RevenueRecord> RecordAdRevenue(const std::string& uid, std::int64_t nowMs, std::int64_t day,
                                                   std::int64_t micros, std::int64_t minIntervalMs) = 0;
+
+    // The player's referral code, made with `newCode` the first time (and the
+    // device it was made on, for the same-device check).
+    virtual Result<std::string> ReferralCodeOf(const std::string& uid, const std::string& deviceId,
+                                               const std::function<std::string()>& newCode, std::int64_t nowMs) = 0;
+    // Redeems `code` for a new player, with every rule checked in one
+    // transaction; at most `dailyCap` redemptions of one inviter since `dayStartMs`.
+    virtual Result<RedeemResult> RedeemReferral(const std::string& redeemerUid, const std::string& code,
+                                                const std::string& deviceId, std::int64_t nowMs,
+                                                std::int64_t dayStartMs, std::int64_t dailyCap) = 0;
+    // The players who redeemed `inviterUid`'s code and whose reward the inviter has not claimed.
+    virtual Result<std::vector<std::string>> UnclaimedReferrals(const std::string& inviterUid) = 0;
+    virtual Status MarkReferralsClaimed(const std::string& inviterUid, const std::vector<std::string>& redeemers) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

@@ -30,9 +30,6 @@ struct GroupInput {
 };
 BOOST_DESCRIBE_STRUCT(GroupInput, (), (requestType, groupName, groupGuid, inviteCode))
 
-// 32 letters without the look-alikes (0/O, 1/I): 8 of them give 2^40 codes.
-constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-constexpr std::size_t kCodeLength = 8;
 constexpr int kCodeAttempts = 8;
 // The client's "no best time yet".
 constexpr std::int64_t kNoBestTime = 3599;
@@ -73,19 +70,6 @@ std::string CleanDisplayName(std::string_view name, std::size_t limit) {
             len == 1 && (text::HasControlCharacters(name.substr(i, 1)) || text::HasMarkupCharacters(name.substr(i, 1)));
         if (!drop) out.append(name.substr(i, len));
         i += len;
-    }
-    return out;
-}
-
-// Trimmed and case-folded; nothing outside the alphabet survives.
-std::optional<std::string> NormaliseCode(std::string_view raw) {
-    const std::string_view code = text::TrimSpaces(raw);
-    if (code.size() != kCodeLength) return std::nullopt;
-    std::string out;
-    for (char c : code) {
-        const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        if (kCodeAlphabet.find(up) == std::string_view::npos) return std::nullopt;
-        out += up;
     }
     return out;
 }
@@ -171,7 +155,7 @@ FunctionResult Create(const InvokeContext& context, const GroupInput& input, Sto
     RequestOnce once(RequestKeyOf(context, "create"));
     for (int attempt = 0; attempt < kCodeAttempts; ++attempt) {
         group.guid = RandomUuid();
-        group.inviteCode = RandomAlphanumeric(kCodeLength, kCodeAlphabet);
+        group.inviteCode = text::RandomCode();
         auto outcome = storage.CreateGroup(group, Limits(context).maxGroupsPerPlayer);
         if (!outcome) return StorageFailure();
         if (once.Repeated()) return NewestOwnGroup(context, storage);
@@ -191,7 +175,7 @@ FunctionResult Create(const InvokeContext& context, const GroupInput& input, Sto
 FunctionResult Join(const InvokeContext& context, const GroupInput& input, Storage& storage, RateLimiter& tries) {
     if (!tries.Allow(context.playerUid, context.nowMs))
         return FunctionResult::Error("TooManyRequests", "Too many invite codes tried; wait a few minutes.");
-    const auto code = NormaliseCode(input.inviteCode);
+    const auto code = text::NormaliseCode(input.inviteCode);
     constexpr const char* kNoGroup = "No group has that code.";
     if (!code) return Invalid(kNoGroup);
     const GroupSettings& limits = Limits(context);

@@ -1,5 +1,7 @@
 #include "server/functions/Text.hpp"
 
+#include "server/SecretBox.hpp"
+
 namespace server::text {
 
 std::optional<std::size_t> Utf8Length(std::string_view s) {
@@ -54,6 +56,20 @@ std::string_view TrimSpaces(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
+}
+
+std::string RandomCode() { return RandomAlphanumeric(kCodeLength, kCodeAlphabet); }
+
+std::optional<std::string> NormaliseCode(std::string_view typed) {
+    const std::string_view code = TrimSpaces(typed);
+    if (code.size() != kCodeLength) return std::nullopt;
+    std::string out;
+    for (char c : code) {
+        const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (kCodeAlphabet.find(up) == std::string_view::npos) return std::nullopt;
+        out += up;
+    }
+    return out;
 }
 
 }  // namespace server::text

@@ -15,4 +15,12 @@ bool HasControlCharacters(std::string_view s);
 bool HasMarkupCharacters(std::string_view s);
 std::string_view TrimSpaces(std::string_view s);
 
+// Codes people type (group invites, referral codes): letters and digits
+// without the look-alikes 0/O and 1/I, 32 of them, so 8 give 2^40 codes.
+inline constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+inline constexpr std::size_t kCodeLength = 8;
+std::string RandomCode();
+// Trimmed and upper-cased; nothing when it is not a code of the alphabet's letters.
+std::optional<std::string> NormaliseCode(std::string_view typed);
+
 }  // namespace server::text

@@ -68,8 +68,9 @@ WalletService::WalletService(const WalletSettings& settings, Storage& storage, c
 
 Standing WalletService::StandingOf(const std::string&) const { return Standing{}; }
 
-boost::json::object WalletService::WalletJson(const std::string& uid, const WalletView& wallet) const {
-    const PaidWinTerms terms = PaidWinTermsFor(settings_, StandingOf(uid), wallet, clock_.NowMs());
+boost::json::object WalletFields(const WalletSettings& settings, const Standing& standing, const std::string& uid,
+                                 const WalletView& wallet, std::int64_t nowMs, bool zebedeeSupported) {
+    const PaidWinTerms terms = PaidWinTermsFor(settings, standing, wallet, nowMs);
     const bool canPlay = terms.eligible && terms.winnableTodaySats >= terms.amountPerWin;
     boost::json::object winConfig{{"winRate", terms.eligible ? 1.0 : 0.0},
                                   {"amountPerWin", terms.eligible ? terms.amountPerWin : 0},
@@ -77,17 +78,21 @@ boost::json::object WalletService::WalletJson(const std::string& uid, const Wall
                                   {"canPlayFeature", canPlay},
                                   {"nextWinTime", wallet.nextWinMs}};
     boost::json::object out{{"UID", uid},
-                            {"zebedeeSupported", provider_->SupportsGamertags()},
-                            {"active", settings_.active},
+                            {"zebedeeSupported", zebedeeSupported},
+                            {"active", settings.active},
                             {"currentWalletAmount", Wire(wallet.balanceSats)},
                             {"winConfig", winConfig},
-                            {"withdrawMin", settings_.withdrawMinSats},
+                            {"withdrawMin", settings.withdrawMinSats},
                             {"nextWin_jackpotWheel", -1},
                             {"nextWinTime_jackpotWheel", 0},
                             {"serverTime", wallet.serverTimeMs},
                             {"jackpotNotifications", boost::json::array()},
                             {"nft", EmptyNft()}};
     return out;
+}
+
+boost::json::object WalletService::WalletJson(const std::string& uid, const WalletView& wallet) const {
+    return WalletFields(settings_, StandingOf(uid), uid, wallet, clock_.NowMs(), provider_->SupportsGamertags());
 }
 
 WalletReply WalletService::Refuse(int status, const std::string& message, const std::string& uid,

@@ -12,6 +12,7 @@
 #include "server/wallet/Payouts.hpp"
 #include "server/wallet/WalletRules.hpp"
 
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include <memory>
@@ -30,6 +31,11 @@ struct WalletReply {
     std::string body;
     std::int64_t retryAfterSeconds = 0;
 };
+
+// The wallet fields every wallet reply carries (the wallet endpoint's, and
+// the functions that pay a player and answer with the wallet after it).
+boost::json::object WalletFields(const WalletSettings& settings, const Standing& standing, const std::string& uid,
+                                 const WalletView& wallet, std::int64_t nowMs, bool zebedeeSupported);
 
 class WalletService {
 public:
