@@ -15,7 +15,8 @@ namespace server {
 BOOST_DESCRIBE_STRUCT(RateLimitSettings, (), (requestsPerSecond, burst))
 BOOST_DESCRIBE_STRUCT(GroupSettings, (), (maxMembers, maxGroupsPerPlayer, joinRateLimit))
 BOOST_DESCRIBE_STRUCT(DailyBonusPrize, (), (sats, weight))
-BOOST_DESCRIBE_STRUCT(ReferralSettings, (), (redeemerRewardSats, inviterRewardSats, dailyRedemptionsPerInviter, context))
+BOOST_DESCRIBE_STRUCT(ReferralSettings, (),
+                      (redeemerRewardSats, inviterRewardSats, dailyRedemptionsPerInviter, context))
 BOOST_DESCRIBE_STRUCT(DailyBonusSettings, (), (enabled, cards, maxCardsFlipped, periodHours, prizes))
 BOOST_DESCRIBE_STRUCT(ConnectionSettings, (), (maxOpen, perAddress, reserve, requestSeconds, keepAliveSeconds))
 BOOST_DESCRIBE_STRUCT(ZbdSettings, (), (apiBaseUrl, apiKey, apiKeyEnv, timeoutSeconds))
@@ -28,9 +29,9 @@ BOOST_DESCRIBE_STRUCT(WalletSettings, (),
                        lnurl))
 BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
-                       defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes,
-                       configBucket, publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies,
-                       requestIdRetentionHours, groups, dailyBonus, connections, wallet, referrals))
+                       defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes, configBucket,
+                       publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies, requestIdRetentionHours, groups,
+                       dailyBonus, connections, wallet, referrals))
 
 namespace {
 

@@ -1077,7 +1077,8 @@ Result<std::string> SqliteStorage::ReferralCodeOf(const std::string& uid, const 
             auto taken = OneText(db, "SELECT uid FROM referral_codes WHERE code = ?1", code);
             if (!taken) return Fail(taken.error());
             if (*taken) continue;
-            auto stmt = db.Prepare("INSERT INTO referral_codes(uid, code, device_id, created_ms) VALUES(?1, ?2, ?3, ?4)");
+            auto stmt =
+                db.Prepare("INSERT INTO referral_codes(uid, code, device_id, created_ms) VALUES(?1, ?2, ?3, ?4)");
             if (!stmt) return Fail(stmt.error());
             sqlite::StatementUse use(*stmt);
             use->Bind(1, uid).Bind(2, code).Bind(3, deviceId).Bind(4, nowMs);
@@ -1129,8 +1130,8 @@ Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUi
         if (result.inviterUid == redeemerUid) return refuse(RedeemOutcome::OwnCode);
         if (!deviceId.empty() && deviceId == inviterDevice) return refuse(RedeemOutcome::SameDevice);
         {
-            auto stmt = db.Prepare(
-                "SELECT COUNT(*) FROM referral_redemptions WHERE redeemer_uid = ?1 AND inviter_uid = ?2");
+            auto stmt =
+                db.Prepare("SELECT COUNT(*) FROM referral_redemptions WHERE redeemer_uid = ?1 AND inviter_uid = ?2");
             if (!stmt) return Fail(stmt.error());
             sqlite::StatementUse use(*stmt);
             use->Bind(1, result.inviterUid).Bind(2, redeemerUid);
@@ -1141,7 +1142,8 @@ Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUi
         {
             // A new player: no game played and nothing ever credited.
             auto stmt = db.Prepare(
-                "SELECT (SELECT COUNT(*) FROM games WHERE uid = ?1) + (SELECT COUNT(*) FROM ledger_entries WHERE uid = ?1)");
+                "SELECT (SELECT COUNT(*) FROM games WHERE uid = ?1) + (SELECT COUNT(*) FROM ledger_entries WHERE uid = "
+                "?1)");
             if (!stmt) return Fail(stmt.error());
             sqlite::StatementUse use(*stmt);
             use->Bind(1, redeemerUid);
@@ -1150,8 +1152,8 @@ Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUi
             if (*row && use->Int(0) > 0) return refuse(RedeemOutcome::NotNewPlayer);
         }
         {
-            auto stmt = db.Prepare(
-                "SELECT COUNT(*) FROM referral_redemptions WHERE inviter_uid = ?1 AND created_ms >= ?2");
+            auto stmt =
+                db.Prepare("SELECT COUNT(*) FROM referral_redemptions WHERE inviter_uid = ?1 AND created_ms >= ?2");
             if (!stmt) return Fail(stmt.error());
             sqlite::StatementUse use(*stmt);
             use->Bind(1, result.inviterUid).Bind(2, dayStartMs);

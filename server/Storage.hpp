@@ -303,7 +303,16 @@ struct TournamentPrizeRow {
 };
 
 // Referrals: each player's own code, and who redeemed whose (one per player, ever).
-enum class RedeemOutcome { Redeemed, AlreadyRedeemed, UnknownCode, OwnCode, SameDevice, Cycle, NotNewPlayer, CapReached };
+enum class RedeemOutcome {
+    Redeemed,
+    AlreadyRedeemed,
+    UnknownCode,
+    OwnCode,
+    SameDevice,
+    Cycle,
+    NotNewPlayer,
+    CapReached
+};
 struct RedeemResult {
     RedeemOutcome outcome = RedeemOutcome::UnknownCode;
     std::string inviterUid;
