@@ -9,20 +9,20 @@
 namespace notifications {
 
 class GlimboNotifications {
-public:
-    static const std::vector<std::string>& _ids();
-    static constexpr const char* kEnabledKey = "LocalNotificationsEnabled";
+ public:
+  static const std::vector<std::string>& _ids();
+  static constexpr const char* kEnabledKey = "LocalNotificationsEnabled";
 
-    // Read once per run from the stored switch (on when absent).
-    static bool Enabled();
-    static void SetEnabled(bool enabled);
-    static void Toggle();
-    static void TryScheduleNotifications();
-    static void UnscheduleNotifications();
-    // The list has just been loaded: the switch takes hold of it.
-    static void OnListLoaded();
+  // Read once per run from the stored switch (on when absent).
+  static bool Enabled();
+  static void SetEnabled(bool enabled);
+  static void Toggle();
+  static void TryScheduleNotifications();
+  static void UnscheduleNotifications();
+  // The list has just been loaded: the switch takes hold of it.
+  static void OnListLoaded();
 
-    static void ResetProcessState();
+  static void ResetProcessState();
 };
 
 }  // namespace notifications

@@ -20,40 +20,40 @@ class GameObject;
 namespace notifications {
 
 class LocalNotificationSetup final : public engine::Component {
-public:
-    struct NotificationsDebuggerConfig {
-        bool showNotificationsDebugger = false;
-    };
+ public:
+  struct NotificationsDebuggerConfig {
+    bool showNotificationsDebugger = false;
+  };
 
-    bool _initOnStartup = true;
-    bool _useLocalConfig = false;
-    std::string _notificationsLambda = "Framework-Notifications";
-    std::shared_ptr<SO_LocalNotifications> _scheduledNotifications;
-    // The notification debug screen is left out of this build; kept so the
-    // configuration switch still has something to show or hide.
-    engine::WeakRef<engine::GameObject> _debugger;
+  bool _initOnStartup = true;
+  bool _useLocalConfig = false;
+  std::string _notificationsLambda = "Framework-Notifications";
+  std::shared_ptr<SO_LocalNotifications> _scheduledNotifications;
+  // The notification debug screen is left out of this build; kept so the
+  // configuration switch still has something to show or hide.
+  engine::WeakRef<engine::GameObject> _debugger;
 
-    static inline bool Initialized = false;
-    static Ostrel::Hook<bool>& OnPause();
+  static inline bool Initialized = false;
+  static Ostrel::Hook<bool>& OnPause();
 
-    void Init();
-    void FetchNotifications();
-    void SetDebuggerActive(const std::string& config);
+  void Init();
+  void FetchNotifications();
+  void SetDebuggerActive(const std::string& config);
 
-    static void ResetProcessState();
+  static void ResetProcessState();
 
-protected:
-    void Awake() override;
-    void Start() override;
-    void Update() override;
-    void OnApplicationPause(bool paused) override;
-    void OnDestroy() override;
+ protected:
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnApplicationPause(bool paused) override;
+  void OnDestroy() override;
 
-private:
-    void Load(Ostrel::Notifications::ScheduledNotifications list);
-    void PollDevice();
-    engine::Connection config_;
-    engine::Connection background_;
+ private:
+  void Load(Ostrel::Notifications::ScheduledNotifications list);
+  void PollDevice();
+  engine::Connection config_;
+  engine::Connection background_;
 };
 
 }  // namespace notifications

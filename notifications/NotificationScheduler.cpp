@@ -8,9 +8,9 @@ namespace notifications {
 void NotificationScheduler::Start() { StartRoutine(WaitForDefinitions()); }
 
 engine::Routine NotificationScheduler::WaitForDefinitions() {
-    engine::WaitUntil loaded([] { return LocalNotificationSetup::Initialized; });
-    co_await loaded;
-    GlimboNotifications::TryScheduleNotifications();
+  engine::WaitUntil loaded([] { return LocalNotificationSetup::Initialized; });
+  co_await loaded;
+  GlimboNotifications::TryScheduleNotifications();
 }
 
 }  // namespace notifications

@@ -7,11 +7,11 @@
 namespace notifications {
 
 class NotificationScheduler final : public engine::Component {
-protected:
-    void Start() override;
+ protected:
+  void Start() override;
 
-private:
-    engine::Routine WaitForDefinitions();
+ private:
+  engine::Routine WaitForDefinitions();
 };
 
 }  // namespace notifications

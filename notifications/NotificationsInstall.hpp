@@ -18,8 +18,8 @@ class Registry;
 namespace notifications {
 
 struct NotificationsSetup {
-    bool useLocalConfig = false;            // the packaged list instead of the server's
-    engine::GameObject* settingsScreen = nullptr;  // where the switch goes (none: no switch)
+  bool useLocalConfig = false;                   // the packaged list instead of the server's
+  engine::GameObject* settingsScreen = nullptr;  // where the switch goes (none: no switch)
 };
 
 void InstallNotifications(engine::Scene& scene, const NotificationsSetup& setup);

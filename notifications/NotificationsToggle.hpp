@@ -18,20 +18,20 @@ class Text;
 namespace notifications {
 
 class NotificationsToggle final : public engine::Component {
-public:
-    engine::WeakRef<engine::ui::Button> _button;
-    engine::WeakRef<engine::ui::Text> _text;
-    engine::WeakRef<engine::ui::Image> _switch;
-    engine::render::Color _enabledColor{0, 255, 0, 255};
-    engine::render::Color _disabledColor{128, 128, 128, 255};
+ public:
+  engine::WeakRef<engine::ui::Button> _button;
+  engine::WeakRef<engine::ui::Text> _text;
+  engine::WeakRef<engine::ui::Image> _switch;
+  engine::render::Color _enabledColor{0, 255, 0, 255};
+  engine::render::Color _disabledColor{128, 128, 128, 255};
 
-    void OnToggle();
-    void SetDisplay();
-    bool _notificationsEnabled() const;
+  void OnToggle();
+  void SetDisplay();
+  bool _notificationsEnabled() const;
 
-protected:
-    void Awake() override;
-    void OnEnable() override;
+ protected:
+  void Awake() override;
+  void OnEnable() override;
 };
 
 // Adds the row to the settings screen.

@@ -36,25 +36,25 @@ constexpr std::string_view kPackaged = R"json({"notifications":[
 std::string_view SO_LocalNotifications::PackagedText() { return kPackaged; }
 
 SO_LocalNotifications SO_LocalNotifications::Packaged() {
-    SO_LocalNotifications asset;
-    std::string error;
-    if (auto list = Ostrel::Notifications::ScheduledNotifications::FromJson(kPackaged, &error))
-        asset.Notifications = std::move(list->notifications);
-    else
-        Ostrel::Debug::Log("packaged notifications unreadable: " + error, Ostrel::LogLevel::Error, "LocalNotifications");
-    for (const auto& c : Ostrel::Notifications::rules::Packaged().channels)
-        asset.NotificationChannels.push_back({c.id, c.name, c.description, c.importance});
-    return asset;
+  SO_LocalNotifications asset;
+  std::string error;
+  if (auto list = Ostrel::Notifications::ScheduledNotifications::FromJson(kPackaged, &error))
+    asset.Notifications = std::move(list->notifications);
+  else
+    Ostrel::Debug::Log("packaged notifications unreadable: " + error, Ostrel::LogLevel::Error, "LocalNotifications");
+  for (const auto& c : Ostrel::Notifications::rules::Packaged().channels)
+    asset.NotificationChannels.push_back({c.id, c.name, c.description, c.importance});
+  return asset;
 }
 
 const Ostrel::Notifications::ScheduledNotifications& SO_LocalNotifications::AndroidNotifications() {
-    if (!_androidNotifications) {
-        Ostrel::Notifications::ScheduledNotifications list;
-        for (const auto& n : Notifications)
-            if (n.ShowOnAndroid) list.notifications.push_back(n);
-        _androidNotifications = std::move(list);
-    }
-    return *_androidNotifications;
+  if (!_androidNotifications) {
+    Ostrel::Notifications::ScheduledNotifications list;
+    for (const auto& n : Notifications)
+      if (n.ShowOnAndroid) list.notifications.push_back(n);
+    _androidNotifications = std::move(list);
+  }
+  return *_androidNotifications;
 }
 
 }  // namespace notifications

@@ -10,19 +10,19 @@
 namespace notifications {
 
 class SO_LocalNotifications {
-public:
-    std::vector<Ostrel::Notifications::NotificationConfig> Notifications;
-    std::vector<Ostrel::Notifications::NotificationChannel> NotificationChannels;
+ public:
+  std::vector<Ostrel::Notifications::NotificationConfig> Notifications;
+  std::vector<Ostrel::Notifications::NotificationChannel> NotificationChannels;
 
-    // The packaged definitions marked for Android, in order, made once.
-    const Ostrel::Notifications::ScheduledNotifications& AndroidNotifications();
+  // The packaged definitions marked for Android, in order, made once.
+  const Ostrel::Notifications::ScheduledNotifications& AndroidNotifications();
 
-    // The asset as packaged with this build.
-    static SO_LocalNotifications Packaged();
-    static std::string_view PackagedText();
+  // The asset as packaged with this build.
+  static SO_LocalNotifications Packaged();
+  static std::string_view PackagedText();
 
-private:
-    std::optional<Ostrel::Notifications::ScheduledNotifications> _androidNotifications;
+ private:
+  std::optional<Ostrel::Notifications::ScheduledNotifications> _androidNotifications;
 };
 
 }  // namespace notifications

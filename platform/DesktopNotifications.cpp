@@ -91,7 +91,8 @@ bool GameRunning(const std::filesystem::path& folder) {
 
 bool SafeForSystemd(const std::string& s) {
     if (s.empty() || s[0] != '/') return false;
-    return std::none_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F || c == '$' || c == '%'; });
+    return std::none_of(s.begin(), s.end(),
+                        [](unsigned char c) { return c < 0x20 || c == 0x7F || c == '$' || c == '%'; });
 }
 
 std::uint32_t Fnv1a(const std::string& s) {
@@ -177,8 +178,10 @@ std::optional<std::vector<std::string>> TimerCommand(const std::filesystem::path
                                   "--unit=" + TimerUnitName(dataDir, n.id),
                                   "--on-calendar=" + CalendarUtc(UtcTime(std::chrono::milliseconds(n.fireMs))),
                                   "--timer-property=AccuracySec=1s"};
-    if (n.repeatSeconds > 0) argv.push_back("--timer-property=OnUnitActiveSec=" + std::to_string(n.repeatSeconds) + "s");
-    argv.insert(argv.end(), {"--", executable.string(), "--post-notification", std::to_string(n.id), "--data-dir", dir});
+    if (n.repeatSeconds > 0)
+        argv.push_back("--timer-property=OnUnitActiveSec=" + std::to_string(n.repeatSeconds) + "s");
+    argv.insert(argv.end(),
+                {"--", executable.string(), "--post-notification", std::to_string(n.id), "--data-dir", dir});
     return argv;
 }
 
@@ -190,9 +193,12 @@ std::vector<std::string> TimerCancelCommand(const std::filesystem::path& dataDir
 std::uint8_t UrgencyFor(NotificationImportance importance) {
     switch (importance) {
         case NotificationImportance::None:
-        case NotificationImportance::Low: return 0;
-        case NotificationImportance::High: return 2;
-        case NotificationImportance::Default: break;
+        case NotificationImportance::Low:
+            return 0;
+        case NotificationImportance::High:
+            return 2;
+        case NotificationImportance::Default:
+            break;
     }
     return 1;
 }
@@ -250,8 +256,10 @@ void DesktopLocalNotifications::CreateChannel(const NotificationChannelInfo& cha
     StoredChannel stored{channel.id, channel.name, channel.description, static_cast<int>(channel.importance)};
     auto it = std::find_if(schedule_.channels.begin(), schedule_.channels.end(),
                            [&](const StoredChannel& c) { return c.id == channel.id; });
-    if (it != schedule_.channels.end()) *it = stored;
-    else schedule_.channels.push_back(stored);
+    if (it != schedule_.channels.end())
+        *it = stored;
+    else
+        schedule_.channels.push_back(stored);
     Save();
 }
 

@@ -46,14 +46,14 @@ struct StoredNotification {
     std::string data = "null";
     std::int64_t fireMs = 0;
     std::int64_t repeatSeconds = 0;
-    bool timer = false;       // a user timer posts it while the game is closed
-    bool shown = false;       // on display under busId
+    bool timer = false;  // a user timer posts it while the game is closed
+    bool shown = false;  // on display under busId
     std::uint32_t busId = 0;
-    bool done = false;        // a one-shot that has been posted
+    bool done = false;  // a one-shot that has been posted
 };
 BOOST_DESCRIBE_STRUCT(StoredNotification, (),
-                      (id, channel, title, text, smallIcon, largeIcon, color, data, fireMs, repeatSeconds, timer,
-                       shown, busId, done))
+                      (id, channel, title, text, smallIcon, largeIcon, color, data, fireMs, repeatSeconds, timer, shown,
+                       busId, done))
 
 struct StoredSchedule {
     int nextId = 1'000'000;  // assigned ids stay clear of the small explicit ones

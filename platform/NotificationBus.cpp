@@ -167,8 +167,7 @@ std::vector<BusSignal> NotificationBus::Poll(int timeoutMs) {
                 out.push_back({BusSignal::Kind::ActionInvoked, id, key ? key : "", 0});
         } else if (dbus_message_is_signal(msg, kInterface, "NotificationClosed")) {
             dbus_uint32_t id = 0, reason = 0;
-            if (dbus_message_get_args(msg, &err.e, DBUS_TYPE_UINT32, &id, DBUS_TYPE_UINT32, &reason,
-                                      DBUS_TYPE_INVALID))
+            if (dbus_message_get_args(msg, &err.e, DBUS_TYPE_UINT32, &id, DBUS_TYPE_UINT32, &reason, DBUS_TYPE_INVALID))
                 out.push_back({BusSignal::Kind::NotificationClosed, id, {}, reason});
         }
         dbus_message_unref(msg);
@@ -190,14 +189,20 @@ std::string NotificationBus::ValidUtf8(const std::string& text) {
             ++i;
             continue;
         }
-        if (c < 0x80) len = 1, cp = c;
-        else if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+        if (c < 0x80)
+            len = 1, cp = c;
+        else if ((c & 0xE0) == 0xC0)
+            len = 2, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            len = 3, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            len = 4, cp = c & 0x07;
         bool ok = len > 0 && i + len <= n;
         for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (s[i + k] & 0x3F);
+            if ((s[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (s[i + k] & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF are invalid too.
         if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||

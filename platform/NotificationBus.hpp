@@ -18,10 +18,10 @@ struct BusNotice {
     std::string appIcon;  // icon name or file:// URI
     std::string summary;
     std::string body;
-    std::vector<std::string> actions;  // key, label, key, label ...
-    std::uint8_t urgency = 1;          // 0 low, 1 normal, 2 critical
-    std::string imagePath;             // hint "image-path", when not empty
-    std::string desktopEntry;          // hint "desktop-entry", when not empty
+    std::vector<std::string> actions;   // key, label, key, label ...
+    std::uint8_t urgency = 1;           // 0 low, 1 normal, 2 critical
+    std::string imagePath;              // hint "image-path", when not empty
+    std::string desktopEntry;           // hint "desktop-entry", when not empty
     std::int32_t expireTimeoutMs = -1;  // -1: the server decides
 };
 

@@ -28,9 +28,12 @@ bool Int(const boost::json::object& o, std::string_view key, std::int64_t& out, 
         out = fallback;
         return true;
     }
-    if (v->is_int64()) out = v->as_int64();
-    else if (v->is_uint64() && v->as_uint64() <= INT64_MAX) out = static_cast<std::int64_t>(v->as_uint64());
-    else return false;
+    if (v->is_int64())
+        out = v->as_int64();
+    else if (v->is_uint64() && v->as_uint64() <= INT64_MAX)
+        out = static_cast<std::int64_t>(v->as_uint64());
+    else
+        return false;
     return true;
 }
 
@@ -86,8 +89,8 @@ std::vector<std::string> Check(const boost::json::value& list, std::int64_t nowM
     std::size_t index = 0;
     for (const auto& item : items->as_array()) {
         const auto* def = item.if_object();
-        const std::string name = def && !Str(*def, "guid").empty() ? "\"" + Str(*def, "guid") + "\""
-                                                                   : "definition " + std::to_string(index);
+        const std::string name =
+            def && !Str(*def, "guid").empty() ? "\"" + Str(*def, "guid") + "\"" : "definition " + std::to_string(index);
         ++index;
         auto bad = [&](const std::string& what) { problems.push_back(name + ": " + what); };
         if (!def) {
@@ -95,8 +98,10 @@ std::vector<std::string> Check(const boost::json::value& list, std::int64_t nowM
             continue;
         }
         const std::string guid = Str(*def, "guid");
-        if (guid.empty()) bad("no guid");
-        else if (!guids.insert(guid).second) bad("guid used twice");
+        if (guid.empty())
+            bad("no guid");
+        else if (!guids.insert(guid).second)
+            bad("guid used twice");
 
         std::int64_t explicitID = -1;
         if (!Int(*def, "explicitID", explicitID, -1) || explicitID < 0 || explicitID > INT32_MAX)
@@ -117,13 +122,16 @@ std::vector<std::string> Check(const boost::json::value& list, std::int64_t nowM
             if (!large.empty() && !Known(catalogue.icons, large)) bad("large icon \"" + large + "\" does not exist");
             if (const auto* data = Member(*content, "data")) {
                 std::set<std::string> keys;
-                if (!data->is_array()) bad("data is not a list");
+                if (!data->is_array())
+                    bad("data is not a list");
                 else
                     for (const auto& pair : data->as_array()) {
                         const auto* p = pair.if_object();
                         const std::string key = p ? Str(*p, "key") : std::string();
-                        if (key.empty()) bad("a data pair without a key");
-                        else if (!keys.insert(key).second) bad("data key \"" + key + "\" given twice");
+                        if (key.empty())
+                            bad("a data pair without a key");
+                        else if (!keys.insert(key).second)
+                            bad("data key \"" + key + "\" given twice");
                     }
             }
         }

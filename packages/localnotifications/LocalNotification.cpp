@@ -8,12 +8,12 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
+#include "base/json/Records.hpp"
 #include "common/CurrentTime.hpp"
 #include "common/Framework.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/storage/ColorExtensions.hpp"
 #include "common/storage/Debug.hpp"
-#include "base/json/Records.hpp"
 
 namespace Ostrel::Notifications {
 
@@ -131,8 +131,8 @@ void ScheduleOne(NotificationConfig& config) {
             config.Scheduled = true;
             return;
         default:
-            LocalNotification::Log("unknown schedule type " + std::to_string(config.scheduling.scheduleType) +
-                                   " for " + config.guid);
+            LocalNotification::Log("unknown schedule type " + std::to_string(config.scheduling.scheduleType) + " for " +
+                                   config.guid);
             return;
     }
 }
@@ -156,8 +156,8 @@ void AndroidNotification::CreateChannel(const NotificationChannel& channel) {
 }
 
 BuiltNotification AndroidNotification::CreateNotificationFromConfig(const NotificationConfig& config,
-                                                                     const std::string& name,
-                                                                     std::optional<DateTime> fromTimeOverride) {
+                                                                    const std::string& name,
+                                                                    std::optional<DateTime> fromTimeOverride) {
     const NotificationContent& c = config.content;
     const NotificationSchedule& s = config.scheduling;
     BuiltNotification built;
@@ -179,7 +179,9 @@ BuiltNotification AndroidNotification::CreateNotificationFromConfig(const Notifi
         case NotificationSchedule::UTCTime:
             built.fireTime = DateTime::FromUnixMilliseconds(s.fireTimeDateTime);
             break;
-        default: built.fireTime = DateTime::MinValue(); break;
+        default:
+            built.fireTime = DateTime::MinValue();
+            break;
     }
     n.fireTime = ToUtc(built.fireTime);
     LocalNotification::Log("Fire Time: " + LongTime(built.fireTime));
@@ -188,8 +190,7 @@ BuiltNotification AndroidNotification::CreateNotificationFromConfig(const Notifi
     return built;
 }
 
-std::optional<int> AndroidNotification::RegisterNotification(const BuiltNotification& n,
-                                                             const std::string& channelId) {
+std::optional<int> AndroidNotification::RegisterNotification(const BuiltNotification& n, const std::string& channelId) {
     if (!device_ || !LaterThanNow(n.fireTime)) return std::nullopt;
     return device_->Schedule(n.notification, channelId, std::nullopt);
 }
@@ -255,7 +256,8 @@ void LocalNotification::Init(ScheduledNotifications data, std::vector<Notificati
     CheckForLastNotification();
     if (s.loader)
         for (const auto& config : s.list->notifications)
-            if (config.explicitID >= 0 && config.ClearScheduledOnLoad) s.loader->RemoveScheduledNotification(config.explicitID);
+            if (config.explicitID >= 0 && config.ClearScheduledOnLoad)
+                s.loader->RemoveScheduledNotification(config.explicitID);
 }
 
 void LocalNotification::TryScheduleNotifications(bool scheduleTestNotifications) {

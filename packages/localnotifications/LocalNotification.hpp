@@ -60,8 +60,7 @@ public:
     // the app (the empty value when the key is missing). Nothing happens when
     // there is none, when its data is null, or when it does not read as a
     // map to T.
-    template <class T>
-    void CheckForIntentData(const std::string& key, const std::function<void(T)>& callback) {
+    template <class T> void CheckForIntentData(const std::string& key, const std::function<void(T)>& callback) {
         if (!device_) return;
         auto text = device_->LastOpenedData();
         if (!text) return;
@@ -93,8 +92,7 @@ public:
     static void ClearScheduled(const std::string& id);
     static void ClearDelivered();
     static void CheckForLastNotification();
-    template <class T>
-    static void CheckForIntentData(const std::string& key, std::function<void(T)> callback) {
+    template <class T> static void CheckForIntentData(const std::string& key, std::function<void(T)> callback) {
         Log("Checking for intent data: " + key);
         if (AndroidNotification* loader = Loader()) {
             Log("checking loader");

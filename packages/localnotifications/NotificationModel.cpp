@@ -4,10 +4,10 @@
 
 #include <boost/json/parse.hpp>
 
+#include "base/json/Records.hpp"
 #include "common/CurrentTime.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/OstrelEvents.hpp"
-#include "base/json/Records.hpp"
 
 namespace Ostrel::Notifications {
 
@@ -68,8 +68,8 @@ void NotificationActions::CheckTrackedEvent(const EventData& eventData) {
 }
 
 void NotificationActions::CheckStats(const std::string& stat, int fromValue, int toValue) {
-    auto it = std::find_if(stats.begin(), stats.end(),
-                           [&](const StatValue& s) { return !s.ConditionMet && s.stat == stat; });
+    auto it =
+        std::find_if(stats.begin(), stats.end(), [&](const StatValue& s) { return !s.ConditionMet && s.stat == stat; });
     if (it == stats.end()) return;
     if (static_cast<float>(fromValue) < it->value && static_cast<float>(toValue) >= it->value) {
         it->ConditionMet = true;

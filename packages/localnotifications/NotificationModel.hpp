@@ -107,9 +107,9 @@ struct NotificationSchedule {
 
     std::string channelId = "default";
     int fireTimeType = Delay;
-    int fireTimeDelay = 0;               // seconds
-    std::int64_t fireTimeDateTime = 0;   // Unix milliseconds
-    int repeatTime = 0;                  // seconds; 1 or more repeats
+    int fireTimeDelay = 0;              // seconds
+    std::int64_t fireTimeDateTime = 0;  // Unix milliseconds
+    int repeatTime = 0;                 // seconds; 1 or more repeats
     int scheduleType = OnClose;
     std::optional<NotificationActions> inGameActions;
 

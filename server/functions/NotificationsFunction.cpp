@@ -15,7 +15,7 @@ FunctionEntry Notifications() {
     entry.bindsPlayer = true;
     entry.requiresPlayer = false;  // the list is the same for everyone
     entry.handler = [](const InvokeContext& context, const boost::json::value& input, std::string_view,
-                      Storage&) -> FunctionResult {
+                       Storage&) -> FunctionResult {
         if (!input.is_object() && !input.is_null())
             return FunctionResult::Error("InvalidRequest", "the input must be a JSON object");
         boost::json::value list = boost::json::parse(context.config->Notifications());

@@ -25,9 +25,9 @@ const UtcTime kNow{std::chrono::milliseconds(1'800'000'000'000)};  // 2027-01-15
 class DesktopNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("notif-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("notif-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -237,8 +237,7 @@ TEST_F(DesktopNotificationsTest, PosterDefersToARunningGameThenPostsAndOpensTheG
     EXPECT_EQ(server.notifies()[0].summary, "Your deal is waiting");
     const std::string dir = std::filesystem::absolute(dir_).string();
     ASSERT_EQ(runner_.execs.size(), 1u);
-    EXPECT_EQ(runner_.execs[0],
-              (Argv{"/usr/games/brightpip", "--data-dir", dir, "--opened-by-notification", "24"}));
+    EXPECT_EQ(runner_.execs[0], (Argv{"/usr/games/brightpip", "--data-dir", dir, "--opened-by-notification", "24"}));
     EXPECT_TRUE(platform::ReadSchedule(dir_).notifications.at(0).done);
 
     // The game started by the action reads that notification's data.

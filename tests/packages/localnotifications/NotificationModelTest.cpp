@@ -46,7 +46,8 @@ TEST_F(NotificationModelTest, StatThresholdIsMetOnlyWhenCrossedUpwards) {
         Ostrel::OstrelCommon::OnStatValueIncreased().Raise("losses", 0, 100);
         EXPECT_EQ(actions.Completed, c.met) << c.from << "->" << c.to;
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0], c.met ? "stat threshold matched for: 10" : "stat changed for value: 10 but threshold not met");
+        EXPECT_EQ(lines[0],
+                  c.met ? "stat threshold matched for: 10" : "stat changed for value: 10 but threshold not met");
         NotificationConfig::Log = nullptr;
     }
 }
@@ -107,8 +108,10 @@ TEST_F(NotificationModelTest, EachTimingRuleGivesItsInstant) {
         config.scheduling.fireTimeDelay = c.delay;
         config.scheduling.fireTimeDateTime = c.instantMs;
         auto built = adapter.CreateNotificationFromConfig(config, "", now);
-        if (c.fireMs) EXPECT_EQ(built.fireTime.ToUnixMilliseconds(), *c.fireMs) << c.name;
-        else EXPECT_EQ(built.fireTime, Ostrel::DateTime::MinValue()) << c.name;
+        if (c.fireMs)
+            EXPECT_EQ(built.fireTime.ToUnixMilliseconds(), *c.fireMs) << c.name;
+        else
+            EXPECT_EQ(built.fireTime, Ostrel::DateTime::MinValue()) << c.name;
     }
 }
 
@@ -141,7 +144,8 @@ TEST_F(NotificationModelTest, OnlyFireTimesLaterThanNowArePosted) {
     // A delay counts from now on the same clock, whatever the zone.
     NotificationConfig delayed;
     delayed.scheduling.fireTimeDelay = 1;
-    EXPECT_TRUE(adapter.RegisterNotification(adapter.CreateNotificationFromConfig(delayed, "", std::nullopt), "default"));
+    EXPECT_TRUE(
+        adapter.RegisterNotification(adapter.CreateNotificationFromConfig(delayed, "", std::nullopt), "default"));
 }
 
 TEST_F(NotificationModelTest, ContentTextsDataRepeatAndColour) {
