@@ -1,5 +1,9 @@
 #include "server/wallet/Bolt11.hpp"
 
+#include <openssl/sha.h>
+#include <secp256k1.h>
+#include <secp256k1_recovery.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -35,6 +39,25 @@ std::vector<std::uint8_t> HrpExpand(const std::string& hrp) {
     return out;
 }
 
+// Values of `fromBits` bits regrouped into values of `toBits` bits; with
+// `pad` a last partial group is kept, zero-filled.
+std::vector<std::uint8_t> Regroup(const std::uint8_t* values, std::size_t count, int fromBits, int toBits, bool pad) {
+    std::vector<std::uint8_t> out;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    const std::uint32_t mask = (1u << toBits) - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        acc = (acc << fromBits) | values[i];
+        bits += fromBits;
+        while (bits >= toBits) {
+            bits -= toBits;
+            out.push_back(static_cast<std::uint8_t>((acc >> bits) & mask));
+        }
+    }
+    if (pad && bits > 0) out.push_back(static_cast<std::uint8_t>((acc << (toBits - bits)) & mask));
+    return out;
+}
+
 std::int64_t Number(const std::vector<std::uint8_t>& words, std::size_t from, std::size_t count) {
     std::int64_t n = 0;
     for (std::size_t i = from; i < from + count; ++i) n = (n << 5) | words[i];
@@ -43,18 +66,7 @@ std::int64_t Number(const std::vector<std::uint8_t>& words, std::size_t from, st
 
 // 5-bit words to bytes; the last partial byte's padding is dropped.
 std::vector<std::uint8_t> Bytes(const std::vector<std::uint8_t>& words, std::size_t from, std::size_t count) {
-    std::vector<std::uint8_t> out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-        acc = (acc << 5) | words[i];
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
-        }
-    }
-    return out;
+    return Regroup(words.data() + from, count, 5, 8, false);
 }
 
 // "2500u" -> 250,000,000 msat; empty -> none.
@@ -84,7 +96,48 @@ Result<std::optional<std::int64_t>> Amount(std::string_view text) {
     }
 }
 
+const secp256k1_context* Secp() {
+    // Created once; verification and recovery only read it.
+    static const secp256k1_context* ctx = secp256k1_context_create(SECP256K1_CONTEXT_VERIFY);
+    return ctx;
+}
+
+// The payee key (compressed, hex) the signature belongs to, or an error.
+Result<std::string> PayeeOf(const std::vector<std::uint8_t>& hash, const std::vector<std::uint8_t>& signature,
+                            const std::optional<std::vector<std::uint8_t>>& named) {
+    using R = Result<std::string>;
+    const int recid = signature[64];
+    secp256k1_ecdsa_recoverable_signature recoverable;
+    if (recid > 3 || !secp256k1_ecdsa_recoverable_signature_parse_compact(Secp(), &recoverable, signature.data(), recid))
+        return R::Fail("invoice signature is malformed");
+    secp256k1_pubkey key;
+    if (named) {
+        if (!secp256k1_ec_pubkey_parse(Secp(), &key, named->data(), named->size()))
+            return R::Fail("invoice names a payee key that is not a key");
+        secp256k1_ecdsa_signature plain;
+        secp256k1_ecdsa_recoverable_signature_convert(Secp(), &plain, &recoverable);
+        if (!secp256k1_ecdsa_verify(Secp(), &plain, hash.data(), &key))
+            return R::Fail("invoice signature is not the payee's");
+        return R::Ok(ToHex(*named));
+    }
+    if (!secp256k1_ecdsa_recover(Secp(), &key, &recoverable, hash.data()))
+        return R::Fail("invoice signature is not recoverable");
+    std::vector<std::uint8_t> out(33);
+    std::size_t length = out.size();
+    secp256k1_ec_pubkey_serialize(Secp(), out.data(), &length, &key, SECP256K1_EC_COMPRESSED);
+    return R::Ok(ToHex(out));
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> InvoiceSigningHash(const std::string& hrp, const std::vector<std::uint8_t>& words) {
+    std::vector<std::uint8_t> message(hrp.begin(), hrp.end());
+    const auto data = Regroup(words.data(), words.size(), 5, 8, true);
+    message.insert(message.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> digest(SHA256_DIGEST_LENGTH);
+    SHA256(message.data(), message.size(), digest.data());
+    return digest;
+}
 
 std::string ToHex(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -138,6 +191,10 @@ std::string Encode(const std::string& hrp, const std::vector<std::uint8_t>& word
     return out;
 }
 
+std::vector<std::uint8_t> ToWords(const std::vector<std::uint8_t>& bytes) {
+    return Regroup(bytes.data(), bytes.size(), 8, 5, true);
+}
+
 }  // namespace bech32
 
 Result<Bolt11Invoice> DecodeBolt11(std::string_view text) {
@@ -161,6 +218,7 @@ Result<Bolt11Invoice> DecodeBolt11(std::string_view text) {
     const std::size_t end = w.size() - kSignatureWords;
     std::size_t at = kTimestampWords;
     bool havePaymentHash = false;
+    std::optional<std::vector<std::uint8_t>> namedPayee;
     while (at < end) {
         if (at + 3 > end) return R::Fail("invoice field runs past the signature");
         const char type = kCharset[w[at]];
@@ -182,7 +240,7 @@ Result<Bolt11Invoice> DecodeBolt11(std::string_view text) {
                 if (length == 52 && !inv.descriptionHash) inv.descriptionHash = ToHex(Bytes(w, data, length));
                 break;
             case 'n':
-                if (length == 53 && !inv.payeeNodeId) inv.payeeNodeId = ToHex(Bytes(w, data, length));
+                if (length == 53 && !namedPayee) namedPayee = Bytes(w, data, length);
                 break;
             case 'd': {
                 if (inv.description) break;
@@ -213,7 +271,12 @@ Result<Bolt11Invoice> DecodeBolt11(std::string_view text) {
     }
     if (!havePaymentHash) return R::Fail("invoice has no payment hash");
     if (inv.description && inv.descriptionHash) return R::Fail("invoice has both a description and its hash");
-    inv.signature = ToHex(Bytes(w, end, kSignatureWords));
+    const std::vector<std::uint8_t> signature = Bytes(w, end, kSignatureWords);
+    auto payee = PayeeOf(InvoiceSigningHash(hrp, std::vector<std::uint8_t>(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(end))),
+                         signature, namedPayee);
+    if (!payee) return R::Fail(payee.error());
+    inv.payeeNodeId = std::move(*payee);
+    inv.signature = ToHex(signature);
     return R::Ok(std::move(inv));
 }
 

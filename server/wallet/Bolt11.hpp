@@ -1,9 +1,9 @@
 #pragma once
 // Lightning invoices (BOLT #11): bech32 without the 90-character limit, the
-// amount in the human-readable part, the tagged fields. The signature is
-// carried but not checked here: the node that pays an invoice checks it,
-// and what we must know before paying (amount, description hash, chain,
-// expiry) is in the fields.
+// amount in the human-readable part, the tagged fields, and the signature:
+// checked against the payee's key when the invoice names it, else the key is
+// recovered from it. What we must know before paying (amount, description
+// hash, chain, expiry) is then the payee's word.
 
 #include "server/Result.hpp"
 
@@ -23,6 +23,8 @@ struct Decoded {
 };
 Result<Decoded> Decode(std::string_view text);
 std::string Encode(const std::string& hrp, const std::vector<std::uint8_t>& words);
+// Bytes as 5-bit words, the last one zero-padded.
+std::vector<std::uint8_t> ToWords(const std::vector<std::uint8_t>& bytes);
 }  // namespace bech32
 
 struct Bolt11Invoice {
@@ -35,9 +37,13 @@ struct Bolt11Invoice {
     std::optional<std::string> descriptionHash;  // hex
     std::int64_t expirySeconds = 3600;
     std::int64_t minFinalCltvExpiry = 18;
-    std::optional<std::string> payeeNodeId;  // hex
-    std::string signature;                   // hex: 64 bytes and the recovery id
+    std::string payeeNodeId;  // hex, compressed: the `n` field or the key the signature recovers
+    std::string signature;    // hex: 64 bytes and the recovery id
 };
+
+// What the payee signs: SHA-256 of the human-readable part and the data
+// words before the signature, as bytes (zero-padded).
+std::vector<std::uint8_t> InvoiceSigningHash(const std::string& hrp, const std::vector<std::uint8_t>& words);
 
 Result<Bolt11Invoice> DecodeBolt11(std::string_view text);
 

@@ -8,6 +8,8 @@ namespace server::wallet {
 namespace {
 
 const std::string kHash = "0001020304050607080900010203040506070809000102030405060708090102";
+// Every example is signed by this node.
+const std::string kPayee = "03e7156ae33b0a208d0744199163177e909e80176e55d97a2f221ede0f934dd9ad";
 const std::string kCakeHash = "3925b6f67e2c340036ed12093dd44e0368df1b6ea26c53dbe4811f58fd5db8c1";
 
 // The examples of BOLT #11.
@@ -61,6 +63,7 @@ TEST(Bolt11, DecodesTheSpecificationsExamples) {
         EXPECT_EQ(inv->descriptionHash, c.descriptionHash) << c.what;
         EXPECT_EQ(inv->expirySeconds, c.expiry) << c.what;
         EXPECT_EQ(inv->signature.size(), 130u) << c.what;
+        EXPECT_EQ(inv->payeeNodeId, kPayee) << c.what;
     }
     auto secret = DecodeBolt11(cases[6].invoice);
     EXPECT_EQ(secret->paymentSecret, std::string(64, '1'));
@@ -72,6 +75,8 @@ TEST(Bolt11, RefusesTheSpecificationsInvalidExamples) {
     const char* invalid[] = {
         // unknown required feature 100
         "lnbc25m1pvjluezpp5qqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqypqdq5vdhkven9v5sxyetpdeessp5zyg3zyg3zyg3zyg3zyg3zyg3zyg3zyg3zyg3zyg3zyg3zyg3zygs9q4psqqqqqqqqqqqqqqqpqsqq40wa3khl49yue3zsgm26jrepqr2eghqlx86rttutve3ugd05em86nsefzh4pfurpd9ek9w2vp95zxqnfe2u7ckudyahsa52q66tgzcp6t2dyk",
+        // a signature from which no key can be recovered
+        "lnbc2500u1pvjluezpp5qqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqypqdq5xysxxatsyp3k7enxv4jsxqzpuaxtrnwngzn3kdzw5hydlzf03qdgm2hdq27cqv3agm2awhz5se903vruatfhq77w3ls4evs3ch9zw97j25emudupq63nyw24cg27h2rspk28uwq",
         // bad checksum
         "lnbc2500u1pvjluezpp5qqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqypqdpquwpc4curk03c9wlrswe78q4eyqc7d8d0xqzpuyk0sg5g70me25alkluzd2x62aysf2pyy8edtjeevuv4p2d5p76r4zkmneet7uvyakky2zr4cusd45tftc9c5fh0nnqpnl2jfll544esqchsrnt",
         // no separator
@@ -111,6 +116,33 @@ TEST(Bolt11, SkipsFieldsOfTheWrongLength) {
     EXPECT_EQ(inv->paymentHash, kHash);
     EXPECT_FALSE(inv->descriptionHash);
     EXPECT_EQ(inv->description, "coffee beans");
+}
+
+// With an `n` field the signature must be that key's; an added field breaks it.
+TEST(Bolt11, ANamedPayeeMustHaveSignedTheInvoice) {
+    const std::string coffee =
+        "lnbc2500u1pvjluezpp5qqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqypqdq5xysxxatsyp3k7enxv4jsxqzpuaztrnwngzn3kdzw5hydlzf03qdgm2hdq27cqv3agm2awhz5se903vruatfhq77w3ls4evs3ch9zw97j25emudupq63nyw24cg27h2rspfj9srp";
+    auto decoded = bech32::Decode(coffee);
+    ASSERT_TRUE(decoded);
+    const std::size_t signatureAt = decoded->words.size() - 104;
+    auto withPayee = [&](const std::string& keyHex) {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < keyHex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(keyHex.substr(i, 2), nullptr, 16)));
+        std::vector<std::uint8_t> words(decoded->words.begin(), decoded->words.begin() + static_cast<std::ptrdiff_t>(signatureAt));
+        words.push_back(19);  // 'n', 53 words
+        words.push_back(1);
+        words.push_back(21);
+        const auto keyWords = bech32::ToWords(bytes);
+        words.insert(words.end(), keyWords.begin(), keyWords.end());
+        words.insert(words.end(), decoded->words.begin() + static_cast<std::ptrdiff_t>(signatureAt), decoded->words.end());
+        return DecodeBolt11(bech32::Encode(decoded->hrp, words));
+    };
+    // The signed data now holds the n field too: neither key verifies.
+    EXPECT_FALSE(withPayee(kPayee));
+    auto other = withPayee("029e03a901b85534ff1e92c43c74431f7ce72046060fcf7a95c37e148f78c77255");
+    ASSERT_FALSE(other);
+    EXPECT_NE(other.error().find("not the payee's"), std::string::npos) << other.error();
+    EXPECT_EQ(DecodeBolt11(coffee)->payeeNodeId, kPayee);
 }
 
 TEST(Bech32, EncodesWhatItDecodes) {

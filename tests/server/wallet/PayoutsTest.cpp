@@ -13,6 +13,8 @@
 #include <boost/json.hpp>
 #include <httplib.h>
 #include <openssl/sha.h>
+#include <secp256k1.h>
+#include <secp256k1_recovery.h>
 
 #include <fstream>
 #include <mutex>
@@ -36,21 +38,11 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
 }
 
 void PushWords(std::vector<std::uint8_t>& words, const std::vector<std::uint8_t>& bytes) {
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (std::uint8_t b : bytes) {
-        acc = (acc << 8) | b;
-        bits += 8;
-        while (bits >= 5) {
-            bits -= 5;
-            words.push_back(static_cast<std::uint8_t>((acc >> bits) & 31));
-        }
-    }
-    if (bits > 0) words.push_back(static_cast<std::uint8_t>((acc << (5 - bits)) & 31));
+    const auto more = bech32::ToWords(bytes);
+    words.insert(words.end(), more.begin(), more.end());
 }
 
-// An invoice as a payee's node would write it (the signature is left zero:
-// the node paying it checks signatures, our checks are on the fields).
+// An invoice as a payee's node writes it, signed with the key of BOLT #11's examples.
 std::string MakeInvoice(std::int64_t amountMsat, const std::string& descriptionHash, const std::string& paymentHash,
                         const std::string& network = "bc") {
     const std::string amount = amountMsat % 100 == 0 ? std::to_string(amountMsat / 100) + "n"
@@ -66,8 +58,19 @@ std::string MakeInvoice(std::int64_t amountMsat, const std::string& descriptionH
         words.push_back(20);
         PushWords(words, FromHex(hex));
     }
-    words.insert(words.end(), 104, 0);
-    return bech32::Encode("ln" + network + amount, words);
+    const std::string hrp = "ln" + network + amount;
+    static const std::vector<std::uint8_t> kKey = FromHex("e126f68f7eafcc8b74f54d269fe206be715000f94dac067d1c04a8ca3b2db734");
+    secp256k1_context* ctx = secp256k1_context_create(SECP256K1_CONTEXT_SIGN);
+    secp256k1_ecdsa_recoverable_signature sig;
+    const auto hash = InvoiceSigningHash(hrp, words);
+    secp256k1_ecdsa_sign_recoverable(ctx, &sig, hash.data(), kKey.data(), nullptr, nullptr);
+    std::vector<std::uint8_t> compact(65);
+    int recid = 0;
+    secp256k1_ecdsa_recoverable_signature_serialize_compact(ctx, compact.data(), &recid, &sig);
+    compact[64] = static_cast<std::uint8_t>(recid);
+    secp256k1_context_destroy(ctx);
+    PushWords(words, compact);
+    return bech32::Encode(hrp, words);
 }
 
 // A loopback server, HTTPS when it has a certificate.
@@ -311,6 +314,7 @@ TEST_F(Payouts, ALightningAddressGivesAnInvoiceOnlyWhenEveryCheckHolds) {
             ASSERT_TRUE(invoice) << c.name << ": " << invoice.error();
             EXPECT_EQ(invoice->invoice.amountMsat, c.msat);
             EXPECT_EQ(invoice->invoice.paymentHash, kPaymentHash);
+            EXPECT_EQ(invoice->invoice.payeeNodeId, "03e7156ae33b0a208d0744199163177e909e80176e55d97a2f221ede0f934dd9ad");
         } else {
             ASSERT_FALSE(invoice) << c.name;
             EXPECT_NE(invoice.error().find(c.error), std::string::npos) << c.name << ": " << invoice.error();
