@@ -53,31 +53,6 @@ class FrameworkGameEvents final : public game::GameEvents {
   }
 };
 
-// The tournaments reach the table through the game screen, once it is built.
-void ConnectTournamentsToTable(competition::TournamentsController& controller, shell::GameplayBridge& bridge) {
-  auto table = [&bridge]() -> game::Table* { return bridge.screen ? &bridge.screen->table() : nullptr; };
-  competition::TournamentsLinks& links = controller.links;
-  links.updateBGAndCards = [&bridge] {
-    if (bridge.link.updateBGAndCards) bridge.link.updateBGAndCards();
-  };
-  links.writeUndoState = [table] {
-    if (auto* t = table(); t && t->logic) t->logic->WriteUndoState();
-  };
-  links.gameRecord = [table] {
-    auto* t = table();
-    return t && t->undo ? t->undo->getGameRecord() : rules::GameRecord{};
-  };
-  links.deleteLastGame = [table] {
-    if (auto* t = table(); t && t->undo) t->undo->DeleteLastGame();
-  };
-  links.deleteLastGameAndResetUndo = [table] {
-    if (auto* t = table(); t && t->undo) {
-      t->undo->DeleteLastGame();
-      t->undo->ResetUndoStates();
-    }
-  };
-}
-
 }  // namespace
 
 struct Scenes::State {
@@ -145,7 +120,7 @@ void Scenes::Start() {
     const competition::TournamentScreensBuilt tournaments = competition::BuildTournamentScreens(
         *scene.CreateRoot("TournamentsController"), *s.shell.screens, s.shell.popups->gameObject(),
         s.shell.phone->Find("Header"), *s.shell.navigator, *s.shell.popups, tournamentSetup);
-    ConnectTournamentsToTable(*tournaments.controller, *s.bridge);
+    competition::ConnectTournamentsToTable(*tournaments.controller, *s.bridge);
     s.tournamentCommand = competition::RegisterTournamentCommand(s.app.automation());
 
     // Inactive until wired, so its Awake sees the views.

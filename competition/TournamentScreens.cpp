@@ -17,7 +17,10 @@
 #include "engine/ui/Text.hpp"
 #include "engine/ui/Utf8.hpp"
 #include "platform/ShareSheet.hpp"
+#include "game/CardLogic.hpp"
+#include "game/UndoPerformer.hpp"
 #include "shell/Art.hpp"
+#include "shell/GameplayBridge.hpp"
 #include "shell/Layout.hpp"
 #include "shell/MenuScreen.hpp"
 #include "shell/PopupsManager.hpp"
@@ -494,6 +497,30 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
         enter.gameObject().SetActive(false);
     }
     return built;
+}
+
+void ConnectTournamentsToTable(TournamentsController& controller, shell::GameplayBridge& bridge) {
+    auto table = [&bridge]() -> game::Table* { return bridge.screen ? &bridge.screen->table() : nullptr; };
+    TournamentsLinks& links = controller.links;
+    links.updateBGAndCards = [&bridge] {
+        if (bridge.link.updateBGAndCards) bridge.link.updateBGAndCards();
+    };
+    links.writeUndoState = [table] {
+        if (auto* t = table(); t && t->logic) t->logic->WriteUndoState();
+    };
+    links.gameRecord = [table] {
+        auto* t = table();
+        return t && t->undo ? t->undo->getGameRecord() : rules::GameRecord{};
+    };
+    links.deleteLastGame = [table] {
+        if (auto* t = table(); t && t->undo) t->undo->DeleteLastGame();
+    };
+    links.deleteLastGameAndResetUndo = [table] {
+        if (auto* t = table(); t && t->undo) {
+            t->undo->DeleteLastGame();
+            t->undo->ResetUndoStates();
+        }
+    };
 }
 
 }  // namespace competition

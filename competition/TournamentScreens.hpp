@@ -32,6 +32,7 @@ class ShareSheet;
 namespace shell {
 class PopupsManager;
 class TransitionsController;
+struct GameplayBridge;
 }  // namespace shell
 
 namespace competition {
@@ -143,5 +144,9 @@ TournamentScreensBuilt BuildTournamentScreens(engine::GameObject& host, engine::
                                               engine::GameObject& popupsRoot, engine::GameObject* header,
                                               shell::TransitionsController& navigator, shell::PopupsManager& popups,
                                               const TournamentScreensSetup& setup);
+
+// The controller reaches the table through the game screen, once it is built:
+// its redraw, its last snapshot, the deal's record and the saved game.
+void ConnectTournamentsToTable(TournamentsController& controller, shell::GameplayBridge& bridge);
 
 }  // namespace competition

@@ -42,6 +42,13 @@ const TournamentInfo* FindType(const std::vector<TournamentInfo>& list, const st
     return nullptr;
 }
 
+// The same instance: a daily tournament's next run has the same type.
+const TournamentInfo* FindInstance(const std::vector<TournamentInfo>& list, const TournamentInfo& info) {
+    for (const TournamentInfo& t : list)
+        if (t.type == info.type && t.startDate == info.startDate) return &t;
+    return nullptr;
+}
+
 // The table's view: every call goes to the live controller (none: no tournament).
 class TableHooksImpl final : public game::TournamentHooks {
 public:
@@ -374,7 +381,8 @@ void TournamentsController::checkIfTournamentFinished(std::function<void()> onNo
     for (const TournamentInfo& t : tournaments) {
         if (!ended(t, false)) continue;
         anyEnded = true;
-        if (currentTournament && t.type == currentTournament->type) currentEnded = true;
+        if (currentTournament && t.type == currentTournament->type && t.startDate == currentTournament->startDate)
+            currentEnded = true;
     }
     if (!anyEnded) return Run(onNotRefreshed);
     if (!currentTournament) return refreshTournaments();
@@ -446,7 +454,7 @@ void TournamentsController::gameCompleted(int time, int moves) {
         const std::size_t before = tournaments.size();
         const std::optional<TournamentInfo> previous = currentTournament;
         keepResponse(r, "[SEED] new seed set gameComplete ");
-        const TournamentInfo* now = previous ? FindType(tournaments, previous->type) : nullptr;
+        const TournamentInfo* now = previous ? FindInstance(tournaments, *previous) : nullptr;
         // A reply that no longer lists it: the summary reads the info kept before.
         if (now) currentTournament = *now;
         Run(links.deleteLastGameAndResetUndo);

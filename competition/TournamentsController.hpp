@@ -136,6 +136,9 @@ public:
     // The countdown texts for `remainingMs`.
     static std::string CountdownText(std::int64_t remainingMs, bool* large = nullptr);
 
+    // A list reply kept: its list, and its seed for the next deal.
+    void keepResponse(const TournamentsResponse& response, const char* logLine);
+
     void Init() override;
     // The game table's view of this controller.
     static std::shared_ptr<game::TournamentHooks> TableHooks();
@@ -155,7 +158,6 @@ private:
     void setUIForTournament();
     void downloadCardBack(const std::string& url);
     void rebuildList();
-    void keepResponse(const TournamentsResponse& response, const char* logLine);
     void endCurrentTournament();
     bool ended(const TournamentInfo& info, bool withGrace) const;
     void Send(TournamentsRequest request, const char* errorContext,
