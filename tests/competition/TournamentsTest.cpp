@@ -16,7 +16,7 @@
 #include "engine/ui/Text.hpp"
 #include "shell/TransitionsController.hpp"
 #include "game/rules/Deal.hpp"
-#include "server/Sqlite.hpp"
+#include "tests/server/LedgerProbe.hpp"
 #include "shell/PopupsManager.hpp"
 #include "tests/competition/CompetitionFixture.hpp"
 #include "tests/game/rules/TournamentSeeds.hpp"
@@ -105,15 +105,7 @@ protected:
         ADD_FAILURE() << "no winnable deal";
         return 0;
     }
-    std::int64_t Balance(const std::string& uid) {
-        auto db = server::sqlite::Database::Open(h.framework().dir() / "server" / "brightpip-server.db", true);
-        if (!db) return -1;
-        auto stmt = (*db)->Prepare("SELECT sats FROM ledger_balances WHERE account = ?1");
-        if (!stmt) return -1;
-        (*stmt)->Bind(1, "player:" + uid);
-        auto row = (*stmt)->Step();
-        return row && *row ? (*stmt)->Int(0) : 0;
-    }
+    std::int64_t Balance(const std::string& uid) { return server::testing::LedgerBalance(h.framework().dir() / "server" / "brightpip-server.db", uid); }
 
     competition::TournamentScreensBuilt built;
     rules::GameRecord record;

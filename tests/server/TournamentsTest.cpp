@@ -3,7 +3,7 @@
 
 #include "base/json/Records.hpp"
 #include "game/rules/json/RulesJson.hpp"
-#include "server/Sqlite.hpp"
+#include "tests/server/LedgerProbe.hpp"
 #include "tests/game/rules/WonRecord.hpp"
 #include "tests/server/ServerFixture.hpp"
 
@@ -87,15 +87,7 @@ protected:
         return {};
     }
 
-    std::int64_t Balance(const std::string& uid) {
-        auto db = sqlite::Database::Open(data_ / "brightpip-server.db", true);
-        if (!db) return -1;
-        auto stmt = (*db)->Prepare("SELECT sats FROM ledger_balances WHERE account = ?1");
-        if (!stmt) return -1;
-        (*stmt)->Bind(1, "player:" + uid);
-        auto row = (*stmt)->Step();
-        return row && *row ? (*stmt)->Int(0) : 0;
-    }
+    std::int64_t Balance(const std::string& uid) { return server::testing::LedgerBalance(data_ / "brightpip-server.db", uid); }
 
     std::filesystem::path config_;
     std::int64_t startMs_ = 0;
