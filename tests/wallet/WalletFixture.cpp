@@ -36,7 +36,9 @@ WalletWorld::WalletWorld(WalletWorldOptions options) : h(Through(relay, options)
     Ostrel::OstrelHTTP::CreateAndRegister("live");
     recording_ = Ostrel::OstrelEvents::Subscribe(
         [this](const Ostrel::EventData& e) { events.emplace_back(e.eventDescription, e.numberInfo); });
-    if (options.buildUi) ui = wallet::BuildWalletUi(h.world().activeScene(), *h.ui().phone, *h.ui().navigator, nullptr);
+    if (options.buildUi)
+        ui = wallet::BuildWalletUi(h.world().activeScene(), *h.ui().phone, *h.ui().navigator,
+                                   &h.framework().device().urlOpener);
     h.Frames(2);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/CurrentTime.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/ui/Button.hpp"
@@ -215,6 +216,41 @@ TEST_F(WithdrawScreenTest, NothingToCashOutKeepsSubmitOffAndTheSecondFillKeepsWh
     EXPECT_EQ(Field().text(), "typed");
     EXPECT_EQ(Shown(), "30");
     EXPECT_TRUE(SubmitOn());
+}
+
+TEST_F(WithdrawScreenTest, TheDownloadButtonTheLinksAndTheRulesTextOpenAndSayWhatTheSettingsGive) {
+    Ostrel::LocalPrefs::SetInt(W::OstrelWalletController::kNewPlayerKey, 0);  // welcomed before
+    Ostrel::OstrelCommon::SetGameSettings(
+        R"({"localWithdrawValidation":{"active":true,"validationKeys":["Emulator"]},)"
+        R"("zebedeeDownloadLink":"https://zbd.example/get","WalletURLs":{"NFTMarketplace":"https://market.example/",)"
+        R"("Discord":"https://community.example/"}})");
+    Ostrel::OstrelCommon::SetLoadingComplete(true);
+    Open();
+    auto& opened = w.h.framework().device().urlOpener.opened;
+    w.h.Tap(kScreen + "Download");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.back(), "https://zbd.example/get");
+
+    // Each link of the text opens its own address.
+    auto* links = w.h.Find(kScreen + "Links")->GetComponent<engine::ui::Text>();
+    const engine::RectF r = links->transform().worldBounds();
+    for (int index : {0, 1}) {
+        std::optional<engine::Vec2> at;
+        for (float x = r.x; x < r.x + r.w && !at; x += 4)
+            if (links->FindLink({x, r.y + r.h / 2}) == index) at = engine::Vec2{x, r.y + r.h / 2};
+        ASSERT_TRUE(at) << index;
+        w.h.TapAt(*at);
+    }
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[1], "https://market.example/");
+    EXPECT_EQ(opened[2], "https://community.example/");
+
+    const std::string rules = w.h.TextOf(kScreen + "OfficialRules");
+    const std::string year = std::to_string(Ostrel::CurrentTime::GetCurrentTime().Year());
+    EXPECT_NE(rules.find("Vozeruzaz: Brightpip - Official rules"), std::string::npos) << rules;
+    EXPECT_NE(rules.find("Google is not a sponsor"), std::string::npos) << rules;
+    EXPECT_NE(rules.find("\xC2\xA9" + year + " Ostrel and Lertso"), std::string::npos) << rules;
+    EXPECT_EQ(rules.find('{'), std::string::npos) << rules;
 }
 
 }  // namespace
