@@ -18,6 +18,9 @@ BOOST_DESCRIBE_STRUCT(DailyBonusPrize, (), (sats, weight))
 BOOST_DESCRIBE_STRUCT(ReferralSettings, (),
                       (redeemerRewardSats, inviterRewardSats, dailyRedemptionsPerInviter, context))
 BOOST_DESCRIBE_STRUCT(DailyBonusSettings, (), (enabled, cards, maxCardsFlipped, periodHours, prizes))
+BOOST_DESCRIBE_STRUCT(StorageQuotaSettings, (),
+                      (eventsPerBatch, eventBytes, identityBytesPerHour, identityBytesTotal, addressBytesPerHour,
+                       totalBytes, warnAtFraction))
 BOOST_DESCRIBE_STRUCT(ConnectionSettings, (), (maxOpen, perAddress, reserve, requestSeconds, keepAliveSeconds))
 BOOST_DESCRIBE_STRUCT(ZbdSettings, (), (apiBaseUrl, apiKey, apiKeyEnv, timeoutSeconds))
 BOOST_DESCRIBE_STRUCT(LndSettings, (), (restUrl, tlsCertFile, macaroonFile, macaroonEnv, feeLimitSats, timeoutSeconds))
@@ -31,7 +34,8 @@ BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
                        defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes, configBucket,
                        publicBaseUrl, geoipDatabase, geoipV6Database, trustedProxies, requestIdRetentionHours, groups,
-                       dailyBonus, connections, wallet, referrals))
+                       dailyBonus, connections, wallet, referrals,
+                       storageQuota))
 
 namespace {
 

@@ -44,6 +44,17 @@ struct DailyBonusSettings {
     std::vector<DailyBonusPrize> prizes{{0, 30}, {5, 35}, {10, 20}, {25, 10}, {100, 5}};
 };
 
+// What players may store (server/StorageQuota.hpp); 0 turns a limit off.
+struct StorageQuotaSettings {
+    std::int64_t eventsPerBatch = 1000;
+    std::int64_t eventBytes = 8 * 1024;                        // one event as stored
+    std::int64_t identityBytesPerHour = 2 * 1024 * 1024;
+    std::int64_t identityBytesTotal = 32 * 1024 * 1024;
+    std::int64_t addressBytesPerHour = 32 * 1024 * 1024;
+    std::int64_t totalBytes = 16LL * 1024 * 1024 * 1024;       // the database files together
+    double warnAtFraction = 0.8;                               // a log line from here on
+};
+
 // Open connections and how long a request may take to arrive (server/HttpFront.hpp).
 struct ConnectionSettings {
     int maxOpen = 1024;           // at once (--threads sets the workers serving them)
@@ -137,6 +148,7 @@ struct ServerSettings {
     // Peers whose X-Forwarded-For / X-Forwarded-Proto are believed (a TLS-terminating proxy).
     std::vector<std::string> trustedProxies;
     ConnectionSettings connections;
+    StorageQuotaSettings storageQuota;
     // How long the request ids of changes are remembered (server/RequestIds.hpp).
     std::int64_t requestIdRetentionHours = 30 * 24;
     GroupSettings groups;

@@ -16,6 +16,8 @@
 
 namespace server {
 
+class StorageQuota;
+
 struct InvokeContext {
     std::string functionName;
     std::string qualifier;
@@ -25,6 +27,8 @@ struct InvokeContext {
     std::int64_t nowMs = 0;
     std::string baseUrl;  // how this client reaches the server (for links in documents)
     const ServerConfig* config = nullptr;
+    std::string clientAddress;
+    StorageQuota* quota = nullptr;  // what the caller may still store; null: no limits
 };
 
 struct FunctionResult {
@@ -32,10 +36,15 @@ struct FunctionResult {
     std::string body;  // JSON output on success
     std::string errorType;
     std::string errorMessage;
+    // Non-zero: the call is refused with this HTTP status (a quota), not answered as a function error.
+    int refusedStatus = 0;
 
     static FunctionResult Ok(std::string json) { return FunctionResult{false, std::move(json), {}, {}}; }
     static FunctionResult Error(std::string type, std::string message) {
         return FunctionResult{true, {}, std::move(type), std::move(message)};
+    }
+    static FunctionResult Refused(int status, std::string type, std::string message) {
+        return FunctionResult{true, {}, std::move(type), std::move(message), status};
     }
 };
 

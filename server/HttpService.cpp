@@ -195,7 +195,8 @@ HttpService::HttpService(const ServerConfig& config, Storage& storage, const Sec
       identityLimiter_(config.settings().identityRateLimit.requestsPerSecond,
                        config.settings().identityRateLimit.burst),
       geo_(config.settings().geoipDatabase, config.settings().geoipV6Database, config.settings().defaultCountry),
-      wallet_(std::make_unique<wallet::WalletService>(config.settings().wallet, storage, clock, std::move(payouts))) {}
+      wallet_(std::make_unique<wallet::WalletService>(config.settings().wallet, storage, clock, std::move(payouts))) ,
+      quota_(config.settings().storageQuota, storage) {}
 
 void HttpService::Register(httplib::Server& server) {
     server.set_payload_max_length(static_cast<std::size_t>(settings_.maxRequestBytes));
@@ -227,6 +228,7 @@ void HttpService::Maintain() {
     const std::int64_t keepMs = settings_.requestIdRetentionHours * 3600 * 1000;
     auto forgotten = storage_.DeleteRequestIdsBefore(clock_.NowMs() - keepMs);
     if (!forgotten) log::Warning("cannot remove old request ids: {}", forgotten.error());
+    quota_.Sweep(clock_.NowMs());
     wallet_->Reconcile();
 }
 
@@ -426,6 +428,8 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
     context.nowMs = clock_.NowMs();
     context.baseUrl = BaseUrl(req);
     context.config = &config_;
+    context.clientAddress = ClientAddress(req);
+    context.quota = &quota_;
     if (entry->bindsPlayer) {
         NamedPlayer named = PlayerNamedIn(input);
         if (named.wrongType || named.conflicting)
@@ -446,6 +450,8 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
     }
 
     FunctionResult result = entry->handler(context, input, req.body, storage_);
+    if (result.refusedStatus != 0)
+        return SendRestError(res, AwsError{result.refusedStatus, result.errorType, result.errorMessage});
     res.set_header("X-Amz-Executed-Version", "$LATEST");
     if (invocationType == "Event") {
         if (result.failed) log::Warning("{} (event) failed: {}", entry->name, Printable(result.errorMessage));

@@ -18,6 +18,7 @@
 #include "server/RateLimiter.hpp"
 #include "server/SecretBox.hpp"
 #include "server/Storage.hpp"
+#include "server/StorageQuota.hpp"
 #include "server/wallet/WalletService.hpp"
 
 #include <memory>
@@ -71,6 +72,7 @@ private:
     RateLimiter callerLimiter_;
     RateLimiter identityLimiter_;
     GeoLocator geo_;
+    StorageQuota quota_;
     std::unique_ptr<wallet::WalletService> wallet_;
 };
 

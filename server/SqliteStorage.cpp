@@ -739,6 +739,29 @@ Result<std::int64_t> SqliteStorage::DeleteRequestIdsBefore(std::int64_t beforeMs
     return Result<std::int64_t>::Ok(removed);
 }
 
+Result<std::int64_t> SqliteStorage::EventBytes(const std::string& identityId) {
+    auto db = LeaseReader();
+    auto stmt = db->Prepare("SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB))), 0) FROM events WHERE identity_id = ?1");
+    if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, identityId);
+    auto row = use->Step();
+    if (!row) return Result<std::int64_t>::Fail(row.error());
+    return Result<std::int64_t>::Ok(use->Int(0));
+}
+
+Result<std::int64_t> SqliteStorage::DatabaseBytes() {
+    std::int64_t total = 0;
+    for (const char* suffix : {"", "-wal"}) {
+        std::filesystem::path part = file_;
+        part += suffix;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(part, ec);
+        if (!ec) total += static_cast<std::int64_t>(size);
+    }
+    return Result<std::int64_t>::Ok(total);
+}
+
 Result<std::int64_t> SqliteStorage::CountEvents(const std::string& identityId) {
     auto db = LeaseReader();
     auto stmt = db->Prepare("SELECT COUNT(*) FROM events WHERE identity_id = ?1");

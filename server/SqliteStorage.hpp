@@ -58,6 +58,8 @@ public:
 
     Result<bool> StoreEventBatch(const EventBatch& batch) override;
     Result<std::int64_t> CountEvents(const std::string& identityId) override;
+    Result<std::int64_t> EventBytes(const std::string& identityId) override;
+    Result<std::int64_t> DatabaseBytes() override;
     Result<std::int64_t> DeleteRequestIdsBefore(std::int64_t beforeMs) override;
 
     Result<LedgerPosting> PostTransfer(const LedgerTransfer& transfer) override;

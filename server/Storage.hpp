@@ -346,6 +346,9 @@ public:
     // false when a batch with the same key from the same identity was stored before.
     virtual Result<bool> StoreEventBatch(const EventBatch& batch) = 0;
     virtual Result<std::int64_t> CountEvents(const std::string& identityId) = 0;
+    // Bytes of the events stored for an identity, and of the whole database.
+    virtual Result<std::int64_t> EventBytes(const std::string& identityId) = 0;
+    virtual Result<std::int64_t> DatabaseBytes() = 0;
 
     // Posts one transfer atomically: the entry and both balance rows, or nothing.
     virtual Result<LedgerPosting> PostTransfer(const LedgerTransfer& transfer) = 0;

@@ -161,7 +161,9 @@ void SendStored(const char* line, std::size_t limit = std::numeric_limits<std::s
             Debug::Log("No Events recorded", LogLevel::Message, kTag);
             return;
         }
-        s.inFlight = EventsInFlight{platform::NewRandomId(), static_cast<int>(std::min(limit, s.stored.size())), false};
+        // A long offline spell goes out in batches the server takes (its eventsPerBatch quota).
+        const std::size_t count = std::min({limit, s.stored.size(), OstrelAWS::kMaxEventsPerBatch});
+        s.inFlight = EventsInFlight{platform::NewRandomId(), static_cast<int>(count), false};
         SaveInFlight();
     }
     Debug::Log(line, LogLevel::Message, kTag);

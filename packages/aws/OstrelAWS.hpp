@@ -60,6 +60,7 @@ BOOST_DESCRIBE_STRUCT(EventsInFlight, (), (batchId, count, single))
 class OstrelAWS {
 public:
     static constexpr const char* kBatchedEventsKey = "BatchedEvents";
+    static constexpr std::size_t kMaxEventsPerBatch = 500;
     static constexpr const char* kInFlightKey = "BatchedEventsInFlight";
 
     static void Init(const std::string& defaultRegionKey);

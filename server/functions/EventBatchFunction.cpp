@@ -7,6 +7,7 @@
 
 #include "base/sigv4/SigV4.hpp"
 #include "server/Functions.hpp"
+#include "server/StorageQuota.hpp"
 
 #include <boost/json/serialize.hpp>
 
@@ -15,10 +16,13 @@
 namespace server::functions {
 namespace {
 
-constexpr std::size_t kMaxEvents = 20'000;
 constexpr std::size_t kMaxBatchIdLength = 128;
 
 FunctionResult Invalid(std::string message) { return FunctionResult::Error("InvalidRequest", std::move(message)); }
+
+FunctionResult OverQuota(std::string message) {
+    return FunctionResult::Refused(429, "TooManyRequestsException", "Storage quota exceeded: " + std::move(message));
+}
 
 std::string TextField(const boost::json::object& o, std::string_view key) {
     if (auto* v = o.if_contains(key))
@@ -55,7 +59,10 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
     if (auto* events = object->if_contains("events")) {
         auto* list = events->if_array();
         if (!list) return Invalid("events must be an array");
-        if (list->size() > kMaxEvents) return Invalid("a batch holds at most " + std::to_string(kMaxEvents) + " events");
+        const std::int64_t most = context.config ? context.config->settings().storageQuota.eventsPerBatch : 0;
+        if (most > 0 && list->size() > static_cast<std::size_t>(most))
+            return OverQuota("A batch may hold at most " + std::to_string(most) +
+                             " events; send the rest in another batch.");
         for (const auto& e : *list)
             if (auto error = AddEvent(e, batch.events)) return Invalid(*error);
         if (auto* id = object->if_contains("batchId"); id && !id->is_null()) {
@@ -73,7 +80,20 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
         if (!context.requestId.empty()) batch.batchKey = "request:" + context.requestId;
     }
 
+    std::int64_t bytes = 0;
+    const std::int64_t eventBytes = context.config ? context.config->settings().storageQuota.eventBytes : 0;
+    for (const StoredEvent& e : batch.events) {
+        if (eventBytes > 0 && static_cast<std::int64_t>(e.json.size()) > eventBytes)
+            return OverQuota("An event may take at most " + std::to_string(eventBytes) + " bytes.");
+        bytes += static_cast<std::int64_t>(e.json.size());
+    }
+    if (context.quota)
+        if (auto refused = context.quota->Reserve(context.identityId, context.clientAddress, bytes, context.nowMs))
+            return OverQuota(*refused);
     auto stored = storage.StoreEventBatch(batch);
+    // Bytes that were not stored (a failure, a resend) count against nobody.
+    if (context.quota && (!stored || !*stored))
+        context.quota->Release(context.identityId, context.clientAddress, bytes, context.nowMs);
     if (!stored) return FunctionResult::Error("StorageError", "The events could not be stored; send them again.");
     boost::json::object reply;
     reply["accepted"] = static_cast<std::int64_t>(batch.events.size());
