@@ -740,14 +740,8 @@ Result<std::int64_t> SqliteStorage::DeleteRequestIdsBefore(std::int64_t beforeMs
 }
 
 Result<std::int64_t> SqliteStorage::EventBytes(const std::string& identityId) {
-    auto db = LeaseReader();
-    auto stmt = db->Prepare("SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB))), 0) FROM events WHERE identity_id = ?1");
-    if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
-    use->Bind(1, identityId);
-    auto row = use->Step();
-    if (!row) return Result<std::int64_t>::Fail(row.error());
-    return Result<std::int64_t>::Ok(use->Int(0));
+    return IdentityNumber("SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB))), 0) FROM events WHERE identity_id = ?1",
+                          identityId);
 }
 
 Result<std::int64_t> SqliteStorage::DatabaseBytes() {
@@ -763,8 +757,12 @@ Result<std::int64_t> SqliteStorage::DatabaseBytes() {
 }
 
 Result<std::int64_t> SqliteStorage::CountEvents(const std::string& identityId) {
+    return IdentityNumber("SELECT COUNT(*) FROM events WHERE identity_id = ?1", identityId);
+}
+
+Result<std::int64_t> SqliteStorage::IdentityNumber(const char* sql, const std::string& identityId) {
     auto db = LeaseReader();
-    auto stmt = db->Prepare("SELECT COUNT(*) FROM events WHERE identity_id = ?1");
+    auto stmt = db->Prepare(sql);
     if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
     sqlite::StatementUse use(*stmt);
     use->Bind(1, identityId);

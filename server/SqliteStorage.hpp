@@ -141,6 +141,8 @@ private:
     SqliteStorage() = default;
     Status RunWrite(WriteJob job);
     Status RunQueued(WriteJob job);
+    // One number a query with the identity as ?1 gives.
+    Result<std::int64_t> IdentityNumber(const char* sql, const std::string& identityId);
     static WriteJob ClaimingRequest(WriteJob job, RequestOnce& once, bool& repeated);
     // One write whose body also produces the answer.
     template <typename T>
