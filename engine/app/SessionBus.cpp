@@ -14,9 +14,20 @@ std::string AvoidAutolaunchedBus() {
 #if defined(BRIGHTPIP_SESSION_BUS)
   constexpr const char* kVariable = "DBUS_SESSION_BUS_ADDRESS";
   if (const char* given = std::getenv(kVariable); given && *given) {
-    // "autolaunch:" is asked for by name; anything else names a bus.
-    return std::string_view(given) == "autolaunch:" ? "session bus: autolaunch, as the environment asks"
-                                                    : "session bus: from the environment";
+    // The addresses are tried in turn; an "autolaunch:" among them would
+    // start a daemon when the others fail, so it is dropped.
+    std::string kept;
+    std::string_view rest(given);
+    while (!rest.empty()) {
+      const std::size_t end = rest.find(';');
+      const std::string_view one = rest.substr(0, end);
+      if (!one.empty() && one.rfind("autolaunch:", 0) != 0) kept += (kept.empty() ? "" : ";") + std::string(one);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (!kept.empty()) {
+      if (kept != given) ::setenv(kVariable, kept.c_str(), 1);
+      return "session bus: from the environment";
+    }
   }
   // Where a systemd (or elogind) session keeps the user's bus.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {

@@ -53,7 +53,10 @@ TEST(SessionBus, KeepsAGivenBusNamesTheUsersAndOtherwiseSetsOneThatFails) {
   const Case cases[] = {
       {"a bus in the environment stays", "unix:path=/run/user/1000/bus", with_bus.string(),
        "unix:path=/run/user/1000/bus"},
-      {"autolaunch asked for by name stays", "autolaunch:", std::nullopt, "autolaunch:"},
+      {"autolaunch is never taken", "autolaunch:", std::nullopt, engine::kNoSessionBus},
+      {"autolaunch behind a real bus is dropped", "unix:path=/run/user/1000/bus;autolaunch:", std::nullopt,
+       "unix:path=/run/user/1000/bus"},
+      {"autolaunch alone gives way to the user's bus", "autolaunch:", with_bus.string(), "unix:path=" + socket_path},
       {"the user's bus at its usual place is named", std::nullopt, with_bus.string(), "unix:path=" + socket_path},
       {"an empty address counts as none", "", with_bus.string(), "unix:path=" + socket_path},
       {"a file that is no socket is no bus", std::nullopt, without_bus.string(), engine::kNoSessionBus},
