@@ -11,8 +11,8 @@
 #include "notifications/LocalNotificationSetup.hpp"
 #include "notifications/NotificationScheduler.hpp"
 #include "notifications/SO_LocalNotifications.hpp"
-#include "packages/localnotifications/LocalNotification.hpp"
 #include "packages/aws/OstrelAWSController.hpp"
+#include "packages/localnotifications/LocalNotification.hpp"
 #include "tests/common/fixtures/FrameworkHarness.hpp"
 
 namespace {
