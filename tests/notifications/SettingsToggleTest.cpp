@@ -31,9 +31,7 @@ struct Screen {
         h.ui().navigator->showSettings();
         h.Step(0.35);
     }
-    engine::render::Color LabelColour() {
-        return h.Find(kRow + "/Label")->GetComponent<engine::ui::Text>()->color();
-    }
+    engine::render::Color LabelColour() { return h.Find(kRow + "/Label")->GetComponent<engine::ui::Text>()->color(); }
 };
 
 TEST(NotificationsToggleScene, TheLabelShowsTheSwitchAndATapFlipsAndStoresIt) {

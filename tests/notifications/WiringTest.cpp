@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "base/notificationrules/NotificationRules.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
 #include "notifications/GlimboNotifications.hpp"
 #include "notifications/LocalNotificationSetup.hpp"
+#include "notifications/NotificationIcons.hpp"
 #include "notifications/NotificationScheduler.hpp"
 #include "notifications/SO_LocalNotifications.hpp"
 #include "packages/aws/OstrelAWSController.hpp"
@@ -124,6 +130,28 @@ TEST(WiringWithoutBackEnd, AFetchErrorLoadsNothingAndPostsNothing) {
     EXPECT_FALSE(LocalNotificationSetup::Initialized);
     h.world().SetApplicationPaused(true);
     EXPECT_TRUE(h.device().notifications.scheduled.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NotificationIcons, EveryIconAListMayNameIsWrittenOnceAsAnImage) {
+    const auto dir = std::filesystem::temp_directory_path() / ("icons-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(notifications::InstallIcons(dir));
+    for (const auto& name : Ostrel::Notifications::rules::Packaged().icons) {
+        const auto path = dir / "notifications" / "icons" / (name + ".svg");
+        std::ifstream in(path);
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first.rfind("<svg", 0), 0u) << path;
+    }
+    const auto stamp = std::filesystem::last_write_time(dir / "notifications" / "icons" / "brightpip_small.svg");
+    ASSERT_FALSE(notifications::InstallIcons(dir));
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "notifications" / "icons" / "brightpip_small.svg"), stamp)
+        << "an icon already in place is left alone";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
