@@ -62,12 +62,25 @@ ParseOutcome ParseOptions(int argc, char** argv) {
       ->type_name("ID")
       ->check(CLI::NonNegativeNumber);
 
+  std::string referrer;
+  auto* referrerOption = cli.add_option("--install-referrer", referrer,
+                                        "The install referrer text the store left (the first start after installing "
+                                        "reads DATA-DIR/install-referrer.txt when this is not given)")
+                             ->type_name("TEXT");
+  cli.add_option("link", o.link, "A brightpip:// link to open (what the desktop's link handler passes)")
+      ->type_name("LINK");
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
     return {std::nullopt, cli.exit(e)};
   } catch (const CLI::ParseError& e) {
     std::cerr << "brightpip: " << e.what() << "\n" << "Run with --help for the flags.\n";
+    return {std::nullopt, 2};
+  }
+  if (referrerOption->count() > 0) o.install_referrer = referrer;
+  if (!o.link.empty() && o.link.rfind("brightpip:", 0) != 0) {
+    std::cerr << "brightpip: only brightpip: links open the game; got \"" << o.link.substr(0, 80) << "\"\n";
     return {std::nullopt, 2};
   }
   if (!size.empty() && !ParseSize(size, o.width, o.height)) {

@@ -53,6 +53,18 @@ std::filesystem::path DataFolder(const Options& o) {
   return folder;
 }
 
+// The store's install referrer: the flag, else what the installer left in
+// the data folder (the desktop has no store); none when neither is there.
+std::optional<std::string> InstallReferrer(const Options& o, const std::filesystem::path& data) {
+  if (o.install_referrer) return o.install_referrer;
+  std::ifstream in(data / "install-referrer.txt");
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
 // The running program, for what the notification timers and actions start.
 std::filesystem::path SelfPath() {
   std::error_code ec;
@@ -290,7 +302,9 @@ int RunProgram(const Options& options) {
     return 0.01;
   });
 
-  auto scenes = std::make_unique<Scenes>(*app, options, back->deployment, services);
+  Options launch = options;
+  launch.install_referrer = InstallReferrer(options, data);
+  auto scenes = std::make_unique<Scenes>(*app, launch, back->deployment, services);
   scenes->Start();
 
   int code = 0;

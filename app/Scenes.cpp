@@ -4,6 +4,7 @@
 
 #include "app/Version.hpp"
 #include "common/Account.hpp"
+#include "common/DeepLinkProcessor.hpp"
 #include "common/CurrentTime.hpp"
 #include "common/OfflineController.hpp"
 #include "common/OstrelEvents.hpp"
@@ -35,6 +36,7 @@
 #include "wallet/OstrelWalletController.hpp"
 #include "wallet/WalletCommands.hpp"
 #include "wallet/WalletUi.hpp"
+#include "wallet/WalletReferrals.hpp"
 
 namespace app {
 
@@ -122,6 +124,18 @@ void Scenes::Start() {
         s.shell.phone->Find("Header"), *s.shell.navigator, *s.shell.popups, tournamentSetup);
     competition::ConnectTournamentsToTable(*tournaments.controller, *s.bridge);
     s.tournamentCommand = competition::RegisterTournamentCommand(s.app.automation());
+
+    wallet::InstallReferrals(scene, s.shell.popups->gameObject(),
+                             [device = s.services.device] { return device ? device->UniqueId() : std::string(); });
+    // Links: the one the game was opened with, and the store's install referrer.
+    engine::GameObject* links = scene.CreateRoot("DeepLinkProcessor", false);
+    auto& deepLinks = links->AddComponent<Ostrel::DeepLinkProcessor>();
+    deepLinks.launchLink = [link = s.options.link]() -> std::optional<std::string> {
+      if (link.empty()) return std::nullopt;
+      return link;
+    };
+    deepLinks.installReferrer = [referrer = s.options.install_referrer] { return referrer; };
+    links->SetActive(true);
 
     // Inactive until wired, so its Awake sees the views.
     engine::GameObject* offlineHolder = scene.CreateRoot("OfflineController", false);
