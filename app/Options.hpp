@@ -22,7 +22,7 @@ struct Options {
   Ostrel::DeploymentFlags deployment;  // a real deployment instead of the embedded server
   std::optional<int> post_notification;  // --post-notification ID: post it from the schedule, then exit
   std::optional<int> opened_by_notification;  // started by this notification's action
-  std::string link;                  // a brightpip:// link the app was opened with
+  std::string link;                           // a brightpip:// link the app was opened with
   std::optional<std::string> install_referrer;  // --install-referrer TEXT: the store's referrer text
 };
 
