@@ -296,6 +296,11 @@ int RunProgram(const Options& options) {
     app->world().DontDestroyOnLoad(pump);
     pump->AddComponent<HttpPump>(http, options.headless);
   }
+  // An idle window still delivers reminders that fall due and hears clicks on them.
+  engine::Connection reminders_wake = app->AddWakeSource([&desktop_notifications]() -> std::optional<double> {
+    if (!desktop_notifications.Available()) return std::nullopt;
+    return std::chrono::duration<double>(Ostrel::Notifications::timing::kBackgroundPoll).count();
+  });
   // A window sleeps while nothing moves; transfers in flight keep it awake.
   engine::Connection wake = app->AddWakeSource([&http]() -> std::optional<double> {
     if (http.Pending() == 0) return std::nullopt;
@@ -318,6 +323,7 @@ int RunProgram(const Options& options) {
   }
   // The world goes before the framework it calls into, the server last.
   wake = {};
+  reminders_wake = {};
   scenes.reset();  // its driver registrations point into the app
   app.reset();
   framework.reset();

@@ -17,7 +17,8 @@ inline constexpr auto kMinRepeatInterval = 60s;
 inline constexpr auto kPosterActionWait = 30min;
 
 // Real time between deliveries while the game is in the background (no frames
-// run then): how late a reminder may show, and a click on one be heard.
+// run then) or its window idles: how late a reminder may show, and a click on
+// one be heard.
 inline constexpr auto kBackgroundPoll = 1s;
 
 }  // namespace Ostrel::Notifications::timing
