@@ -372,7 +372,10 @@ Result<PayoutOpening> SqliteStorage::OpenPayout(const PayoutRequest& r) {
         const std::int64_t withdrawnToday = view->withdrawDay == r.day ? view->withdrawnSats : 0;
         const std::int64_t left = std::max<std::int64_t>(0, r.dailyLimitSats - withdrawnToday);
         const std::int64_t pay = std::min({r.requestedSats, view->balanceSats, left});
-        if (left == 0 && view->balanceSats >= r.minimumSats) return finish(PayoutOpenOutcome::DailyLimitReached);
+        // What stops a withdrawal is said as it is: too little asked or held, or the day used up.
+        if (view->balanceSats < r.minimumSats || r.requestedSats < r.minimumSats)
+            return finish(PayoutOpenOutcome::BelowMinimum);
+        if (left < r.minimumSats) return finish(PayoutOpenOutcome::DailyLimitReached);
         if (pay < r.minimumSats || pay <= 0) return finish(PayoutOpenOutcome::BelowMinimum);
 
         // The day's counter moves only while it stays within the limit.

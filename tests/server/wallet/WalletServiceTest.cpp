@@ -473,6 +473,20 @@ TEST_F(WalletPayouts, ADefiniteFailureGivesTheSatsAndTheDailyLimitBack) {
     EXPECT_EQ(Ledger(*storage_, 0).Audit("p")->entriesSats, 0);
 }
 
+// What is left of the day below the minimum is the day's limit, not the minimum, speaking.
+TEST_F(WalletPayouts, TheRestOfADayBelowTheMinimumIsTheDailyLimit) {
+    settings_.withdrawMinSats = 10;
+    settings_.dailyWithdrawLimitSats = 95;
+    EXPECT_EQ(parse(Withdraw(90).body).at("withdrawalAmount").as_int64(), 90);
+    auto rest = Withdraw(10);
+    EXPECT_EQ(rest.status, 429) << rest.body;
+    EXPECT_EQ(std::string(parse(rest.body).at("message").as_string()),
+              "Daily withdrawal limit reached, come back tomorrow.");
+    auto small = Withdraw(5);
+    EXPECT_EQ(small.status, 400) << small.body;
+    EXPECT_EQ(Balance(), 10);
+}
+
 TEST_F(WalletPayouts, AnUnknownOutcomeStaysPendingAndIsReconciledNeverPaidAgain) {
     provider_->pay = {wallet::PayoutResult::Unknown, "zbd-123", "timed out"};
     auto pending = Withdraw(60);
