@@ -1,5 +1,7 @@
 #include "engine/audio/MixerAudio.hpp"
 
+#include "engine/audio/AlsaMessages.hpp"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -17,6 +19,7 @@ std::unique_ptr<MixerAudio> MixerAudio::Open(std::string* why) {
     if (why) *why = what + ": " + SDL_GetError();
     return nullptr;
   };
+  RouteAlsaMessagesToLog();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("no audio");
   // The device plays exactly this format; SDL converts for the hardware.
   if (Mix_OpenAudioDevice(audio::kSampleRate_hz, AUDIO_S16SYS, 2, kBufferFrames, nullptr, 0) != 0) {
