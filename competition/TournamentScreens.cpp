@@ -240,8 +240,8 @@ void TournamentSummary::OnEnable() {
         GameObject* g = ref.get();
         if (!g) continue;
         g->transform().SetLocalScale(0.0f);
-        auto tween = engine::Tween::Scale(*g, 1.0f, timing::seconds(timing::kSummaryGrow));
-        tween.SetDelay(timing::seconds(timing::kSummaryGrowDelay));
+        auto tween = engine::Tween::Scale(*g, 1.0f, timing::kSummaryGrow);
+        tween.SetDelay(timing::kSummaryGrowDelay);
         grow_.push_back(tween);
     }
 }

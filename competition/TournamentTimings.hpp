@@ -18,6 +18,4 @@ inline constexpr auto kSummaryGrow = 400ms;
 // server allows the same (it is one constant of the rules library).
 inline constexpr auto kEndGrace = rules::kTournamentEndGrace;
 
-constexpr double seconds(Seconds s) { return s.count(); }
-
 }  // namespace competition::timing

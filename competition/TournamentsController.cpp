@@ -336,7 +336,7 @@ engine::Routine TournamentsController::Countdown() {
                 if (!large) s->SetText(text);
             }
         }
-        co_await engine::WaitForSecondsRealtime(timing::seconds(timing::kCountdownTick));
+        co_await engine::WaitForSecondsRealtime(timing::kCountdownTick);
     }
 }
 
@@ -516,7 +516,7 @@ void TournamentsController::exitTournament() {
 }
 
 engine::Routine TournamentsController::RedrawLater() {
-    co_await engine::WaitForSecondsRealtime(timing::seconds(timing::kRedrawAfterLeaving));
+    co_await engine::WaitForSecondsRealtime(timing::kRedrawAfterLeaving);
     if (isTournamentActive()) co_return;  // entered again meanwhile
     if (auto* sprites = game::CardSpritesManager::instance) sprites->SetTournamentPictures(std::nullopt, std::nullopt);
     Run(links.updateBGAndCards);

@@ -16,8 +16,7 @@ namespace game {
 
 namespace t = timing;
 
-AutoCompleteManager::AutoCompleteManager(Table& table)
-    : HintSetTransitionTime(t::seconds(t::kHintSetTransitionTime)), table_(table)
+AutoCompleteManager::AutoCompleteManager(Table& table) : HintSetTransitionTime(t::kHintSetTransitionTime), table_(table)
 {
 }
 
@@ -82,11 +81,11 @@ void AutoCompletePopup::OnEnable()
     if (!autoCompleteBtn) return;
     if (table_.bottomButtons)
         if (auto* group = table_.bottomButtons->GetComponent<engine::ui::CanvasGroup>())
-            engine::Tween::Fade(*group, t::kOfferDimmedAlpha, t::seconds(t::kOfferFade));
+            engine::Tween::Fade(*group, t::kOfferDimmedAlpha, t::kOfferFade);
     autoCompleteBtn->transform().SetLocalScale(0.0f);
     illDoItBtn->transform().SetLocalScale(0.0f);
-    engine::Tween::Scale(*autoCompleteBtn, 1.0f, t::seconds(t::kOfferButtonGrow));
-    engine::Tween::Scale(*illDoItBtn, 1.0f, t::seconds(t::kOfferButtonGrow)).SetDelay(t::seconds(t::kOfferSecondButtonDelay));
+    engine::Tween::Scale(*autoCompleteBtn, 1.0f, t::kOfferButtonGrow);
+    engine::Tween::Scale(*illDoItBtn, 1.0f, t::kOfferButtonGrow).SetDelay(t::kOfferSecondButtonDelay);
 }
 
 void AutoCompletePopup::Hide(bool animated)
@@ -98,12 +97,12 @@ void AutoCompletePopup::Hide(bool animated)
             if (auto* group = table_.bottomButtons->GetComponent<engine::ui::CanvasGroup>()) group->SetAlpha(1);
         return;
     }
-    engine::Tween::Scale(*autoCompleteBtn, 0.0f, t::seconds(t::kOfferButtonShrink));
+    engine::Tween::Scale(*autoCompleteBtn, 0.0f, t::kOfferButtonShrink);
     engine::GameObject* self = &gameObject();
-    engine::Tween::Scale(*illDoItBtn, 0.0f, t::seconds(t::kOfferButtonShrink)).OnComplete([self] { self->SetActive(false); });
+    engine::Tween::Scale(*illDoItBtn, 0.0f, t::kOfferButtonShrink).OnComplete([self] { self->SetActive(false); });
     if (table_.bottomButtons)
         if (auto* group = table_.bottomButtons->GetComponent<engine::ui::CanvasGroup>())
-            engine::Tween::Fade(*group, 1.0f, t::seconds(t::kOfferFade));
+            engine::Tween::Fade(*group, 1.0f, t::kOfferFade);
 }
 
 }  // namespace game

@@ -12,7 +12,7 @@ struct Table;
 class AutoCompleteManager : public engine::Component {
 public:
     bool IsAutoCompleteActive = false;
-    double HintSetTransitionTime;
+    engine::Duration HintSetTransitionTime;
 
     explicit AutoCompleteManager(Table& table);
 

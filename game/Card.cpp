@@ -175,7 +175,7 @@ void Card::Update()
         }
     } else if (_tapCount == 1 && !IsDoubleCLickActionStarted) {
         IsDoubleCLickActionStarted = true;
-        _newTime = now + kMaxDoubleTapTime_s;
+        _newTime = now + std::chrono::duration<double>(t::kDoubleTapWindow).count();
     }
     if (now > _newTime) {
         _tapCount = 0;
@@ -196,14 +196,14 @@ engine::Routine Card::ErrorShake()
     BlockerHold hold(table);
     outlineImage_->SetAlpha(0);
     outline_->SetActive(true);
-    engine::Tween::Fade(*outlineImage_, 1, t::seconds(t::kShakeOutlineIn));
+    engine::Tween::Fade(*outlineImage_, 1, t::kShakeOutlineIn);
     static constexpr float kSteps[] = {-1, 2, -2, 2, -1};
     const float unit = layout::kShakeUnit;
     for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-        engine::Tween::LocalMoveX(gameObject(), kSteps[i] * unit, t::seconds(t::kShakeStep)).SetRelative();
+        engine::Tween::LocalMoveX(gameObject(), kSteps[i] * unit, t::kShakeStep).SetRelative();
         if (i == 0 && table.prefs.GetInt(keys::kHapticEnabled, 1) == 1) table.services.haptics->Play(platform::HapticPreset::SoftImpact);
         if (i + 1 == std::size(kSteps)) {
-            engine::Tween::Fade(*outlineImage_, 0, t::seconds(t::kShakeOutlineOut));
+            engine::Tween::Fade(*outlineImage_, 0, t::kShakeOutlineOut);
             co_await engine::WaitForSecondsRealtime(t::kShakeTail);
         } else {
             co_await engine::WaitForSecondsRealtime(t::kShakeGap);

@@ -39,8 +39,6 @@ public:
     CardLogic* CardLogicComponent = nullptr;
     Deck* deck = nullptr;  // none while between piles
 
-    static constexpr double kMaxDoubleTapTime_s = 0.5;
-
     // Makes the card's parts (back, front, outline); once, right after it is added.
     void Build();
     void Init(CardLogic& logic);

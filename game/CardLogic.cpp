@@ -209,14 +209,14 @@ void CardLogic::Shuffle(bool bReplay, bool collectCards)
 
 // --- the stock -----------------------------------------------------------------
 
-void CardLogic::BeginAnimating(double seconds)
+void CardLogic::BeginAnimating(engine::Duration length)
 {
     if (state_.phase() == TablePhase::Playing) state_.setPhase(TablePhase::Drawing);
     ++animatingHolds_;
-    StartRoutine(HoldAnimating(seconds));
+    StartRoutine(HoldAnimating(length));
 }
 
-engine::Routine CardLogic::HoldAnimating(double seconds)
+engine::Routine CardLogic::HoldAnimating(engine::Duration length)
 {
     struct Release {
         CardLogic* self;
@@ -229,7 +229,7 @@ engine::Routine CardLogic::HoldAnimating(double seconds)
             }
         }
     } release{this, BlockerHold(table_)};
-    co_await engine::WaitForSecondsRealtime(seconds);
+    co_await engine::WaitForSecondsRealtime(length);
 }
 
 void CardLogic::OnClickPack()
@@ -250,7 +250,7 @@ void CardLogic::OnClickPack()
     }
     switch (tap.kind) {
         case rules::StockTapKind::Drew: {
-            BeginAnimating(t::seconds(t::kDrawHold));
+            BeginAnimating(t::kDrawHold);
             WasteDeck->PushCard(PackDeck->Pop());
             PackDeck->UpdateCardsPosition(false);
             break;

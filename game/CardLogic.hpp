@@ -124,9 +124,9 @@ protected:
 private:
     friend class TableAnimations;
 
-    engine::Routine HoldAnimating(double seconds);
+    engine::Routine HoldAnimating(engine::Duration length);
     engine::Routine CheckMovesNextFrame();
-    void BeginAnimating(double seconds);
+    void BeginAnimating(engine::Duration length);
     rules::Position positionFromView() const;
 
     Table& table_;

@@ -99,8 +99,8 @@ void Deck::PushCardArray(const std::vector<Card*>& cards)
         auto& first = cards.front()->gameObject();
         auto pulse = Tween::Sequence(world());
         pulse.SetLink(first);
-        pulse.Append(Tween::Scale(first, t::kFoundationPulseScale, t::seconds(t::kFoundationPulseHalf)));
-        pulse.Append(Tween::Scale(first, 1.0f, t::seconds(t::kFoundationPulseHalf)));
+        pulse.Append(Tween::Scale(first, t::kFoundationPulseScale, t::kFoundationPulseHalf));
+        pulse.Append(Tween::Scale(first, 1.0f, t::kFoundationPulseHalf));
         BurstAt(*cards.front());
         auto& services = table.services;
         if (services.results->isOnline() && !services.tutorial->tutorialActive() &&
@@ -274,7 +274,7 @@ namespace {
 
 // A quarter turn about the vertical axis, the picture changed at the edge,
 // then the second quarter back to flat.
-void HalfFlip(Card& card, float firstTo, float secondFrom, double half, bool faceUpAfter)
+void HalfFlip(Card& card, float firstTo, float secondFrom, engine::Duration half, bool faceUpAfter)
 {
     auto& go = card.gameObject();
     Tween::RotateY(go, firstTo, half, engine::RotateMode::FastBeyond360)
@@ -297,12 +297,12 @@ engine::Routine Deck::FlyToWaste(Card* card, bool afterMove)
     go.SetActive(true);
     go.SetAsLastSibling();
     const int n = GetCardNums();
-    Tween::LocalMove(go, PlaceOf(n - 1, n), t::seconds(t::kWasteFlight));
-    HalfFlip(*card, -90, 90, t::seconds(t::kWasteTurnHalf), true);
+    Tween::LocalMove(go, PlaceOf(n - 1, n), t::kWasteFlight);
+    HalfFlip(*card, -90, 90, t::kWasteTurnHalf, true);
     if (n > 3) {
-        Tween::LocalMove(CardsArray[static_cast<std::size_t>(n - 2)]->gameObject(), position_ + Vec2{getWasteSpacing(), 0},
-                         t::seconds(t::kWasteFlight));
-        Tween::LocalMove(CardsArray[static_cast<std::size_t>(n - 3)]->gameObject(), position_, t::seconds(t::kWasteFlight));
+        Tween::LocalMove(CardsArray[static_cast<std::size_t>(n - 2)]->gameObject(),
+                         position_ + Vec2{getWasteSpacing(), 0}, t::kWasteFlight);
+        Tween::LocalMove(CardsArray[static_cast<std::size_t>(n - 3)]->gameObject(), position_, t::kWasteFlight);
     }
     co_await engine::WaitForSecondsRealtime(t::kWasteSettle);
     UpdateCardsPosition(false);
@@ -315,8 +315,8 @@ engine::Routine Deck::ReturnToStock(Card* card)
     Table& table = CardLogicComponent->table();
     auto hold = std::make_shared<BlockerHold>(table);
     auto& go = card->gameObject();
-    Tween::LocalMove(go, position_, t::seconds(t::kReturnFlight)).OnComplete([hold] { hold->Release(); });
-    HalfFlip(*card, 90, -90, t::seconds(t::kReturnTurnHalf), false);
+    Tween::LocalMove(go, position_, t::kReturnFlight).OnComplete([hold] { hold->Release(); });
+    HalfFlip(*card, 90, -90, t::kReturnTurnHalf, false);
     co_return;
 }
 
@@ -328,7 +328,7 @@ engine::Routine Deck::FlipAfterPop()
     if (Type == DeckType::DECK_TYPE_BOTTOM && !CardsArray.empty() && CardsArray.back()->CardStatus == 0) {
         Card* top = CardsArray.back();
         top->gameObject().transform().SetLocalRotationY(0);
-        HalfFlip(*top, -90, 90, t::seconds(t::kFlipHalf), true);
+        HalfFlip(*top, -90, 90, t::kFlipHalf, true);
         world().audio().Play(sounds::kFlip);
     }
     co_await engine::WaitForSecondsRealtime(t::kFlipHold);
@@ -375,7 +375,7 @@ void Deck::BurstAt(const Card& card)
         table.sprites->ShowSuitIcon(image, card.CardType);
         const float angle = static_cast<float>(i) * 360.0f / kParticles * engine::kDegToRad;
         const float reach = _deckWidth * (0.8f + 0.25f * static_cast<float>(i % 3));
-        const double life = t::seconds(t::kFoundationBurst);
+        const auto life = t::kFoundationBurst;
         Tween::LocalMove(*p, position_ + Vec2{std::cos(angle) * reach, std::sin(angle) * reach}, life)
             .SetEase(engine::Ease::OutCubic);
         Tween::Scale(*p, 0.4f, life).SetEase(engine::Ease::InQuad);

@@ -253,7 +253,7 @@ void GameManager::OnClickModalRandom()
 void GameManager::OnClickModalReplay()
 {
     if (!isActiveAndEnabled()) return;
-    StartRoutine(AfterDelay(t::seconds(t::kLayerDelay), [this] {
+    StartRoutine(AfterDelay(t::kLayerDelay, [this] {
         if (table_.cardLayer) table_.cardLayer->SetActive(true);
         table_.logic->Shuffle(true, false);
         table_.undo->ResetUndoStates();
@@ -281,9 +281,9 @@ void GameManager::OnClickOrientationSwitch()
     logic.SetHandOrientation();
 }
 
-engine::Routine GameManager::AfterDelay(double seconds, std::function<void()> action)
+engine::Routine GameManager::AfterDelay(engine::Duration delay, std::function<void()> action)
 {
-    co_await engine::WaitForSeconds(seconds);
+    co_await engine::WaitForSeconds(delay);
     action();
 }
 

@@ -75,7 +75,7 @@ protected:
 
 private:
     engine::Routine Timer();
-    engine::Routine AfterDelay(double seconds, std::function<void()> action);
+    engine::Routine AfterDelay(engine::Duration delay, std::function<void()> action);
     void UpdateLabels();
     void StartTimer();
     // Saves the deal in progress with a snapshot of the position on top of

@@ -28,9 +28,7 @@ constexpr std::uint64_t kSolverHintNodes = 150'000;
 }  // namespace
 
 HintManager::HintManager(Table& table)
-    : DoubleTapTranslateTime(t::seconds(t::kDoubleTapTranslateTime)),
-      HintTranslateTime(t::seconds(t::kHintTranslateTime)),
-      table_(table)
+    : DoubleTapTranslateTime(t::kDoubleTapTranslateTime), HintTranslateTime(t::kHintTranslateTime), table_(table)
 {
 }
 
@@ -100,7 +98,7 @@ void HintManager::ResetHint()
     IsHintProcess = false;
 }
 
-void HintManager::Hint(double time, bool isNeedSetCard, Card* card)
+void HintManager::Hint(engine::Duration time, bool isNeedSetCard, Card* card)
 {
     if (Hints.empty() || IsHintProcess || !isActiveAndEnabled()) {
         if (Hints.empty() && !IsHintProcess) {
@@ -117,7 +115,8 @@ void HintManager::Hint(double time, bool isNeedSetCard, Card* card)
     running_ = StartRoutine(Animate(time, isNeedSetCard, card, std::nullopt));
 }
 
-engine::Routine HintManager::Animate(double time, bool isNeedSetCard, Card* card, std::optional<HintElement> given)
+engine::Routine HintManager::Animate(engine::Duration time, bool isNeedSetCard, Card* card,
+                                     std::optional<HintElement> given)
 {
     IsHintProcess = true;
     auto& list = isNeedSetCard ? AutoCompleteHints : Hints;
@@ -176,7 +175,7 @@ engine::Routine HintManager::Animate(double time, bool isNeedSetCard, Card* card
     BlockerHold hold(table_);
     double progress = 0;
     for (;;) {
-        progress += time > 0 ? this->time().deltaTime / time : 1.0;
+        progress += time.seconds() > 0 ? this->time().deltaTime / time.seconds() : 1.0;
         const float k = static_cast<float>(std::clamp(progress, 0.0, 1.0));
         const Vec2 p = elem.FromPosition + (elem.ToPosition - elem.FromPosition) * k;
         source->SetPositionFromCard(moving, p.x, p.y);

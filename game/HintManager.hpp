@@ -38,8 +38,8 @@ public:
     int CurrentHintIndex = 0;
     int CurrentHintSiblingIndex = 0;
     bool IsHintProcess = false;
-    double DoubleTapTranslateTime;
-    double HintTranslateTime;
+    engine::Duration DoubleTapTranslateTime;
+    engine::Duration HintTranslateTime;
 
     explicit HintManager(Table& table);
 
@@ -48,7 +48,7 @@ public:
     // Empties both lists (a new deal is on its way).
     void Clear();
 
-    void Hint(double time, bool isNeedSetCard, Card* card);
+    void Hint(engine::Duration time, bool isNeedSetCard, Card* card);
     void HintAndSet(double time) { Hint(time, true, nullptr); }
     void HintAndSetByDoubleClick(Card* card) { Hint(DoubleTapTranslateTime, true, card); }
     void HintButtonAction();
@@ -71,7 +71,7 @@ private:
     void Rebuild(rules::HintMode mode);
     HintElement ToView(const rules::HintElement& e) const;
     // `given`: show this move instead of one of the lists (the solver's hint).
-    engine::Routine Animate(double time, bool isNeedSetCard, Card* card, std::optional<HintElement> given);
+    engine::Routine Animate(engine::Duration time, bool isNeedSetCard, Card* card, std::optional<HintElement> given);
     engine::Routine PulseStock();
     // When the hint list is empty: the first step of a winning line, if the
     // solver finds one within a small budget. True when one is shown.

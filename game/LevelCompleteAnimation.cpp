@@ -52,15 +52,15 @@ void LevelCompleteAnimation::Pulse()
 {
     if (table_.prefs.GetInt(keys::kHapticEnabled, 1) == 1)
         table_.services.haptics->PlayConstant(t::kWinPulseAmplitude, t::kWinPulseFrequency,
-                                                static_cast<float>(t::seconds(t::kWinPulse)));
+                                              std::chrono::duration<float>(t::kWinPulse).count());
 }
 
-void LevelCompleteAnimation::moveCardsToPosition(const Cards& cards, Vec2 position, double time)
+void LevelCompleteAnimation::moveCardsToPosition(const Cards& cards, Vec2 position, engine::Duration time)
 {
     for (Card* c : cards) Tween::LocalMove(c->gameObject(), position, time);
 }
 
-void LevelCompleteAnimation::rotateCardsExceptTopCard(const Cards& cards, float rotation, double time)
+void LevelCompleteAnimation::rotateCardsExceptTopCard(const Cards& cards, float rotation, engine::Duration time)
 {
     for (std::size_t i = 0; i + 1 < cards.size(); ++i) Tween::Rotate(cards[i]->gameObject(), rotation, time);
 }
@@ -90,7 +90,7 @@ engine::Routine LevelCompleteAnimation::Fan(const std::array<Card*, 4>& tops, bo
     // Foundation 1 .. 4: turn and shift of the face inside the card.
     static constexpr float kTurn[4] = {-12, -6, 4, 12};
     static constexpr float kShift[4] = {25, 9, -7, -25};
-    const double time = t::seconds(t::kWinFanTurn);
+    const auto time = t::kWinFanTurn;
     if (open) {
         for (Card* c : tops) c->gameObject().SetAsLastSibling();
     }
@@ -107,7 +107,7 @@ engine::Routine LevelCompleteAnimation::Fan(const std::array<Card*, 4>& tops, bo
             if (c) c->SetBackgroundImg();  // the hidden part shows again as the card's state says
 }
 
-engine::Routine LevelCompleteAnimation::Ring(const Cards& cards, float radius, double time, float offset,
+engine::Routine LevelCompleteAnimation::Ring(const Cards& cards, float radius, engine::Duration time, float offset,
                                              bool framePerCard)
 {
     const std::size_t n = cards.empty() ? 0 : cards.size() - 1;
@@ -145,14 +145,14 @@ engine::Routine LevelCompleteAnimation::Sequence()
         setCardsActive(cards, true);
         all.insert(all.end(), cards.begin(), cards.end());
     }
-    moveCardsToPosition(all, decksMiddle_, t::seconds(t::kWinGather));
+    moveCardsToPosition(all, decksMiddle_, t::kWinGather);
     co_await Fan(tops, true);
     co_await engine::WaitForSecondsRealtime(t::kWinAfterFan);
 
-    moveCardsToPosition(all, screenMiddle_, t::seconds(t::kWinToCentre));
+    moveCardsToPosition(all, screenMiddle_, t::kWinToCentre);
     co_await engine::WaitForSecondsRealtime(t::kWinToCentre);
 
-    const double ring = t::seconds(t::kWinRing);
+    const auto ring = t::kWinRing;
     co_await Ring(f[0], 327, ring, 40, true);
     co_await engine::WaitForSecondsRealtime(t::kWinAfterRing1);
     co_await Ring(f[1], 277, ring, 0, false);
@@ -165,16 +165,17 @@ engine::Routine LevelCompleteAnimation::Sequence()
     Pulse();
     for (std::size_t i = 0; i < 4; ++i) setCardsParent(f[i], *holders_[i]);
     static constexpr float kSpin[4] = {180, -180, 180, -180};
-    const double spin = t::seconds(t::kWinSpin);
+    const auto spin = t::kWinSpin;
     for (int i = 3; i >= 0; --i)
         Tween::Rotate(*holders_[static_cast<std::size_t>(i)], kSpin[i], spin, engine::RotateMode::FastBeyond360)
-            .SetDelay(t::seconds(t::kWinSpinStagger) * (3 - i));
+            .SetDelay(t::kWinSpinStagger * (3 - i));
     co_await engine::WaitForSecondsRealtime(t::kWinAfterSpin);
 
     for (auto& cards : f) setCardsParent(cards, *table_.cardLayer);
     for (Card* c : tops)
         if (c) c->gameObject().SetAsLastSibling();
-    const double collapse = t::seconds(t::kWinCollapseMove), turn = t::seconds(t::kWinCollapseTurn);
+    const auto collapse = t::kWinCollapseMove;
+    const auto turn = t::kWinCollapseTurn;
     moveCardsToPosition(f[3], screenMiddle_, collapse);
     co_await engine::WaitForSecondsRealtime(t::kWinCollapseGap);
     for (int i = 3; i >= 1; --i) {
@@ -194,7 +195,7 @@ engine::Routine LevelCompleteAnimation::Sequence()
 
     if (Card* last = tops[3]) {
         auto& go = last->gameObject();
-        const double half = t::seconds(t::kWinFlipHalf);
+        const auto half = t::kWinFlipHalf;
         Tween::RotateY(go, 90, half, engine::RotateMode::FastBeyond360)
             .SetEase(engine::Ease::Linear)
             .OnComplete([last, &go, half] {
@@ -202,7 +203,7 @@ engine::Routine LevelCompleteAnimation::Sequence()
                 Tween::RotateY(go, 180, half, engine::RotateMode::FastBeyond360).SetEase(engine::Ease::Linear);
             });
         co_await engine::WaitForSecondsRealtime(t::kWinAfterFlip);
-        Tween::LocalMove(go, packPlace_, t::seconds(t::kWinToStock));
+        Tween::LocalMove(go, packPlace_, t::kWinToStock);
         co_await engine::WaitForSecondsRealtime(t::kWinToStock);
         go.transform().SetLocalRotationY(0);
         go.transform().SetLocalRotation(0);

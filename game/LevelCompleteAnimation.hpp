@@ -37,10 +37,10 @@ private:
     using Cards = std::vector<Card*>;
     engine::Routine Sequence();
     engine::Routine Fan(const std::array<Card*, 4>& tops, bool open);
-    engine::Routine Ring(const Cards& cards, float radius, double time, float offset, bool framePerCard);
+    engine::Routine Ring(const Cards& cards, float radius, engine::Duration time, float offset, bool framePerCard);
     void Pulse();
-    void moveCardsToPosition(const Cards& cards, engine::Vec2 position, double time);
-    void rotateCardsExceptTopCard(const Cards& cards, float rotation, double time);
+    void moveCardsToPosition(const Cards& cards, engine::Vec2 position, engine::Duration time);
+    void rotateCardsExceptTopCard(const Cards& cards, float rotation, engine::Duration time);
     void setCardsActive(const Cards& cards, bool active);
     void setCardsAsLastSibling(const Cards& cards);
     void setCardsParent(const Cards& cards, engine::GameObject& parent);

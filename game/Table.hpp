@@ -33,8 +33,8 @@ class UndoPerformer;
 // Scene settings of the table.
 struct TableConfig {
     bool UseLoadLastGameOption = true;  // offer to continue a saved game at the first opening
-    bool undoLimited = false;           // IsCountable
-    int undoAllowance = 3;              // DefaultUndoCounts
+    bool IsCountable = false;           // undo is limited (a restored game may say otherwise)
+    int DefaultUndoCounts = 3;          // the per-deal allowance when limited
 };
 
 struct Table {

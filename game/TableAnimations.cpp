@@ -46,7 +46,7 @@ engine::Routine TableAnimations::Deal()
             go.SetAsLastSibling();
             pile->PushCard(s.card);
             Tween::LocalMove(go, pile->position() + Vec2{0, pile->_verticalSpace * static_cast<float>(s.j)},
-                             t::seconds(t::kDealFlight));
+                             t::kDealFlight);
             co_await engine::WaitForSecondsRealtime(t::kDealStep);
             // The dealt position says how the card lies; the picture follows.
             const int at = pile->IndexOf(s.card);
@@ -77,7 +77,7 @@ engine::Routine TableAnimations::Collect()
         auto& go = card->gameObject();
         go.SetActive(true);
         go.SetAsLastSibling();
-        Tween::LocalMove(go, gather, t::seconds(t::kCollectFlight));
+        Tween::LocalMove(go, gather, t::kCollectFlight);
         moved.push_back(card);
         co_await engine::WaitForSecondsRealtime(t::kCollectGap);
     }
@@ -88,9 +88,9 @@ engine::Routine TableAnimations::Collect()
             if (c != kept) c->gameObject().SetActive(false);
         co_await engine::WaitForSecondsRealtime(t::kCollectPause);
         auto& go = kept->gameObject();
-        Tween::LocalMove(go, l.PackDeck->position(), t::seconds(t::kCollectToStock));
+        Tween::LocalMove(go, l.PackDeck->position(), t::kCollectToStock);
         if (kept->CardStatus == 1) {
-            const double half = t::seconds(t::kCollectTurnHalf);
+            const auto half = t::kCollectTurnHalf;
             Tween::RotateY(go, 90, half, engine::RotateMode::FastBeyond360)
                 .SetEase(engine::Ease::Linear)
                 .OnComplete([kept, &go, half] {
@@ -110,7 +110,7 @@ engine::Routine TableAnimations::Collect()
 engine::Routine TableAnimations::DrawThree(rules::StockTap tap)
 {
     CardLogic& l = logic_;
-    l.BeginAnimating(t::seconds(t::kDrawHold));
+    l.BeginAnimating(t::kDrawHold);
     if (tap.kind != rules::StockTapKind::Drew) {
         l.StartRoutine(TurnOver());
         co_return;
@@ -129,7 +129,7 @@ engine::Routine TableAnimations::DrawThree(rules::StockTap tap)
 engine::Routine TableAnimations::TurnOver()
 {
     CardLogic& l = logic_;
-    l.BeginAnimating(t::seconds(t::kTurnOverHold));
+    l.BeginAnimating(t::kTurnOverHold);
     const int n = l.WasteDeck->GetCardNums();
     for (int i = 0; i < n; ++i) {
         Card* card = l.WasteDeck->Pop();

@@ -194,8 +194,8 @@ void TablePopups::Show(PopupId id)
     const float width = gameObject().transform().size().x;
     content->transform().SetLocalPosition({width, 0});
     root->SetActive(true);
-    engine::Tween::Fade(*dim, t::kPopupBackdropAlpha, t::seconds(t::kPopupSlide));
-    engine::Tween::LocalMove(*content, {0, 0}, t::seconds(t::kPopupSlide));
+    engine::Tween::Fade(*dim, t::kPopupBackdropAlpha, t::kPopupSlide);
+    engine::Tween::LocalMove(*content, {0, 0}, t::kPopupSlide);
 }
 
 void TablePopups::Hide(PopupId id, bool animated)
@@ -216,8 +216,8 @@ void TablePopups::Hide(PopupId id, bool animated)
     auto* bg = root->Find("BG");
     auto* content = root->Find("Content");
     const float width = gameObject().transform().size().x;
-    engine::Tween::Fade(*bg->GetComponent<engine::ui::Image>(), 0, t::seconds(t::kPopupSlide));
-    engine::Tween::LocalMove(*content, {-width, 0}, t::seconds(t::kPopupSlide)).OnComplete([this, root, i] {
+    engine::Tween::Fade(*bg->GetComponent<engine::ui::Image>(), 0, t::kPopupSlide);
+    engine::Tween::LocalMove(*content, {-width, 0}, t::kPopupSlide).OnComplete([this, root, i] {
         if (!open_[i]) root->SetActive(false);
     });
 }

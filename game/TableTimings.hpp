@@ -69,8 +69,7 @@ inline constexpr auto kCollectEnd = 500ms;     // real: then the new deal starts
 // --- session ----------------------------------------------------------------
 inline constexpr auto kTimerTick = 1000ms;     // game: one second of play
 inline constexpr int kScorePenaltyEvery_s = 30;
-inline constexpr auto kLayerDelay = 420ms;     // game: before replay / showing the card layer / quit
-inline constexpr auto kMuteDelay = 500ms;      // game
+inline constexpr auto kLayerDelay = 420ms;  // game: before replay / showing the card layer / quit
 
 // --- hints and auto-complete -----------------------------------------------
 inline constexpr auto kDoubleTapTranslateTime = 300ms;
@@ -113,11 +112,5 @@ inline constexpr auto kWinToStock = 300ms;
 inline constexpr auto kWinPulse = 700ms;       // strong haptic pattern
 inline constexpr float kWinPulseAmplitude = 0.5f;
 inline constexpr float kWinPulseFrequency = 0.5f;
-
-template <class Rep, class Period>
-constexpr double seconds(std::chrono::duration<Rep, Period> d)
-{
-    return std::chrono::duration_cast<Seconds>(d).count();
-}
 
 }  // namespace game::timing

@@ -33,9 +33,8 @@ std::string Logged(const char* what, const std::string& text)
 
 UndoPerformer::UndoPerformer(Table& table) : table_(table)
 {
-    configuredCountable_ = table.config.undoLimited;
-    IsCountable = configuredCountable_;
-    DefaultUndoCounts = table.config.undoAllowance;
+    IsCountable = table.config.IsCountable;
+    DefaultUndoCounts = table.config.DefaultUndoCounts;
     _availableUndoCounts = DefaultUndoCounts;
 }
 
@@ -54,7 +53,7 @@ void UndoPerformer::ResetUndoStates()
     encodedStates_.clear();
     // A deal always starts under the table's own undo setting; a restored
     // game (or the tutorial) changes it for that deal only.
-    IsCountable = configuredCountable_;
+    IsCountable = table_.config.IsCountable;
     _availableUndoCounts = DefaultUndoCounts;
     gameRecord = rules::GameRecord{};
 }

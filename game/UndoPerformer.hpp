@@ -70,7 +70,6 @@ private:
     void PopState();
 
     Table& table_;
-    bool configuredCountable_ = false;
     std::string saveBuffer_;  // reused: a long game's text is megabytes
     // The stored text of each snapshot, made once when it is taken (the
     // history only grows at its end), so a save copies instead of encoding

@@ -22,8 +22,7 @@ engine::ui::CanvasGroup& GroupOf(engine::GameObject& g) {
 void LoadingScreen::Awake() {
     if (auto* cv = _elementsCV.get()) {
         cv->SetAlpha(0);
-        engine::Tween::Fade(*cv, 1.0f, timing::seconds(timing::kOverlayElementsFade))
-            .SetDelay(timing::seconds(timing::kOverlayElementsDelay));
+        engine::Tween::Fade(*cv, 1.0f, timing::kOverlayElementsFade).SetDelay(timing::kOverlayElementsDelay);
     }
     if (auto* overlay = _splashScreen.get()) overlay->SetActive(true);
     // Every completion, the first and each after a reconnection, hides it.
@@ -67,7 +66,7 @@ void LoadingScreen::restartLoadingAfterOffline() {
 
 engine::Routine LoadingScreen::BarUpdates() {
     co_await engine::NextFrame();
-    const double step = timing::seconds(timing::kBarStep);
+    const auto step = timing::kBarStep;
     float shown = -1.0f;
     while (Ostrel::OstrelLoading::CurrentProgress() < 1.0f) {
         const float target = Ostrel::OstrelLoading::CurrentProgress();
@@ -115,7 +114,7 @@ engine::Routine LoadingScreen::Hide() {
     if (!overlay || !overlay->activeInHierarchy()) co_return;
     engine::ui::CanvasGroup& group = GroupOf(*overlay);
     engine::WeakRef<engine::GameObject> ref(overlay);
-    fadeTween_ = engine::Tween::Fade(group, 0.0f, timing::seconds(timing::kOverlayFade)).OnComplete([ref] {
+    fadeTween_ = engine::Tween::Fade(group, 0.0f, timing::kOverlayFade).OnComplete([ref] {
         if (auto* o = ref.get()) {
             o->SetActive(false);
             GroupOf(*o).SetAlpha(1);

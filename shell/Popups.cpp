@@ -27,7 +27,7 @@ void AlertPopup::OpenPopup(const std::string& alert) {
     world().tweens().Kill(target);
     target.transform().SetLocalScale(0.0f);
     open_ = true;
-    engine::Tween::Scale(target, 1.0f, timing::seconds(timing::kAlertOpen)).SetEase(engine::Ease::OutBack);
+    engine::Tween::Scale(target, 1.0f, timing::kAlertOpen).SetEase(engine::Ease::OutBack);
 }
 
 void AlertPopup::Close() {
@@ -36,11 +36,9 @@ void AlertPopup::Close() {
     engine::GameObject& target = panel ? *panel.get() : gameObject();
     world().tweens().Kill(target);
     engine::WeakRef<engine::GameObject> self(&gameObject());
-    engine::Tween::Scale(target, 0.0f, timing::seconds(timing::kAlertClose))
-        .SetEase(engine::Ease::InBack)
-        .OnComplete([self] {
-            if (auto* g = self.get()) g->SetActive(false);
-        });
+    engine::Tween::Scale(target, 0.0f, timing::kAlertClose).SetEase(engine::Ease::InBack).OnComplete([self] {
+        if (auto* g = self.get()) g->SetActive(false);
+    });
 }
 
 void QueryPopup::Set(const std::string& message, std::function<void()> OnYes, std::function<void()> OnClose) {
@@ -66,13 +64,13 @@ void WaitingAnimation::OnEnable() {
         auto seq = engine::Tween::Sequence(world());
         seq.SetLink(*square);
         seq.AppendInterval(delay);
-        seq.Append(engine::Tween::Scale(*square, 1.0f, timing::seconds(timing::kWaitingGrow)));
+        seq.Append(engine::Tween::Scale(*square, 1.0f, timing::kWaitingGrow));
         engine::WeakRef<engine::GameObject> ref(square);
         const float rest = startScale;
         seq.AppendCallback([this, ref, rest] {
             if (auto* s = ref.get())
-                tweens_.push_back(engine::Tween::Scale(*s, rest, timing::seconds(timing::kWaitingGrow))
-                                      .SetLoops(-1, engine::LoopType::Yoyo));
+                tweens_.push_back(
+                    engine::Tween::Scale(*s, rest, timing::kWaitingGrow).SetLoops(-1, engine::LoopType::Yoyo));
         });
         tweens_.push_back(seq);
     }

@@ -118,7 +118,7 @@ void PopupsManager::showAnimatedPopup(engine::GameObject& popup) {
     popup.SetActive(true);
     popup.SetAsLastSibling();
     if (auto* e = errorPopup.get(); e && e->shown()) e->gameObject().SetAsLastSibling();
-    const double d = timing::seconds(timing::kPopupSlide);
+    const auto d = timing::kPopupSlide;
     if (backdrop) engine::Tween::Fade(*backdrop, timing::kPopupBackdropAlpha, d);
     engine::Tween::AnchoredMove(*content, {0, 0}, d);
 }
@@ -131,7 +131,7 @@ void PopupsManager::hideAnimatedPopup(engine::GameObject& popup) {
     }
     engine::GameObject* bg = popup.Find("BG");
     engine::GameObject* content = popup.Find("Content");
-    const double d = timing::seconds(timing::kPopupSlide);
+    const auto d = timing::kPopupSlide;
     if (auto* backdrop = bg->GetComponent<engine::ui::Image>()) engine::Tween::Fade(*backdrop, 0.0f, d);
     engine::WeakRef<engine::GameObject> ref(&popup);
     engine::WeakRef<PopupsManager> self(this);

@@ -148,10 +148,10 @@ engine::Routine SettingsScreen::CopiedFeedback() {
     feedbackHomeKnown_ = true;
     group.SetAlpha(0);
     fb->SetActive(true);
-    fade_ = engine::Tween::Fade(group, 1.0f, timing::seconds(timing::kCopiedFadeIn));
-    rise_ = engine::Tween::AnchoredMove(*fb, {home.x, home.y - timing::kCopiedRise_px}, timing::seconds(timing::kCopiedRise));
+    fade_ = engine::Tween::Fade(group, 1.0f, timing::kCopiedFadeIn);
+    rise_ = engine::Tween::AnchoredMove(*fb, {home.x, home.y - timing::kCopiedRise_px}, timing::kCopiedRise);
     co_await engine::WaitForSecondsRealtime(timing::kCopiedHold);
-    fade_ = engine::Tween::Fade(group, 0.0f, timing::seconds(timing::kCopiedFadeOut));
+    fade_ = engine::Tween::Fade(group, 0.0f, timing::kCopiedFadeOut);
     co_await engine::WaitForSecondsRealtime(timing::kCopiedDropWait);
     const engine::Vec2 now = fb->transform().anchoredPosition();
     fb->transform().SetAnchoredPosition({now.x, now.y + timing::kCopiedRise_px});

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "game/TableTimings.hpp"
+
 namespace shell::timing {
 
 using namespace std::chrono_literals;
@@ -17,8 +19,9 @@ inline constexpr auto kGameplayFade = 300ms;
 inline constexpr auto kTutorialBackGap = 310ms;   // real: between the screens closed before the tutorial
 
 // --- popups -----------------------------------------------------------------
-inline constexpr auto kPopupSlide = 300ms;
-inline constexpr float kPopupBackdropAlpha = 0.86f;
+// The popups' slide and backdrop are the table's (one definition for both).
+using game::timing::kPopupBackdropAlpha;
+using game::timing::kPopupSlide;
 inline constexpr auto kAlertOpen = 200ms;    // out-back
 inline constexpr auto kAlertClose = 250ms;   // in-back
 inline constexpr auto kWaitingGrow = 500ms;  // each square, then back and forth for ever
@@ -52,10 +55,5 @@ inline constexpr float kCopiedRise_px = 75.0f;
 inline constexpr auto kCopiedHold = 1000ms;      // real
 inline constexpr auto kCopiedFadeOut = 100ms;
 inline constexpr auto kCopiedDropWait = 100ms;   // real
-
-template <class Rep, class Period>
-constexpr double seconds(std::chrono::duration<Rep, Period> d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 }  // namespace shell::timing

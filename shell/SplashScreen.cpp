@@ -47,13 +47,13 @@ engine::Routine LogoAnimator::Play() {
         const engine::Vec2 home = g.transform().anchoredPosition();
         g.transform().SetAnchoredPosition({home.x, home.y + 40});
         group.SetAlpha(0);
-        engine::Tween::Fade(group, 1.0f, duration_s);
-        engine::Tween::AnchoredMove(g, home, duration_s).SetEase(engine::Ease::OutCubic);
+        engine::Tween::Fade(group, 1.0f, duration);
+        engine::Tween::AnchoredMove(g, home, duration).SetEase(engine::Ease::OutCubic);
     } else {
         g.transform().SetLocalScale(engine::Vec2{0, 1});
-        engine::Tween::Scale(g, engine::Vec2{1, 1}, duration_s).SetEase(engine::Ease::OutCubic);
+        engine::Tween::Scale(g, engine::Vec2{1, 1}, duration).SetEase(engine::Ease::OutCubic);
     }
-    co_await engine::WaitForSeconds(duration_s);
+    co_await engine::WaitForSeconds(duration);
     onAnimationEvent.Invoke();
 }
 
@@ -94,7 +94,7 @@ engine::Routine OstrelSplashScreen::LogoFinish() {
     if (auto* logo = ostrelLogo.get()) {
         logo->transform().SetLocalScale(0.0f);
         logo->SetActive(true);
-        engine::Tween::Scale(*logo, 1.0f, timing::seconds(timing::kMakerLogoGrow)).SetEase(engine::Ease::OutBack);
+        engine::Tween::Scale(*logo, 1.0f, timing::kMakerLogoGrow).SetEase(engine::Ease::OutBack);
     }
     co_await engine::WaitForSeconds(timing::kMakerLogoHold);
     finishedAnimation = true;
@@ -109,7 +109,7 @@ engine::Routine OstrelSplashScreen::Watch() {
         [this, load] { return load->isDone() || (load->progress() >= kHoldPoint && finishedAnimation); });
     co_await heldAndFinished;
     if (load->isDone()) co_return;
-    if (auto* cg = canvasGroup.get()) engine::Tween::Fade(*cg, 0.0f, timing::seconds(timing::kMakerSplashFade));
+    if (auto* cg = canvasGroup.get()) engine::Tween::Fade(*cg, 0.0f, timing::kMakerSplashFade);
     co_await engine::WaitForSecondsRealtime(timing::kMakerSplashFadeWait);
     load->allowSceneActivation = true;
 }
@@ -132,7 +132,7 @@ engine::Routine SplashScreen::Run() {
     engine::WaitUntil held([load] { return load->progress() >= kHoldPoint; });  // named: see Watch()
     co_await held;
     co_await engine::WaitForSecondsRealtime(timing::kGameSplashHold);
-    if (auto* logo = SolitaireLogo.get()) engine::Tween::Fade(*logo, 0.0f, timing::seconds(timing::kGameSplashFade));
+    if (auto* logo = SolitaireLogo.get()) engine::Tween::Fade(*logo, 0.0f, timing::kGameSplashFade);
     co_await engine::WaitForSecondsRealtime(timing::kGameSplashFadeWait);
     load->allowSceneActivation = true;
 }
@@ -169,7 +169,7 @@ void BuildMakerSplash(engine::Scene& scene) {
     Paint(words, art::Key("makerWords"), [](cairo_t* cr, int w, int h) { art::MakerWords(cr, w, h); });
     auto& wordsAnimator = words.AddComponent<LogoAnimator>();
     wordsAnimator.style = LogoAnimator::Style::Words;
-    wordsAnimator.duration_s = timing::seconds(timing::kMakerWordsAnimation);
+    wordsAnimator.duration = timing::kMakerWordsAnimation;
     words.AddComponent<engine::ui::CanvasGroup>().SetAlpha(0);
 
     engine::GameObject& lines = Box(phone, "Lines", 0, 0, L::kCanvasW, L::kCanvasH);
@@ -179,7 +179,7 @@ void BuildMakerSplash(engine::Scene& scene) {
     Paint(bottom, art::Key("makerLine"), [](cairo_t* cr, int w, int h) { art::MakerLine(cr, w, h); });
     auto& linesAnimator = lines.AddComponent<LogoAnimator>();
     linesAnimator.style = LogoAnimator::Style::Lines;
-    linesAnimator.duration_s = timing::seconds(timing::kMakerLinesAnimation);
+    linesAnimator.duration = timing::kMakerLinesAnimation;
     lines.transform().SetLocalScale(engine::Vec2{0, 1});
 
     auto& splash = phone.AddComponent<OstrelSplashScreen>();

@@ -41,7 +41,7 @@ class LogoAnimator : public engine::Component {
 public:
     enum class Style { Words, Lines };
     Style style = Style::Words;
-    double duration_s = 0.8;
+    engine::Duration duration = 0.8;
     engine::ui::Listeners<> onAnimationEvent;
 
     void SetTrigger(const std::string& trigger);

@@ -69,14 +69,14 @@ void TransitionsController::SlideIn(engine::GameObject& g, Slide from) {
     g.transform().SetAnchoredPosition({offset, 0});
     g.SetActive(true);
     g.SetAsLastSibling();
-    Track(engine::Tween::AnchoredMove(g, {0, 0}, timing::seconds(timing::kScreenSlide)));
+    Track(engine::Tween::AnchoredMove(g, {0, 0}, timing::kScreenSlide));
 }
 
 void TransitionsController::SlideOut(engine::GameObject& g, Slide to) {
     world().tweens().Kill(g);
     const float offset = (to == Slide::Right ? 1.0f : -1.0f) * (reference.x + 1);
     engine::WeakRef<engine::GameObject> ref(&g);
-    Track(engine::Tween::AnchoredMove(g, {offset, 0}, timing::seconds(timing::kScreenSlide)).OnComplete([ref] {
+    Track(engine::Tween::AnchoredMove(g, {offset, 0}, timing::kScreenSlide).OnComplete([ref] {
         if (auto* s = ref.get()) s->SetActive(false);
     }));
 }
@@ -231,7 +231,7 @@ void TransitionsController::FadeInGameplay() {
         frame->SetAsLastSibling();
     else
         game->SetAsLastSibling();
-    Track(engine::Tween::Fade(group, 1.0f, timing::seconds(timing::kGameplayFade)));
+    Track(engine::Tween::Fade(group, 1.0f, timing::kGameplayFade));
 }
 
 void TransitionsController::showGameplay() {
@@ -246,7 +246,7 @@ void TransitionsController::showGameplay() {
     auto arrive = [this, lobby = engine::WeakRef<engine::GameObject>(lobby)] {
         if (auto* l = lobby.get()) {
             auto& group = GroupOf(*l);
-            Track(engine::Tween::Fade(group, 0.0f, timing::seconds(timing::kLobbyFade)).OnComplete([this, lobby] {
+            Track(engine::Tween::Fade(group, 0.0f, timing::kLobbyFade).OnComplete([this, lobby] {
                 auto* lo = lobby.get();
                 if (!lo) return;
                 GroupOf(*lo).SetAlpha(1);
@@ -274,8 +274,8 @@ void TransitionsController::showGameplay() {
         world().tweens().Kill(*e);
         engine::Vec2 home = e->transform().anchoredPosition();
         elementHome_.push_back(home);
-        auto tween = engine::Tween::AnchoredMove(*e, {home.x + sides[i] * reference.x, home.y},
-                                                 timing::seconds(timing::kLobbyElementsMove));
+        auto tween =
+            engine::Tween::AnchoredMove(*e, {home.x + sides[i] * reference.x, home.y}, timing::kLobbyElementsMove);
         if (i == 2) tween.OnComplete(arrive);
         Track(tween);
     }
@@ -299,7 +299,7 @@ void TransitionsController::hideGameplay() {
     if (auto* game = gameplayScreen.get()) {
         world().tweens().Kill(*game);
         engine::WeakRef<engine::GameObject> ref(game);
-        Track(engine::Tween::Fade(GroupOf(*game), 0.0f, timing::seconds(timing::kGameplayFade)).OnComplete([ref] {
+        Track(engine::Tween::Fade(GroupOf(*game), 0.0f, timing::kGameplayFade).OnComplete([ref] {
             if (auto* g = ref.get()) g->SetActive(false);
         }));
     }

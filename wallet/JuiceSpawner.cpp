@@ -45,22 +45,22 @@ engine::Routine JuiceItem::Flight(Vec2 origin, Vec2 destination, float multiplie
     const float unit = spawner ? spawner->UnitToWorld() : 100.0f;
     const float dx = spawner ? spawner->RandomOffset() : t::kCoinScatterMin;
     const float dy = spawner ? spawner->RandomOffset() : t::kCoinScatterMin;
-    Tween::Move(me, {origin.x + dx * multiplier * unit, origin.y + dy * multiplier * unit}, t::seconds(t::kCoinScatter));
-    if (image) Tween::Fade(*image, 1.0f, t::seconds(t::kCoinScatter));
+    Tween::Move(me, {origin.x + dx * multiplier * unit, origin.y + dy * multiplier * unit}, t::kCoinScatter);
+    if (image) Tween::Fade(*image, 1.0f, t::kCoinScatter);
     co_await engine::WaitForSeconds(t::kCoinScatterHold);
-    Tween::Move(me, destination, t::seconds(t::kCoinToHeader));
+    Tween::Move(me, destination, t::kCoinToHeader);
     co_await engine::WaitForSeconds(t::kCoinArrivalHold);
     if (spawner && !spawner->glowing && spawner->satsIconShine) {
         spawner->glowing = true;
         spawner->satsIconShine->gameObject().SetActive(true);
-        Tween::Fade(*spawner->satsIconShine, 1.0f, t::seconds(t::kIconGlowIn));
+        Tween::Fade(*spawner->satsIconShine, 1.0f, t::kIconGlowIn);
     }
     co_await engine::WaitForSeconds(t::kCoinGlowHold);
     if (!image) {
         engine::Destroy(&me);
         co_return;
     }
-    Tween::Fade(*image, 0.0f, t::seconds(t::kCoinFadeOut)).OnComplete([ref = engine::WeakRef<engine::GameObject>(&me)] {
+    Tween::Fade(*image, 0.0f, t::kCoinFadeOut).OnComplete([ref = engine::WeakRef<engine::GameObject>(&me)] {
         if (auto* g = ref.get()) engine::Destroy(g);
     });
 }
@@ -110,21 +110,21 @@ void JuiceSpawner::GlowIn(engine::ui::Image* image, bool green, bool header) {
 
 void JuiceSpawner::GlowOut(engine::ui::Image* image) {
     if (!image) return;
-    Tween::Fade(*image, 0.0f, t::seconds(t::kHeaderPulse)).OnComplete([ref = engine::WeakRef<engine::ui::Image>(image)] {
+    Tween::Fade(*image, 0.0f, t::kHeaderPulse).OnComplete([ref = engine::WeakRef<engine::ui::Image>(image)] {
         if (auto* i = ref.get()) i->gameObject().SetActive(false);
     });
 }
 
 engine::Routine JuiceSpawner::Flight(int coins, Vec2 from, Vec2 to, bool nft) {
     ++flights_;
-    if (satsHeader) Tween::Scale(*satsHeader, t::kHeaderPulseScale, t::seconds(t::kHeaderPulse));
+    if (satsHeader) Tween::Scale(*satsHeader, t::kHeaderPulseScale, t::kHeaderPulse);
     GlowIn(satsIconShine, nft, false);
     GlowIn(satsHeaderShine, nft, true);
-    if (satsHeaderShine) Tween::Fade(*satsHeaderShine, 1.0f, t::seconds(t::kHeaderPulse));
+    if (satsHeaderShine) Tween::Fade(*satsHeaderShine, 1.0f, t::kHeaderPulse);
     if (nft && nftHeaderShine) {
         SetAlpha(*nftHeaderShine, 0);
         nftHeaderShine->gameObject().SetActive(true);
-        Tween::Fade(*nftHeaderShine, 1.0f, t::seconds(t::kHeaderPulse));
+        Tween::Fade(*nftHeaderShine, 1.0f, t::kHeaderPulse);
     }
     for (int i = 0; i < coins; ++i) {
         if (!juiceCanvas) break;
@@ -137,7 +137,7 @@ engine::Routine JuiceSpawner::Flight(int coins, Vec2 from, Vec2 to, bool nft) {
         co_await engine::WaitForSeconds(t::kCoinSpawnGap);
     }
     co_await engine::WaitForSecondsRealtime(t::kFlightTail);
-    if (satsHeader) Tween::Scale(*satsHeader, 1.0f, t::seconds(t::kHeaderPulse));
+    if (satsHeader) Tween::Scale(*satsHeader, 1.0f, t::kHeaderPulse);
     GlowOut(satsIconShine);
     GlowOut(satsHeaderShine);
     if (nft) GlowOut(nftHeaderShine);

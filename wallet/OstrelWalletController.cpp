@@ -430,9 +430,8 @@ bool OstrelWalletController::ClaimWin(std::function<void(int)> cb) {
 }
 
 engine::Routine OstrelWalletController::DelayedUpdate(NFTWalletResponse reply) {
-    co_await engine::WaitForSeconds(t::seconds(t::kPaidWinUpdateDelay));
-    if (cryptoWallet.verified && cryptoWallet.verified())
-        co_await engine::WaitForSeconds(t::seconds(t::kPaidWinNftExtraDelay));
+    co_await engine::WaitForSeconds(t::kPaidWinUpdateDelay);
+    if (cryptoWallet.verified && cryptoWallet.verified()) co_await engine::WaitForSeconds(t::kPaidWinNftExtraDelay);
     Publish(reply, "");
 }
 

@@ -32,7 +32,7 @@ void ResourceDisplay::Set(double from, double increment, double to) {
 }
 
 engine::Routine ResourceDisplay::Count(double from, double to) {
-    const double length = t::seconds(t::kBalanceCount);
+    const double length = std::chrono::duration<double>(t::kBalanceCount).count();
     double elapsed = 0;
     while (elapsed <= length) {
         const double p = std::clamp(elapsed / length, 0.0, 1.0);

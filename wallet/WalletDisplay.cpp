@@ -87,11 +87,11 @@ void WalletDisplay::updateAmountTween(float newAmount) {
     const double target = newAmount;
     const bool whole = Whole(start) && Whole(target);
     currentAmount_ = newAmount;
-    countTween_ = engine::Tween::Value(gameObject(), 0.0f, 1.0f, t::seconds(t::kBalanceCount),
-                                       [this, start, target, whole](float p) {
-                                           const double v = start + (target - start) * p;
-                                           ShowAmount(whole ? std::round(v) : v, whole);
-                                       });
+    countTween_ =
+        engine::Tween::Value(gameObject(), 0.0f, 1.0f, t::kBalanceCount, [this, start, target, whole](float p) {
+            const double v = start + (target - start) * p;
+            ShowAmount(whole ? std::round(v) : v, whole);
+        });
     countTween_.OnComplete([this, target, whole] { ShowAmount(target, whole); });
 }
 
@@ -186,7 +186,7 @@ engine::Routine WalletDisplay::ShowReminder(double delay) {
     object.transform().SetLocalScale({0.6f, 0.6f});
     reminderAnimation_ = engine::Tween::Sequence(world());
     reminderAnimation_.SetLink(object);
-    const double third = t::seconds(t::kReminderShow) / 6;
+    const auto third = t::kReminderShow / 6;
     reminderAnimation_.Append(engine::Tween::Scale(object, 1.0f, third).SetEase(engine::Ease::OutBack));
     reminderAnimation_.AppendInterval(third * 4);
     reminderAnimation_.Append(engine::Tween::Scale(object, 0.0f, third).SetEase(engine::Ease::InBack));

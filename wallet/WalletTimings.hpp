@@ -43,9 +43,4 @@ inline constexpr float kCoinScatterMax = 0.6f;
 inline constexpr auto kCelebration = 2000ms;         // the particles' duration; the count-down takes half
 inline constexpr auto kAfterCelebration = 800ms;     // game: then back to the previous screen
 
-template <class Rep, class Period>
-constexpr double seconds(std::chrono::duration<Rep, Period> d) {
-    return std::chrono::duration_cast<Seconds>(d).count();
-}
-
 }  // namespace wallet::timing

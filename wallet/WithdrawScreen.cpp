@@ -31,7 +31,7 @@ namespace t = wallet::timing;
 
 // ---- celebration ---------------------------------------------------------------
 
-double CelebrationParticles::duration() const { return t::seconds(t::kCelebration); }
+engine::Duration CelebrationParticles::duration() const { return t::kCelebration; }
 
 void CelebrationParticles::Play() {
     if (!isActiveAndEnabled()) return;
@@ -252,7 +252,7 @@ engine::Routine WithdrawScreen::SuccessSequence(int from, int to) {
     celebrating_ = true;
     if (particles) particles->Play();
     if (isNFT) FillNft(controller() ? controller()->NFTInfo : std::nullopt);
-    const double duration = particles ? particles->duration() : t::seconds(t::kCelebration);
+    const double duration = (particles ? particles->duration() : engine::Duration(t::kCelebration)).seconds();
     const double half = duration * 0.5;
     double elapsed = 0;
     while (elapsed < duration) {

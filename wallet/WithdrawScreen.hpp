@@ -41,7 +41,7 @@ class CelebrationParticles final : public engine::Component {
 public:
     std::function<void(engine::ui::Image&)> paintParticle;
     int count = 24;
-    double duration() const;
+    engine::Duration duration() const;
     void Play();
     bool playing() const { return playing_; }
 

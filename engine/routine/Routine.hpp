@@ -25,6 +25,8 @@
 #include <memory>
 #include <utility>
 
+#include "engine/time/Duration.hpp"
+
 namespace engine {
 
 class RoutineScheduler;
@@ -133,10 +135,7 @@ void Suspend(Routine::Handle h, RoutineWait w);
 
 struct WaitForSeconds {
   double seconds;
-  explicit WaitForSeconds(double s) : seconds(s) {}
-  template <class R, class P>
-  explicit WaitForSeconds(std::chrono::duration<R, P> d)
-      : seconds(std::chrono::duration<double>(d).count()) {}
+  explicit WaitForSeconds(Duration d) : seconds(d.seconds()) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
@@ -145,10 +144,7 @@ struct WaitForSeconds {
 // Unscaled time: unaffected by timeScale.
 struct WaitForSecondsRealtime {
   double seconds;
-  explicit WaitForSecondsRealtime(double s) : seconds(s) {}
-  template <class R, class P>
-  explicit WaitForSecondsRealtime(std::chrono::duration<R, P> d)
-      : seconds(std::chrono::duration<double>(d).count()) {}
+  explicit WaitForSecondsRealtime(Duration d) : seconds(d.seconds()) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}

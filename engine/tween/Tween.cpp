@@ -172,56 +172,79 @@ Tween TransformTweenImpl(GameObject& target, double duration, Vec2 given, Get ge
 
 }  // namespace
 
-Tween Tween::Move(GameObject& target, Vec2 p, double duration) {
-  return TransformTweenImpl(target, duration, p, [](Transform& t) { return t.position(); },
-                            [](Transform& t, Vec2 v) { t.SetPosition(v); });
-}
-
-Tween Tween::LocalMove(GameObject& target, Vec2 p, double duration) {
-  return TransformTweenImpl(target, duration, p, [](Transform& t) { return t.localPosition(); },
-                            [](Transform& t, Vec2 v) { t.SetLocalPosition(v); });
-}
-
-Tween Tween::LocalMoveX(GameObject& target, float x, double duration) {
-  return TransformTweenImpl(target, duration, {x, 0}, [](Transform& t) { return Vec2{t.localPosition().x, 0}; },
-                            [](Transform& t, Vec2 v) { t.SetLocalPosition({v.x, t.localPosition().y}); });
-}
-
-Tween Tween::LocalMoveY(GameObject& target, float y, double duration) {
-  return TransformTweenImpl(target, duration, {y, 0}, [](Transform& t) { return Vec2{t.localPosition().y, 0}; },
-                            [](Transform& t, Vec2 v) { t.SetLocalPosition({t.localPosition().x, v.x}); });
-}
-
-Tween Tween::AnchoredMove(GameObject& target, Vec2 p, double duration) {
-  return TransformTweenImpl(target, duration, p, [](Transform& t) { return t.anchoredPosition(); },
-                            [](Transform& t, Vec2 v) { t.SetAnchoredPosition(v); });
-}
-
-Tween Tween::SizeDelta(GameObject& target, Vec2 s, double duration) {
-  return TransformTweenImpl(target, duration, s, [](Transform& t) { return t.sizeDelta(); },
-                            [](Transform& t, Vec2 v) { t.SetSizeDelta(v); });
-}
-
-Tween Tween::Scale(GameObject& target, Vec2 s, double duration) {
-  return TransformTweenImpl(target, duration, s, [](Transform& t) { return t.localScale(); },
-                            [](Transform& t, Vec2 v) { t.SetLocalScale(v); });
-}
-
-Tween Tween::Scale(GameObject& target, float s, double duration) { return Scale(target, Vec2{s, s}, duration); }
-
-Tween Tween::Rotate(GameObject& target, float degrees, double duration, RotateMode mode) {
+Tween Tween::Move(GameObject& target, Vec2 p, Duration length) {
   return TransformTweenImpl(
-      target, duration, {degrees, 0}, [](Transform& t) { return Vec2{t.localRotation(), 0}; },
+      target, length.seconds(), p, [](Transform& t) { return t.position(); },
+      [](Transform& t, Vec2 v) { t.SetPosition(v); });
+}
+
+Tween Tween::LocalMove(GameObject& target, Vec2 p, Duration length) {
+  return TransformTweenImpl(
+      target, length.seconds(), p, [](Transform& t) { return t.localPosition(); },
+      [](Transform& t, Vec2 v) { t.SetLocalPosition(v); });
+}
+
+Tween Tween::LocalMoveX(GameObject& target, float x, Duration length) {
+  return TransformTweenImpl(
+      target, length.seconds(), {x, 0},
+      [](Transform& t) {
+        return Vec2{t.localPosition().x, 0};
+      },
+      [](Transform& t, Vec2 v) {
+        t.SetLocalPosition({v.x, t.localPosition().y});
+      });
+}
+
+Tween Tween::LocalMoveY(GameObject& target, float y, Duration length) {
+  return TransformTweenImpl(
+      target, length.seconds(), {y, 0},
+      [](Transform& t) {
+        return Vec2{t.localPosition().y, 0};
+      },
+      [](Transform& t, Vec2 v) {
+        t.SetLocalPosition({t.localPosition().x, v.x});
+      });
+}
+
+Tween Tween::AnchoredMove(GameObject& target, Vec2 p, Duration length) {
+  return TransformTweenImpl(
+      target, length.seconds(), p, [](Transform& t) { return t.anchoredPosition(); },
+      [](Transform& t, Vec2 v) { t.SetAnchoredPosition(v); });
+}
+
+Tween Tween::SizeDelta(GameObject& target, Vec2 s, Duration length) {
+  return TransformTweenImpl(
+      target, length.seconds(), s, [](Transform& t) { return t.sizeDelta(); },
+      [](Transform& t, Vec2 v) { t.SetSizeDelta(v); });
+}
+
+Tween Tween::Scale(GameObject& target, Vec2 s, Duration length) {
+  return TransformTweenImpl(
+      target, length.seconds(), s, [](Transform& t) { return t.localScale(); },
+      [](Transform& t, Vec2 v) { t.SetLocalScale(v); });
+}
+
+Tween Tween::Scale(GameObject& target, float s, Duration length) { return Scale(target, Vec2{s, s}, length.seconds()); }
+
+Tween Tween::Rotate(GameObject& target, float degrees, Duration length, RotateMode mode) {
+  return TransformTweenImpl(
+      target, length.seconds(), {degrees, 0},
+      [](Transform& t) {
+        return Vec2{t.localRotation(), 0};
+      },
       [](Transform& t, Vec2 v) { t.SetLocalRotation(v.x); }, mode == RotateMode::Fast);
 }
 
-Tween Tween::RotateY(GameObject& target, float degrees, double duration, RotateMode mode) {
+Tween Tween::RotateY(GameObject& target, float degrees, Duration length, RotateMode mode) {
   return TransformTweenImpl(
-      target, duration, {degrees, 0}, [](Transform& t) { return Vec2{t.localRotationY(), 0}; },
+      target, length.seconds(), {degrees, 0},
+      [](Transform& t) {
+        return Vec2{t.localRotationY(), 0};
+      },
       [](Transform& t, Vec2 v) { t.SetLocalRotationY(v.x); }, mode == RotateMode::Fast);
 }
 
-Tween Tween::Fade(IAlpha& target, float alpha, double duration) {
+Tween Tween::Fade(IAlpha& target, float alpha, Duration length) {
   auto* comp = dynamic_cast<Component*>(&target);
   if (!comp) {
     ReportMisuse("Tween::Fade needs a target that is a Component");
@@ -230,7 +253,10 @@ Tween Tween::Fade(IAlpha& target, float alpha, double duration) {
   WeakRef<Component> w(comp);
   IAlpha* a = &target;
   auto d = NewTweener(
-      comp->gameObject(), duration, [w, a]() { return Vec2{w.get() ? a->alpha() : 0.0f, 0}; },
+      comp->gameObject(), length.seconds(),
+      [w, a]() {
+        return Vec2{w.get() ? a->alpha() : 0.0f, 0};
+      },
       [w, a](Vec2 v) {
         if (w.get()) a->SetAlpha(v.x);
       },
@@ -238,9 +264,9 @@ Tween Tween::Fade(IAlpha& target, float alpha, double duration) {
   return TweenFactory::Make(comp->world().tweens(), std::move(d));
 }
 
-Tween Tween::Value(World& world, float from, float to, double duration, std::function<void(float)> set) {
+Tween Tween::Value(World& world, float from, float to, Duration length, std::function<void(float)> set) {
   auto d = std::make_shared<TweenData>();
-  d->duration = std::max(0.0, duration);
+  d->duration = std::max(0.0, length.seconds());
   d->fixed_from = true;
   d->from = {from, 0};
   d->given = {to, 0};
@@ -250,8 +276,8 @@ Tween Tween::Value(World& world, float from, float to, double duration, std::fun
   return TweenFactory::Make(world.tweens(), std::move(d));
 }
 
-Tween Tween::Value(GameObject& link, float from, float to, double duration, std::function<void(float)> set) {
-  Tween t = Value(link.world(), from, to, duration, std::move(set));
+Tween Tween::Value(GameObject& link, float from, float to, Duration length, std::function<void(float)> set) {
+  Tween t = Value(link.world(), from, to, length.seconds(), std::move(set));
   t.SetLink(link);
   return t;
 }
@@ -277,8 +303,8 @@ Tween& Tween::SetEase(std::function<float(float)> curve) {
   return *this;
 }
 
-Tween& Tween::SetDelay(double seconds) {
-  if (d_) d_->delay = std::max(0.0, seconds);
+Tween& Tween::SetDelay(Duration delay) {
+  if (d_) d_->delay = std::max(0.0, delay.seconds());
   return *this;
 }
 
@@ -367,23 +393,23 @@ Tween& Tween::Join(Tween t) {
   return *this;
 }
 
-Tween& Tween::Insert(double at_seconds, Tween t) {
+Tween& Tween::Insert(Duration when, Tween t) {
   if (!Adoptable(d_, t.d_)) return *this;
   t.d_->nested = true;
-  double at = std::max(0.0, at_seconds);
+  double at = std::max(0.0, when.seconds());
   d_->items.push_back({at, t.d_, nullptr, false});
   d_->end = std::max(d_->end, at + t.d_->FullDuration());
   d_->sorted = false;
   return *this;
 }
 
-Tween& Tween::AppendInterval(double seconds) {
+Tween& Tween::AppendInterval(Duration interval) {
   if (!d_ || !d_->sequence) {
     ReportMisuse("AppendInterval needs a sequence");
     return *this;
   }
   d_->last_start = d_->end;
-  d_->end += std::max(0.0, seconds);
+  d_->end += std::max(0.0, interval.seconds());
   return *this;
 }
 
@@ -397,12 +423,12 @@ Tween& Tween::AppendCallback(std::function<void()> fn) {
   return *this;
 }
 
-Tween& Tween::InsertCallback(double at_seconds, std::function<void()> fn) {
+Tween& Tween::InsertCallback(Duration when, std::function<void()> fn) {
   if (!d_ || !d_->sequence) {
     ReportMisuse("InsertCallback needs a sequence");
     return *this;
   }
-  double at = std::max(0.0, at_seconds);
+  double at = std::max(0.0, when.seconds());
   d_->items.push_back({at, nullptr, std::move(fn), false});
   d_->end = std::max(d_->end, at);
   d_->sorted = false;

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "engine/core/Math.hpp"
+#include "engine/time/Duration.hpp"
 #include "engine/tween/Ease.hpp"
 
 namespace engine {
@@ -60,33 +61,29 @@ class Tween {
  public:
   Tween() = default;
 
-  // ---- tweeners (durations in seconds) ----
-  static Tween Move(GameObject& target, Vec2 world_position, double duration);
-  static Tween LocalMove(GameObject& target, Vec2 local_position, double duration);
-  static Tween LocalMoveX(GameObject& target, float x, double duration);
-  static Tween LocalMoveY(GameObject& target, float y, double duration);
-  static Tween AnchoredMove(GameObject& target, Vec2 anchored_position, double duration);
-  static Tween SizeDelta(GameObject& target, Vec2 size_delta, double duration);
-  static Tween Scale(GameObject& target, Vec2 scale, double duration);
-  static Tween Scale(GameObject& target, float scale, double duration);
+  // ---- tweeners (durations: chrono or seconds) ----
+  static Tween Move(GameObject& target, Vec2 world_position, Duration duration);
+  static Tween LocalMove(GameObject& target, Vec2 local_position, Duration duration);
+  static Tween LocalMoveX(GameObject& target, float x, Duration duration);
+  static Tween LocalMoveY(GameObject& target, float y, Duration duration);
+  static Tween AnchoredMove(GameObject& target, Vec2 anchored_position, Duration duration);
+  static Tween SizeDelta(GameObject& target, Vec2 size_delta, Duration duration);
+  static Tween Scale(GameObject& target, Vec2 scale, Duration duration);
+  static Tween Scale(GameObject& target, float scale, Duration duration);
   // Degrees about z (rotation) or about the vertical axis (rotationY).
-  static Tween Rotate(GameObject& target, float degrees, double duration,
-                      RotateMode mode = RotateMode::Fast);
-  static Tween RotateY(GameObject& target, float degrees, double duration,
-                       RotateMode mode = RotateMode::Fast);
+  static Tween Rotate(GameObject& target, float degrees, Duration duration, RotateMode mode = RotateMode::Fast);
+  static Tween RotateY(GameObject& target, float degrees, Duration duration, RotateMode mode = RotateMode::Fast);
   // Bound to the target's object when the target is a Component.
-  static Tween Fade(IAlpha& target, float alpha, double duration);
+  static Tween Fade(IAlpha& target, float alpha, Duration duration);
   // Calls `set` with values from `from` to `to`.
-  static Tween Value(World& world, float from, float to, double duration,
-                     std::function<void(float)> set);
-  static Tween Value(GameObject& link, float from, float to, double duration,
-                     std::function<void(float)> set);
+  static Tween Value(World& world, float from, float to, Duration duration, std::function<void(float)> set);
+  static Tween Value(GameObject& link, float from, float to, Duration duration, std::function<void(float)> set);
   static Tween Sequence(World& world);
 
   // ---- settings (chainable) ----
   Tween& SetEase(Ease ease);
   Tween& SetEase(std::function<float(float)> curve);
-  Tween& SetDelay(double seconds);
+  Tween& SetDelay(Duration delay);
   Tween& SetRelative(bool relative = true);
   // true: real (unscaled) time.
   Tween& SetUpdate(bool unscaled);
@@ -101,10 +98,10 @@ class Tween {
   // ---- sequences ----
   Tween& Append(Tween t);
   Tween& Join(Tween t);
-  Tween& Insert(double at_seconds, Tween t);
-  Tween& AppendInterval(double seconds);
+  Tween& Insert(Duration when, Tween t);
+  Tween& AppendInterval(Duration interval);
   Tween& AppendCallback(std::function<void()> fn);
-  Tween& InsertCallback(double at_seconds, std::function<void()> fn);
+  Tween& InsertCallback(Duration when, std::function<void()> fn);
 
   // ---- control ----
   // complete: first jump to the end (OnComplete runs).

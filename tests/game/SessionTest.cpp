@@ -180,7 +180,7 @@ TEST(GameManager, ARestartOffersTheSameGameWithItsCountersAndUndos)
     {
         TableFixture::Options o;
         o.folder = folder;
-        o.gameplay.config.undoLimited = true;
+        o.gameplay.config.IsCountable = true;
         TableFixture f(o);
         f.Deal(TableFixture::Identity());
         f.Ok(Move(D(11), 8));
@@ -196,7 +196,7 @@ TEST(GameManager, ARestartOffersTheSameGameWithItsCountersAndUndos)
     }
     TableFixture::Options o;
     o.folder = folder;
-    o.gameplay.config.undoLimited = true;
+    o.gameplay.config.IsCountable = true;
     TableFixture g(o);
     auto screen = g.Ok(R"({"do":"screen"})");
     ASSERT_EQ(screen["popups"].as_array().size(), 1u);
@@ -429,7 +429,7 @@ TEST(CardLogic, TurningTheWasteOverRebuildsHintsWithoutAMove)
 TEST(UndoPerformer, TheTutorialsUnlimitedUndoStaysInTheTutorial)
 {
     TableFixture::Options o;
-    o.gameplay.config.undoLimited = true;
+    o.gameplay.config.IsCountable = true;
     TableFixture f(o);
     auto& undo = *f.table().undo;
     ASSERT_TRUE(undo.loadTutorialGame());

@@ -337,8 +337,8 @@ TEST(UndoPerformer, TheRecordStaysAlignedWithTheHistory)
 TEST(UndoPerformer, LimitedUndoAllowsThreePerDeal)
 {
     TableFixture::Options o;
-    o.gameplay.config.undoLimited = true;
-    o.gameplay.config.undoAllowance = 3;
+    o.gameplay.config.IsCountable = true;
+    o.gameplay.config.DefaultUndoCounts = 3;
     TableFixture f(o);
     f.Deal(TableFixture::Identity());
     for (int i = 0; i < 4; ++i) {

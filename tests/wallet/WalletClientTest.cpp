@@ -115,7 +115,7 @@ TEST_F(WalletClientTest, APaidWinIsClaimedOncePerFlagAndOnlyGrantedSatsFly) {
     EXPECT_FALSE(controller().claimingWin);
     // The authoritative balance lands after the coins.
     EXPECT_EQ(Balance(), 0);
-    w.Step(wallet::timing::seconds(wallet::timing::kPaidWinUpdateDelay) + 0.1);
+    w.Step(std::chrono::duration<double>(wallet::timing::kPaidWinUpdateDelay).count() + 0.1);
     EXPECT_EQ(Balance(), 5);
     EXPECT_TRUE(Recorded("Sat_Collected"));
 
@@ -195,7 +195,7 @@ TEST_F(WalletClientTest, ACallThatGetsNoAnswerEndsInATimeOutAndItsLateReplyIsDro
     ASSERT_TRUE(w.Await([&] { return w.relay.held() == 1; }));
     EXPECT_TRUE(controller().withdrawalInFlight());
     W::Event::AttemptWithdraw.Raise(30, "player@ln.example");  // a second one is not sent meanwhile
-    w.Step(wallet::timing::seconds(wallet::timing::kRequestTimeout) + 0.5);
+    w.Step(std::chrono::duration<double>(wallet::timing::kRequestTimeout).count() + 0.5);
     EXPECT_EQ(heard.calls, 1);
     EXPECT_FALSE(heard.success);
     EXPECT_EQ(heard.error, Controller::kTimeoutError);
@@ -209,7 +209,7 @@ TEST_F(WalletClientTest, ACallThatGetsNoAnswerEndsInATimeOutAndItsLateReplyIsDro
     EXPECT_TRUE(Controller::TryAddNextWinToWallet([&](int sats) { granted.push_back(sats); }));
     ASSERT_TRUE(w.Await([&] { return w.relay.held() == 1; }));
     EXPECT_TRUE(controller().claimingWin);
-    w.Step(wallet::timing::seconds(wallet::timing::kRequestTimeout) + 0.5);
+    w.Step(std::chrono::duration<double>(wallet::timing::kRequestTimeout).count() + 0.5);
     EXPECT_EQ(granted, std::vector<int>{0});
     EXPECT_FALSE(controller().claimingWin);
 

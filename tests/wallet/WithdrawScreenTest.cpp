@@ -98,13 +98,13 @@ TEST_F(WithdrawScreenTest, AGamertagWithdrawalCountsDownAndGoesBackWithTheSubmit
     EXPECT_EQ(Ostrel::LocalPrefs::GetString(W::WithdrawScreen::kGamertagKey), "Gamer_Tag-1");
 
     // Half the particles' time counts 50 down to 0, then it holds, waits and goes back.
-    const double duration = wallet::timing::seconds(wallet::timing::kCelebration);
+    const double duration = std::chrono::duration<double>(wallet::timing::kCelebration).count();
     w.Step(duration * 0.25);
     EXPECT_NE(Shown(), "50");
     EXPECT_NE(Shown(), "0");
     w.Step(duration * 0.3);
     EXPECT_EQ(Shown(), "0");
-    w.Step(duration * 0.5 + wallet::timing::seconds(wallet::timing::kAfterCelebration) + 0.5);
+    w.Step(duration * 0.5 + std::chrono::duration<double>(wallet::timing::kAfterCelebration).count() + 0.5);
     EXPECT_EQ(w.h.ui().navigator->currentScreen, "Wallet");
     EXPECT_EQ(W::OstrelWalletController::instance->wallet()->WalletAmount(), 0);
 }

@@ -50,6 +50,39 @@ TEST(EaseTest, CurvesStartAndEndExactlyAndKeepTheirShape) {
   EXPECT_EQ(kDefaultEase, Ease::OutQuad);
 }
 
+// Durations come as the timings headers write them (chrono) or in seconds,
+// and mean the same for tweens, delays, intervals and routine waits.
+TEST_F(TweenTest, ChronoDurationsAndSecondsAreTheSameLength) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    Duration length;
+  };
+  const Case cases[] = {
+      {"500ms", 500ms}, {"0.5 s", 0.5}, {"half a second as a double duration", std::chrono::duration<double>(0.5)}};
+  for (const Case& c : cases) {
+    t.SetLocalPosition({0, 0});
+    bool done = false, waited = false;
+    Tween::LocalMove(*card, {600, 0}, c.length).SetDelay(100ms).OnComplete([&] { done = true; });
+    auto* waiter = world->CreateObject("Waiter");
+    auto& host = waiter->AddComponent<Faded>();
+    host.StartRoutine([](Duration d, bool& flag) -> Routine {
+      co_await WaitForSeconds(d);
+      flag = true;
+    }(c.length.seconds() + 0.1, waited));
+    world->StepSeconds(0.55);
+    EXPECT_FALSE(done) << c.what;
+    EXPECT_FALSE(waited) << c.what;
+    world->StepSeconds(0.1);
+    EXPECT_TRUE(done) << c.what;
+    EXPECT_TRUE(waited) << c.what;
+    EXPECT_FLOAT_EQ(X(), 600) << c.what;
+    Destroy(waiter);
+  }
+  EXPECT_DOUBLE_EQ(Duration(250ms).seconds(), 0.25);
+  EXPECT_DOUBLE_EQ((Duration(1.5) / 3).seconds(), 0.5);
+}
+
 TEST_F(TweenTest, MoveReachesItsTargetAfterItsDurationWithTheDefaultEase) {
   bool done = false;
   Tween tw = Tween::LocalMove(*card, {600, 0}, 0.5).OnComplete([&] { done = true; });
