@@ -1,5 +1,7 @@
 #include "server/HttpFront.hpp"
 
+#include "base/text/Strings.hpp"
+
 #include "server/WorkerPool.hpp"
 
 #include <openssl/err.h>
@@ -54,12 +56,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 const char* Reason(int status) {
@@ -123,7 +119,7 @@ std::optional<Refusal> ParseHead(std::string_view head, const FrontLimits& limit
         const std::string_view name = line.substr(0, colon);
         if (!std::all_of(name.begin(), name.end(), IsTokenChar)) return Refusal{400, "Bad Request: bad header name"};
         if (line.find('\n') != std::string_view::npos || line.find('\r') != std::string_view::npos) return bad;
-        const std::string_view value = Trim(line.substr(colon + 1));
+        const std::string_view value = text::Trim(line.substr(colon + 1));
         if (EqualsNoCase(name, "Content-Length")) {
             if (length && *length != value) return Refusal{400, "Bad Request: conflicting Content-Length"};
             length = value;
@@ -180,7 +176,7 @@ std::variant<std::size_t, Refusal, std::monostate> ScanChunks(std::string_view b
             continue;
         }
         std::string_view size = line.substr(0, line.find(';'));
-        size = Trim(size);
+        size = text::Trim(size);
         if (size.empty() || !std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             return Refusal{400, "Bad Request: chunk size"};
         while (size.size() > 1 && size.front() == '0') size.remove_prefix(1);

@@ -1,17 +1,13 @@
 #include "base/sigv4/Verifier.hpp"
 
+#include "base/text/Strings.hpp"
+
 #include <openssl/crypto.h>
 
 #include <algorithm>
 
 namespace sigv4 {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 bool IsLowerHex(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -33,7 +29,7 @@ bool ConstantTimeEquals(std::string_view a, std::string_view b) {
 
 Result<Authorization> ParseAuthorization(std::string_view header) {
     using R = Result<Authorization>;
-    header = Trim(header);
+    header = text::Trim(header);
     if (header.substr(0, kAlgorithm.size()) != kAlgorithm ||
         (header.size() > kAlgorithm.size() && header[kAlgorithm.size()] != ' '))
         return R::Fail("Authorization header must start with " + std::string(kAlgorithm));
@@ -43,7 +39,7 @@ Result<Authorization> ParseAuthorization(std::string_view header) {
     bool haveCredential = false, haveSigned = false, haveSignature = false;
     while (!rest.empty()) {
         std::size_t comma = rest.find(',');
-        std::string_view part = Trim(rest.substr(0, comma));
+        std::string_view part = text::Trim(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         if (part.empty()) continue;
         std::size_t eq = part.find('=');

@@ -1,5 +1,7 @@
 #include "engine/net/HttpClient.hpp"
 
+#include "base/text/Strings.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -12,21 +14,6 @@ namespace engine::net {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -36,7 +23,7 @@ void GlobalInit() {
 
 const Header* FindHeader(const Headers& headers, std::string_view name) {
     for (const Header& h : headers)
-        if (SameName(h.name, name)) return &h;
+        if (text::EqualsIgnoringCase(h.name, name)) return &h;
     return nullptr;
 }
 
@@ -84,6 +71,7 @@ struct HttpClient::Transfer {
         auto* self = static_cast<Transfer*>(user);
         const std::size_t n = size * count;
         std::string_view line(data, n);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         if (line.starts_with("HTTP/")) {
             // A new status line (after a 1xx, say): only the final reply's headers count.
             self->response.headers.clear();
@@ -92,7 +80,7 @@ struct HttpClient::Transfer {
         const auto colon = line.find(':');
         if (colon != std::string_view::npos)
             self->response.headers.push_back(
-                {std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))});
+                {std::string(text::Trim(line.substr(0, colon))), std::string(text::Trim(line.substr(colon + 1)))});
         return n;
     }
 };

@@ -1,5 +1,7 @@
 #include "engine/ui/RichText.hpp"
 
+#include "base/text/Strings.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,14 +17,8 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 std::string_view Unquote(std::string_view s) {
-  s = Trim(s);
+  s = text::Trim(s);
   if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
     return s.substr(1, s.size() - 2);
   return s;
@@ -136,13 +132,13 @@ RichText ParseRichText(std::string_view markup) {
     size_t sp = body.find(' ');
     if (eq != std::string_view::npos && (sp == std::string_view::npos || eq < sp)) {
       name = body.substr(0, eq);
-      value = Trim(body.substr(eq + 1));
+      value = text::Trim(body.substr(eq + 1));
       has_value = true;
     } else if (sp != std::string_view::npos) {
       name = body.substr(0, sp);  // <sprite name="x"> style attributes
-      value = Trim(body.substr(sp + 1));
+      value = text::Trim(body.substr(sp + 1));
     }
-    std::string tag = Lower(Trim(name));
+    std::string tag = Lower(text::Trim(name));
 
     if (tag == "b") {
       if (has_value) return false;
