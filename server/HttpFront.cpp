@@ -60,13 +60,20 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 const char* Reason(int status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 408: return "Request Timeout";
-        case 413: return "Payload Too Large";
-        case 431: return "Request Header Fields Too Large";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        default: return "Error";
+        case 400:
+            return "Bad Request";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Error";
     }
 }
 
@@ -80,8 +87,8 @@ struct Refusal {
 struct Framing {
     std::string method;
     std::string path;
-    std::size_t headEnd = 0;  // just past the blank line
-    std::size_t end = 0;      // just past the body
+    std::size_t headEnd = 0;                     // just past the blank line
+    std::size_t end = 0;                         // just past the body
     std::size_t expectLine = std::string::npos;  // offset and size of an "Expect: 100-continue" line
     std::size_t expectLength = 0;
     bool chunked = false;
@@ -115,7 +122,8 @@ std::optional<Refusal> ParseHead(std::string_view head, const FrontLimits& limit
         // us may read these differently, so nothing of the request is trusted.
         if (line.front() == ' ' || line.front() == '\t') return Refusal{400, "Bad Request: folded header line"};
         const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0) return Refusal{400, "Bad Request: header line without a name"};
+        if (colon == std::string_view::npos || colon == 0)
+            return Refusal{400, "Bad Request: header line without a name"};
         const std::string_view name = line.substr(0, colon);
         if (!std::all_of(name.begin(), name.end(), IsTokenChar)) return Refusal{400, "Bad Request: bad header name"};
         if (line.find('\n') != std::string_view::npos || line.find('\r') != std::string_view::npos) return bad;
@@ -140,7 +148,8 @@ std::optional<Refusal> ParseHead(std::string_view head, const FrontLimits& limit
         out.chunked = true;
     }
     if (length) {
-        if (length->empty() || !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (length->empty() ||
+            !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
             return Refusal{400, "Bad Request: Content-Length"};
         // Any number of digits: a value past the limit is refused, never parsed into an overflow.
         std::string_view digits = *length;
@@ -177,7 +186,8 @@ std::variant<std::size_t, Refusal, std::monostate> ScanChunks(std::string_view b
         }
         std::string_view size = line.substr(0, line.find(';'));
         size = text::Trim(size);
-        if (size.empty() || !std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        if (size.empty() ||
+            !std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             return Refusal{400, "Bad Request: chunk size"};
         while (size.size() > 1 && size.front() == '0') size.remove_prefix(1);
         if (size.size() > 15) return Refusal{413, "Request Too Long"};
@@ -233,7 +243,8 @@ std::size_t ConnectionCounter::Open() const {
 // One accepted socket (non-blocking), plain or TLS, with what has been read and not yet used.
 class HttpFront::Connection final : public httplib::Stream {
 public:
-    Connection(int fd, SSL* ssl, int stopFd, const FrontLimits& limits) : fd_(fd), ssl_(ssl), stopFd_(stopFd), limits_(limits) {}
+    Connection(int fd, SSL* ssl, int stopFd, const FrontLimits& limits)
+        : fd_(fd), ssl_(ssl), stopFd_(stopFd), limits_(limits) {}
     ~Connection() override {
         if (ssl_) {
             SSL_shutdown(ssl_);
@@ -270,8 +281,10 @@ public:
                 if (n <= 0) {
                     const int error = SSL_get_error(ssl_, static_cast<int>(n));
                     if (error == SSL_ERROR_ZERO_RETURN) return Got::Closed;
-                    if (error == SSL_ERROR_WANT_WRITE) wants = POLLOUT;
-                    else if (error != SSL_ERROR_WANT_READ) return Got::Closed;
+                    if (error == SSL_ERROR_WANT_WRITE)
+                        wants = POLLOUT;
+                    else if (error != SSL_ERROR_WANT_READ)
+                        return Got::Closed;
                     n = -1;
                     errno = EAGAIN;
                 }
@@ -299,8 +312,10 @@ public:
                 n = SSL_write(ssl_, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
                 if (n <= 0) {
                     const int error = SSL_get_error(ssl_, static_cast<int>(n));
-                    if (error == SSL_ERROR_WANT_READ) wants = POLLIN;
-                    else if (error != SSL_ERROR_WANT_WRITE) return false;
+                    if (error == SSL_ERROR_WANT_READ)
+                        wants = POLLIN;
+                    else if (error != SSL_ERROR_WANT_WRITE)
+                        return false;
                     n = -1;
                     errno = EAGAIN;
                 }
@@ -401,7 +416,8 @@ private:
 HttpFront::HttpFront(FrontLimits limits, RefusalFiller refusal)
     : limits_(std::move(limits)), refusal_(std::move(refusal)), counter_(limits_) {
     set_keep_alive_max_count(limits_.maxRequestsPerConnection);
-    set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.keepAlive).count()));
+    set_keep_alive_timeout(
+        std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.keepAlive).count()));
     if (::pipe2(stopPipe_, O_CLOEXEC) != 0) stopPipe_[0] = stopPipe_[1] = -1;
 }
 
@@ -419,7 +435,8 @@ bool HttpFront::UseTls(const std::string& certFile, const std::string& keyFile) 
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+        SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(ctx) != 1) {
         ERR_clear_error();
         SSL_CTX_free(ctx);
         return false;
@@ -468,7 +485,8 @@ void HttpFront::Refuse(int fd) {
         static const std::string kBusy = [] {
             const std::string body = "{\"message\":\"Too many connections.\"}";
             return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
-                   "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                   "Connection: close\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body;
         }();
         [[maybe_unused]] ssize_t sent = ::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         ::shutdown(fd, SHUT_WR);
@@ -582,7 +600,8 @@ void HttpFront::Handle(int fd, const std::string& address, int port) {
     for (std::size_t served = 0; served < limits_.maxRequestsPerConnection; ++served) {
         // Before a request: wait for it to start, the keep-alive time between
         // requests. A stop ends the wait unless bytes of a request are there.
-        if (served > 0) while (conn.in_.rfind("\r\n", 0) == 0) conn.in_.erase(0, 2);
+        if (served > 0)
+            while (conn.in_.rfind("\r\n", 0) == 0) conn.in_.erase(0, 2);
         if (conn.in_.empty()) {
             const TimePoint until = served == 0 ? deadline : SteadyClock::now() + limits_.keepAlive;
             const auto got = conn.Fill(stopping_ ? SteadyClock::now() : until, true);
@@ -593,7 +612,8 @@ void HttpFront::Handle(int fd, const std::string& address, int port) {
         Framing framing;
         std::size_t headEnd = std::string::npos;
         while ((headEnd = conn.in_.find("\r\n\r\n")) == std::string::npos) {
-            if (conn.in_.size() > limits_.maxHeadBytes) return refuse({431, "Request Header Fields Too Large"}, framing);
+            if (conn.in_.size() > limits_.maxHeadBytes)
+                return refuse({431, "Request Header Fields Too Large"}, framing);
             const auto got = conn.Fill(deadline, false);
             if (got == Connection::Got::TimedOut) {
                 if (!conn.in_.empty()) refuse({408, "Request Timeout"}, framing);

@@ -35,10 +35,10 @@ typedef struct ssl_ctx_st SSL_CTX;
 namespace server {
 
 struct FrontLimits {
-    std::size_t maxConnections = 1024;  // open at once
-    std::size_t workers = 0;            // threads serving them, one per connection; 0: maxConnections
-    std::size_t perAddress = 128;       // per client address
-    std::size_t reserve = 64;           // for addresses holding no connection yet
+    std::size_t maxConnections = 1024;                 // open at once
+    std::size_t workers = 0;                           // threads serving them, one per connection; 0: maxConnections
+    std::size_t perAddress = 128;                      // per client address
+    std::size_t reserve = 64;                          // for addresses holding no connection yet
     std::chrono::milliseconds requestDeadline{30000};  // head and body together
     std::chrono::milliseconds keepAlive{5000};         // idle between requests
     std::chrono::milliseconds writeTimeout{10000};     // each write of a reply

@@ -4,8 +4,6 @@
 
 namespace server::log {
 
-std::string IdentityTag(std::string_view identityId) {
-    return "id:" + sigv4::Sha256Hex(identityId).substr(0, 12);
-}
+std::string IdentityTag(std::string_view identityId) { return "id:" + sigv4::Sha256Hex(identityId).substr(0, 12); }
 
 }  // namespace server::log

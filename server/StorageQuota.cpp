@@ -36,8 +36,7 @@ std::optional<std::string> StorageQuota::CheckTotalLocked(std::int64_t nowMs) {
     } else if (databaseBytes_ < warnAt) {
         warned_ = false;
     }
-    if (databaseBytes_ >= settings_.totalBytes)
-        return "The server's storage is full; try again later.";
+    if (databaseBytes_ >= settings_.totalBytes) return "The server's storage is full; try again later.";
     return std::nullopt;
 }
 

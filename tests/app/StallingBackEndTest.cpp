@@ -71,7 +71,8 @@ private:
     // Waits for `fd` or the end of the test; false at the end.
     bool WaitFor(int fd) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        while (::poll(fds, 2, -1) < 0) {}
+        while (::poll(fds, 2, -1) < 0) {
+        }
         return fds[1].revents == 0;
     }
     void Accept() {
@@ -100,25 +101,30 @@ private:
                 const std::string line = head.substr(at, end - at);
                 const std::size_t colon = line.find(':');
                 std::string name = line.substr(0, colon), value = line.substr(colon + 2);
-                if (strcasecmp(name.c_str(), "Content-Length") == 0) length = std::stoul(value);
-                else if (strcasecmp(name.c_str(), "Connection") != 0) headers.emplace(name, value);
+                if (strcasecmp(name.c_str(), "Content-Length") == 0)
+                    length = std::stoul(value);
+                else if (strcasecmp(name.c_str(), "Connection") != 0)
+                    headers.emplace(name, value);
                 at = end + 2;
             }
             while (in.size() < headEnd + 4 + length)
                 if (!Read(fd, in)) return;
             const std::string method = head.substr(0, head.find(' '));
-            const std::string target = head.substr(method.size() + 1, head.find(' ', method.size() + 1) - method.size() - 1);
+            const std::string target =
+                head.substr(method.size() + 1, head.find(' ', method.size() + 1) - method.size() - 1);
             const std::string body = in.substr(headEnd + 4, length);
             in.erase(0, headEnd + 4 + length);
 
             if (stalls_(method, target.substr(0, target.find('?')))) {
                 ++stalled_;
                 if (how_ == Stall::EndlessBody) {
-                    const std::string start = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{\"";
+                    const std::string start =
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{\"";
                     ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
                 }
                 // Holds the connection open, silent, until the client gives up or the test ends.
-                while (WaitFor(fd) && Read(fd, in)) {}
+                while (WaitFor(fd) && Read(fd, in)) {
+                }
                 return;
             }
             std::string contentType = "application/json";
@@ -126,8 +132,8 @@ private:
                 contentType = it->second;
                 headers.erase(it);
             }
-            auto reply = method == "GET" ? upstream.Get(target, headers)
-                                         : upstream.Post(target, headers, body, contentType);
+            auto reply =
+                method == "GET" ? upstream.Get(target, headers) : upstream.Post(target, headers, body, contentType);
             if (!reply) return;
             std::string out = "HTTP/1.1 " + std::to_string(reply->status) + " X\r\n";
             for (const auto& [name, value] : reply->headers)
@@ -201,7 +207,8 @@ public:
         const auto until = std::chrono::steady_clock::now() + limit;
         std::size_t end;
         while ((end = buffer_.find('\n')) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd p{from_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
             char chunk[4096];
@@ -237,7 +244,9 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const RouteClass kIdentity = [](const std::string& m, const std::string& p) { return m == "POST" && p == "/"; };
-const RouteClass kInvoke = [](const std::string&, const std::string& p) { return p.rfind("/2015-03-31/functions/", 0) == 0; };
+const RouteClass kInvoke = [](const std::string&, const std::string& p) {
+    return p.rfind("/2015-03-31/functions/", 0) == 0;
+};
 const RouteClass kFramework = [](const std::string& m, const std::string& p) {
     return m == "POST" && p.rfind("/live/", 0) == 0;
 };
@@ -249,8 +258,8 @@ const RouteClass kConfig = [](const std::string& m, const std::string& p) {
 class StallingBackEnd : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("brightpip-stall-" + std::to_string(::getpid()) + "-" +
-                                             std::string(GetParam().name));
+        dir_ = fs::temp_directory_path() /
+               ("brightpip-stall-" + std::to_string(::getpid()) + "-" + std::string(GetParam().name));
         fs::remove_all(dir_);
         server::ServerOptions options;
         options.dataDir = dir_ / "server";
@@ -287,7 +296,8 @@ TEST_P(StallingBackEnd, LoadingLeavesForTheOfflinePopupOrTheLobby) {
 
 INSTANTIATE_TEST_SUITE_P(
     RouteClasses, StallingBackEnd,
-    ::testing::Values(Case{"IdentitySilent", kIdentity, Stall::Silent}, Case{"IdentityEndless", kIdentity, Stall::EndlessBody},
+    ::testing::Values(Case{"IdentitySilent", kIdentity, Stall::Silent},
+                      Case{"IdentityEndless", kIdentity, Stall::EndlessBody},
                       Case{"InvokeSilent", kInvoke, Stall::Silent}, Case{"InvokeEndless", kInvoke, Stall::EndlessBody},
                       Case{"FrameworkSilent", kFramework, Stall::Silent},
                       Case{"FrameworkEndless", kFramework, Stall::EndlessBody},
@@ -305,7 +315,8 @@ TEST(StallingDriver, StepsRunAtVirtualSpeedWhileACallHangs) {
         options.dataDir = dir / "server";
         server::EmbeddedServer server(options);
         ASSERT_TRUE(server.Start());
-        StallingFront front(server.Port(), [](const std::string&, const std::string&) { return true; }, Stall::Silent);
+        StallingFront front(
+            server.Port(), [](const std::string&, const std::string&) { return true; }, Stall::Silent);
         Game game({"--headless", "--data-dir", (dir / "data").string(), "--server",
                    "http://127.0.0.1:" + std::to_string(front.Port()), "--request-timeout", "60"});
         const auto reply = game.Ask(R"({"do":"step","seconds":30})", 20s);

@@ -133,7 +133,8 @@ TEST_F(Framing, MalformedOrOversizedRequestsAreRefusedAtOnce) {
         {"huge chunk", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFFFFFF\r\n", 413},
         {"chunk past the body limit", post + "Transfer-Encoding: chunked\r\n\r\n600001\r\n", 413},
         {"chunks adding up past the limit",
-         post + "Transfer-Encoding: chunked\r\n\r\n" + "300000\r\n" + std::string(0x300000, 'x') + "\r\n300001\r\n", 413},
+         post + "Transfer-Encoding: chunked\r\n\r\n" + "300000\r\n" + std::string(0x300000, 'x') + "\r\n300001\r\n",
+         413},
         {"line without a colon", post + "X-Broken header\r\nContent-Length: 2\r\n\r\n{}", 400},
         {"folded line", post + "X-A: one\r\n two\r\nContent-Length: 2\r\n\r\n{}", 400},
         {"length with a transfer coding", post + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}", 400},
@@ -156,7 +157,8 @@ TEST_F(Framing, MalformedOrOversizedRequestsAreRefusedAtOnce) {
 
 TEST_F(Framing, ChunkedPipelinedContinuedAndHalfClosedRequestsAreAnswered) {
     const std::string chunked =
-        "POST /live/geo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n1;ext=1\r\n{\r\n1\r\n}\r\n0\r\n\r\n";
+        "POST /live/geo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n1;ext=1\r\n{\r\n1\r\n}\r\n0\r\n\r\n";
     {
         RawConnection conn(Port());
         ASSERT_TRUE(conn.Send(chunked + kTime));  // two requests in one write
@@ -171,7 +173,8 @@ TEST_F(Framing, ChunkedPipelinedContinuedAndHalfClosedRequestsAreAnswered) {
     {
         // The client waits for the go-ahead before sending the body.
         RawConnection conn(Port());
-        ASSERT_TRUE(conn.Send("POST /live/geo HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
+        ASSERT_TRUE(conn.Send(
+            "POST /live/geo HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
         auto go = conn.ReadReply(kPatience);
         ASSERT_TRUE(go);
         EXPECT_EQ(go->status, 100);
@@ -181,7 +184,8 @@ TEST_F(Framing, ChunkedPipelinedContinuedAndHalfClosedRequestsAreAnswered) {
         EXPECT_EQ(geo->status, 200);
     }
     // A client that closes its sending side after the request still hears the answer.
-    for (const std::string& request : {kTime, std::string("POST /live/geo HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}")}) {
+    for (const std::string& request :
+         {kTime, std::string("POST /live/geo HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}")}) {
         RawConnection conn(Port());
         ASSERT_TRUE(conn.Send(request));
         conn.ShutdownWrite();

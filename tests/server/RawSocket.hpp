@@ -104,7 +104,8 @@ public:
 
 private:
     bool WaitReadable(std::chrono::steady_clock::time_point until) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) > 0;
     }

@@ -80,13 +80,16 @@ TEST_F(RequestIds, SingleEventsWithAnIdAreStoredOnceAndBadIdsAreRefused) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(client_->Invoke(who, "Framework-RecordEventBatch", event).status, 200);
     EXPECT_EQ(EventsStored(who.identityId), 1);
 
-    for (const std::string& bad : std::vector<std::string>{"7", "\"\"", "\"has space\"", "\"" + std::string(129, 'a') + "\""}) {
-        Reply r = client_->Invoke(who, "Vozeruzaz-Core", BasePayload("p-ev", R"("requestType":"get","requestId":)" + bad));
+    for (const std::string& bad :
+         std::vector<std::string>{"7", "\"\"", "\"has space\"", "\"" + std::string(129, 'a') + "\""}) {
+        Reply r =
+            client_->Invoke(who, "Vozeruzaz-Core", BasePayload("p-ev", R"("requestType":"get","requestId":)" + bad));
         EXPECT_EQ(r.status, 400) << bad << ": " << r.body;
         EXPECT_EQ(r.Header("x-amzn-ErrorType"), "InvalidRequestContentException");
     }
-    Reply longest = client_->Invoke(
-        who, "Vozeruzaz-Core", BasePayload("p-ev", R"("requestType":"get","requestId":")" + std::string(128, 'a') + "\""));
+    Reply longest =
+        client_->Invoke(who, "Vozeruzaz-Core",
+                        BasePayload("p-ev", R"("requestType":"get","requestId":")" + std::string(128, 'a') + "\""));
     EXPECT_EQ(longest.status, 200) << longest.body;
 }
 

@@ -56,7 +56,8 @@ protected:
     static void ExpectRefused(const Reply& r, const std::string& says) {
         EXPECT_EQ(r.status, 429) << r.body;
         EXPECT_EQ(r.Header("x-amzn-ErrorType"), "TooManyRequestsException");
-        const std::string message = r.body.empty() ? "" : std::string(boost::json::parse(r.body).at("message").as_string());
+        const std::string message =
+            r.body.empty() ? "" : std::string(boost::json::parse(r.body).at("message").as_string());
         EXPECT_NE(message.find(says), std::string::npos) << message;
     }
     std::int64_t totalBytes_ = 0;
