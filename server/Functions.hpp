@@ -58,6 +58,8 @@ struct FunctionEntry {
     // must belong to the caller.
     bool bindsPlayer = true;
     bool requiresPlayer = true;  // a missing UID is refused rather than ignored
+    // Answers a repeated request id itself when its writes were skipped (server/RequestIds.hpp).
+    bool answersRepeats = false;
     FunctionHandler handler;
 };
 

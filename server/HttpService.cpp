@@ -449,7 +449,28 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
         return;
     }
 
-    FunctionResult result = entry->handler(context, input, req.body, storage_);
+    FunctionResult result;
+    // A change sent again with its request id: the first call's reply, and no second change.
+    std::optional<RequestKey> once;
+    if (!context.requestId.empty()) once = RequestKeyOf(context, OperationOf(input));
+    std::optional<std::string> earlier;
+    if (once) {
+        auto found = storage_.FindRequestReply(*once);
+        if (!found) log::Warning("cannot look up a request id: {}", found.error());
+        if (found && *found) earlier = std::move(**found);
+    }
+    if (earlier) {
+        result = FunctionResult::Ok(std::move(*earlier));
+    } else {
+        RequestOnce scope(once.value_or(RequestKey{}));
+        result = entry->handler(context, input, req.body, storage_);
+        if (once && scope.Repeated() && !entry->answersRepeats)
+            return SendRestError(res, AwsError{409, "ResourceConflictException",
+                                               "The same request (requestId) is being handled; send it again shortly."});
+        if (once && scope.state() == RequestOnce::State::Claimed && !result.failed)
+            if (auto kept = storage_.StoreRequestReply(*once, result.body); !kept)
+                log::Warning("cannot keep the reply of a request id: {}", kept.error());
+    }
     if (result.refusedStatus != 0)
         return SendRestError(res, AwsError{result.refusedStatus, result.errorType, result.errorMessage});
     res.set_header("X-Amz-Executed-Version", "$LATEST");

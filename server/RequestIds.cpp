@@ -34,9 +34,21 @@ RequestKey RequestKeyOf(const InvokeContext& context, const std::string& operati
     return RequestKey{context.identityId, context.functionName + "/" + operation, context.requestId, context.nowMs};
 }
 
+std::string OperationOf(const boost::json::value& input) {
+    if (auto* object = input.if_object())
+        if (auto* type = object->if_contains("requestType"))
+            if (auto* text = type->if_string(); text && !text->empty()) return std::string(text->data(), text->size());
+    return "call";
+}
+
 RequestOnce::RequestOnce(RequestKey key) : key_(std::move(key)) {
     // Without an id there is nothing to claim; the scope stays out of the way.
     if (key_.requestId.empty()) return;
+    if (tCurrent && tCurrent->key_.identityId == key_.identityId && tCurrent->key_.scope == key_.scope &&
+        tCurrent->key_.requestId == key_.requestId) {
+        same_ = tCurrent->same_ ? tCurrent->same_ : tCurrent;
+        return;
+    }
     outer_ = tCurrent;
     tCurrent = this;
 }

@@ -17,6 +17,14 @@
 // that write and every later one in the scope are skipped for a repeat.
 // Without an id (old clients) nothing is deduplicated. Ids are kept for
 // `requestIdRetentionHours` (server.json), far beyond the signature window.
+//
+// The invoke route opens one around every function call that carries an id
+// (scope "FUNCTION/requestType") and keeps the reply of the call that made
+// the change: a later repeat gets that reply without running the function. A
+// repeat that arrives while the first is still running (or after a crash cut
+// it off before its reply was kept) is refused with 409 unless the function
+// answers repeats itself (FunctionEntry::answersRepeats). A function's own
+// RequestOnce of the same key joins the route's.
 
 #include <boost/json/value.hpp>
 
@@ -41,6 +49,8 @@ std::optional<std::string> RequestIdOf(const boost::json::value& input);
 
 // The key of `context`'s request for one operation of its function.
 RequestKey RequestKeyOf(const InvokeContext& context, const std::string& operation);
+// The operation a request record names ("requestType"), or "call".
+std::string OperationOf(const boost::json::value& input);
 
 class RequestOnce {
 public:
@@ -50,19 +60,20 @@ public:
     RequestOnce& operator=(const RequestOnce&) = delete;
 
     // The id had been used before: this request's writes were skipped.
-    bool Repeated() const { return state_ == State::Repeated; }
+    bool Repeated() const { return state() == State::Repeated; }
 
     // For Storage implementations: the scope open on this thread, if any.
     static RequestOnce* Current();
     enum class State { Unclaimed, Claimed, Repeated };
     const RequestKey& key() const { return key_; }
-    State state() const { return state_; }
-    void set_state(State state) { state_ = state; }
+    State state() const { return same_ ? same_->state_ : state_; }
+    void set_state(State state) { (same_ ? same_->state_ : state_) = state; }
 
 private:
     RequestKey key_;
     State state_ = State::Unclaimed;
     RequestOnce* outer_ = nullptr;
+    RequestOnce* same_ = nullptr;  // an enclosing scope of the same key, which this one follows
 };
 
 }  // namespace server

@@ -231,6 +231,10 @@ constexpr Migration kMigrations[] = {
             CHECK(redeemer_uid <> inviter_uid));
         CREATE INDEX referral_redemptions_inviter ON referral_redemptions(inviter_uid, inviter_claimed, created_ms);
     )sql"},
+    // The reply of the call that made a change, for its repeats.
+    {9, R"sql(
+        ALTER TABLE request_ids ADD COLUMN reply TEXT;
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;
@@ -737,6 +741,32 @@ Result<std::int64_t> SqliteStorage::DeleteRequestIdsBefore(std::int64_t beforeMs
     });
     if (!s) return Result<std::int64_t>::Fail(s.error());
     return Result<std::int64_t>::Ok(removed);
+}
+
+Result<std::optional<std::string>> SqliteStorage::FindRequestReply(const RequestKey& key) {
+    using R = Result<std::optional<std::string>>;
+    auto db = LeaseReader();
+    auto stmt = db->Prepare(
+        "SELECT reply FROM request_ids WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3 AND reply IS NOT NULL");
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    if (!*row) return R::Ok(std::nullopt);
+    return R::Ok(use->Text(0));
+}
+
+Status SqliteStorage::StoreRequestReply(const RequestKey& key, const std::string& reply) {
+    // Not a change of its own: past any RequestOnce of the caller.
+    return RunQueued([&](sqlite::Database& db) -> Status {
+        auto stmt = db.Prepare(
+            "UPDATE request_ids SET reply = ?4 WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId).Bind(4, reply);
+        return use->Run();
+    });
 }
 
 Result<std::int64_t> SqliteStorage::EventBytes(const std::string& identityId) {

@@ -61,6 +61,8 @@ public:
     Result<std::int64_t> EventBytes(const std::string& identityId) override;
     Result<std::int64_t> DatabaseBytes() override;
     Result<std::int64_t> DeleteRequestIdsBefore(std::int64_t beforeMs) override;
+    Result<std::optional<std::string>> FindRequestReply(const RequestKey& key) override;
+    Status StoreRequestReply(const RequestKey& key, const std::string& reply) override;
 
     Result<LedgerPosting> PostTransfer(const LedgerTransfer& transfer) override;
     Result<std::int64_t> AccountBalance(const std::string& account) override;

@@ -6,6 +6,7 @@
 // Every operation that changes data is atomic: it either happens entirely or
 // not at all, and it is durable when it returns.
 
+#include "server/RequestIds.hpp"
 #include "server/Result.hpp"
 
 #include <cstdint>
@@ -362,6 +363,9 @@ public:
     // Every write honours the RequestOnce open on the calling thread
     // (server/RequestIds.hpp). Ids claimed before `beforeMs` are forgotten.
     virtual Result<std::int64_t> DeleteRequestIdsBefore(std::int64_t beforeMs) = 0;
+    // The reply kept for a claimed request id (none: unknown, or claimed and not answered yet).
+    virtual Result<std::optional<std::string>> FindRequestReply(const RequestKey& key) = 0;
+    virtual Status StoreRequestReply(const RequestKey& key, const std::string& reply) = 0;
     // Groups. Creating makes the owner the first member; the limits are
     // checked in the same transaction as the change.
     virtual Result<CreateGroupOutcome> CreateGroup(const GroupRecord& group, std::int64_t maxGroupsPerPlayer) = 0;

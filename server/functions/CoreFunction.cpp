@@ -102,6 +102,7 @@ FunctionEntry Core() {
     entry.maxInputBytes = 16 * 1024;
     entry.bindsPlayer = true;
     entry.requiresPlayer = true;
+    entry.answersRepeats = true;
     entry.handler = Handle;
     return entry;
 }

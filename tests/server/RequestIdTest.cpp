@@ -70,8 +70,31 @@ TEST_F(RequestIds, AnOldDisplayNameReplayedKeepsTheNewerName) {
     ASSERT_EQ(setName("Bob", "n-2").status, 200);
     Reply replay = setName("Alice", "n-1");
     ASSERT_EQ(replay.status, 200) << replay.body;
-    EXPECT_EQ(boost::json::parse(replay.body).at("displayName").as_string(), "Bob");
+    // Answered as the first time, and the newer name stays.
+    EXPECT_EQ(boost::json::parse(replay.body).at("displayName").as_string(), "Alice");
     EXPECT_EQ(Stats(who, "p-name").at("displayName").as_string(), "Bob");
+}
+
+// A function that knows nothing of request ids: the invoke route keeps the
+// first reply and gives it to every repeat, and the change happens once.
+TEST_F(RequestIds, AnyFunctionsChangeWithAnIdHappensOnceAndRepeatsGetTheFirstReply) {
+    TempCredentials who = Player("p-groups");
+    const std::string create =
+        BasePayload("p-groups", R"("requestType":"create","groupName":"Aces","requestId":"g-1")");
+    Reply first = client_->Invoke(who, "Vozeruzaz-Groups", create);
+    ASSERT_EQ(first.status, 200) << first.body;
+    ASSERT_EQ(first.Header("X-Amz-Function-Error"), "") << first.body;
+    Reply again = client_->Invoke(who, "Vozeruzaz-Groups", create);
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.body, first.body);
+    Reply all = client_->Invoke(who, "Vozeruzaz-Groups", BasePayload("p-groups", R"("requestType":"getall")"));
+    ASSERT_EQ(all.status, 200) << all.body;
+    EXPECT_EQ(boost::json::parse(all.body).at("groups").as_array().size(), 1u) << all.body;
+    // Another id is another change.
+    Reply other = client_->Invoke(
+        who, "Vozeruzaz-Groups", BasePayload("p-groups", R"("requestType":"create","groupName":"Kings","requestId":"g-2")"));
+    ASSERT_EQ(other.status, 200);
+    EXPECT_NE(other.body, first.body);
 }
 
 TEST_F(RequestIds, SingleEventsWithAnIdAreStoredOnceAndBadIdsAreRefused) {
