@@ -465,8 +465,9 @@ void HttpService::Invoke(const httplib::Request& req, httplib::Response& res, co
         RequestOnce scope(once.value_or(RequestKey{}));
         result = entry->handler(context, input, req.body, storage_);
         if (once && scope.Repeated() && !entry->answersRepeats)
-            return SendRestError(res, AwsError{409, "ResourceConflictException",
-                                               "The same request (requestId) is being handled; send it again shortly."});
+            return SendRestError(res,
+                                 AwsError{409, "ResourceConflictException",
+                                          "The same request (requestId) is being handled; send it again shortly."});
         if (once && scope.state() == RequestOnce::State::Claimed && !result.failed)
             if (auto kept = storage_.StoreRequestReply(*once, result.body); !kept)
                 log::Warning("cannot keep the reply of a request id: {}", kept.error());

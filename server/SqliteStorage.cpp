@@ -747,7 +747,8 @@ Result<std::optional<std::string>> SqliteStorage::FindRequestReply(const Request
     using R = Result<std::optional<std::string>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
-        "SELECT reply FROM request_ids WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3 AND reply IS NOT NULL");
+        "SELECT reply FROM request_ids WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3 AND reply IS NOT "
+        "NULL");
     if (!stmt) return R::Fail(stmt.error());
     sqlite::StatementUse use(*stmt);
     use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId);
@@ -760,8 +761,8 @@ Result<std::optional<std::string>> SqliteStorage::FindRequestReply(const Request
 Status SqliteStorage::StoreRequestReply(const RequestKey& key, const std::string& reply) {
     // Not a change of its own: past any RequestOnce of the caller.
     return RunQueued([&](sqlite::Database& db) -> Status {
-        auto stmt = db.Prepare(
-            "UPDATE request_ids SET reply = ?4 WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3");
+        auto stmt =
+            db.Prepare("UPDATE request_ids SET reply = ?4 WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3");
         if (!stmt) return Fail(stmt.error());
         sqlite::StatementUse use(*stmt);
         use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId).Bind(4, reply);

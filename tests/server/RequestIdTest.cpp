@@ -91,8 +91,9 @@ TEST_F(RequestIds, AnyFunctionsChangeWithAnIdHappensOnceAndRepeatsGetTheFirstRep
     ASSERT_EQ(all.status, 200) << all.body;
     EXPECT_EQ(boost::json::parse(all.body).at("groups").as_array().size(), 1u) << all.body;
     // Another id is another change.
-    Reply other = client_->Invoke(
-        who, "Vozeruzaz-Groups", BasePayload("p-groups", R"("requestType":"create","groupName":"Kings","requestId":"g-2")"));
+    Reply other =
+        client_->Invoke(who, "Vozeruzaz-Groups",
+                        BasePayload("p-groups", R"("requestType":"create","groupName":"Kings","requestId":"g-2")"));
     ASSERT_EQ(other.status, 200);
     EXPECT_NE(other.body, first.body);
 }
