@@ -18,8 +18,7 @@ constexpr double kPi = 3.14159265358979323846;
 using game::art::RoundedRect;
 
 // A trophy cup centred at (cx, cy), `size` tall.
-void Trophy(cairo_t* cr, double cx, double cy, double size, double r, double g, double b)
-{
+void Trophy(cairo_t* cr, double cx, double cy, double size, double r, double g, double b) {
     const double s = size / 100.0;
     cairo_save(cr);
     cairo_translate(cr, cx - 50 * s, cy - 50 * s);
@@ -45,8 +44,7 @@ void Trophy(cairo_t* cr, double cx, double cy, double size, double r, double g, 
     cairo_restore(cr);
 }
 
-void PaintTournamentBack(cairo_t* cr, int w, int h, double hue)
-{
+void PaintTournamentBack(cairo_t* cr, int w, int h, double hue) {
     const double rad = game::art::CardRadius(w);
     RoundedRect(cr, 0, 0, w, h, rad);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, w, h);
@@ -69,8 +67,7 @@ void PaintTournamentBack(cairo_t* cr, int w, int h, double hue)
     Trophy(cr, w / 2.0, h / 2.0, w * 0.55, 1.0, 0.78, 0.27);
 }
 
-void PaintTournamentTable(cairo_t* cr, int w, int h, double hue)
-{
+void PaintTournamentTable(cairo_t* cr, int w, int h, double hue) {
     cairo_pattern_t* fill = cairo_pattern_create_radial(w / 2.0, h * 0.4, w * 0.1, w / 2.0, h * 0.4, h * 0.8);
     cairo_pattern_add_color_stop_rgb(fill, 0, 0.30 + hue * 0.2, 0.10, 0.42);
     cairo_pattern_add_color_stop_rgb(fill, 1, 0.08, 0.02, 0.14);
@@ -89,8 +86,7 @@ void PaintTournamentTable(cairo_t* cr, int w, int h, double hue)
     }
 }
 
-void PaintEntryBackground(cairo_t* cr, int w, int h, double hue)
-{
+void PaintEntryBackground(cairo_t* cr, int w, int h, double hue) {
     RoundedRect(cr, 0, 0, w, h, h * 0.2);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, w, 0);
     cairo_pattern_add_color_stop_rgb(fill, 0, 0.38 + hue * 0.3, 0.15, 0.49);
@@ -100,15 +96,16 @@ void PaintEntryBackground(cairo_t* cr, int w, int h, double hue)
     cairo_pattern_destroy(fill);
 }
 
-Picture Painted(std::string key, std::function<void(cairo_t*, int, int)> painter) { return {std::move(key), std::move(painter)}; }
+Picture Painted(std::string key, std::function<void(cairo_t*, int, int)> painter) {
+    return {std::move(key), std::move(painter)};
+}
 
 struct PngReader {
     const std::string& bytes;
     std::size_t at = 0;
 };
 
-cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length)
-{
+cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) {
     auto* r = static_cast<PngReader*>(closure);
     if (r->bytes.size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
     std::memcpy(data, r->bytes.data() + r->at, length);
@@ -116,16 +113,14 @@ cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length)
     return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_status_t WritePng(void* closure, const unsigned char* data, unsigned int length)
-{
+cairo_status_t WritePng(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
 
-std::vector<TournamentUISet> DefaultTournamentAssets()
-{
+std::vector<TournamentUISet> DefaultTournamentAssets() {
     auto set = [](std::string type, double hue) {
         return TournamentUISet{type,
                                Painted("tournament/table/" + type,
@@ -136,28 +131,26 @@ std::vector<TournamentUISet> DefaultTournamentAssets()
     return {set("daily", 0.0), set("weekly", 1.0)};
 }
 
-std::vector<TournamentButtonUISet> DefaultButtonAssets()
-{
+std::vector<TournamentButtonUISet> DefaultButtonAssets() {
     auto set = [](std::string type, double hue) {
-        return TournamentButtonUISet{
-            type,
-            Painted("tournament/entry/" + type, [hue](cairo_t* cr, int w, int h) { PaintEntryBackground(cr, w, h, hue); }),
-            Painted("tournament/icon/" + type, [hue](cairo_t* cr, int w, int h) {
-                Trophy(cr, w / 2.0, h / 2.0, std::min(w, h) * 0.9, 1.0, 0.78 + hue * 0.1, 0.27 + hue * 0.4);
-            })};
+        return TournamentButtonUISet{type,
+                                     Painted("tournament/entry/" + type,
+                                             [hue](cairo_t* cr, int w, int h) { PaintEntryBackground(cr, w, h, hue); }),
+                                     Painted("tournament/icon/" + type, [hue](cairo_t* cr, int w, int h) {
+                                         Trophy(cr, w / 2.0, h / 2.0, std::min(w, h) * 0.9, 1.0, 0.78 + hue * 0.1,
+                                                0.27 + hue * 0.4);
+                                     })};
     };
     return {set("daily", 0.0), set("weekly", 1.0)};
 }
 
-Picture TrophyPicture()
-{
+Picture TrophyPicture() {
     return Painted("tournament/trophy", [](cairo_t* cr, int w, int h) {
         Trophy(cr, w / 2.0, h / 2.0, std::min(w, h) * 0.9, 1.0, 0.78, 0.27);
     });
 }
 
-std::optional<Picture> DecodePicture(const std::string& url, const std::string& pngBytes)
-{
+std::optional<Picture> DecodePicture(const std::string& url, const std::string& pngBytes) {
     if (pngBytes.empty() || pngBytes.size() > kMaxPictureBytes) return std::nullopt;
     PngReader reader{pngBytes};
     cairo_surface_t* raw = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
@@ -183,25 +176,23 @@ std::optional<Picture> DecodePicture(const std::string& url, const std::string& 
                    }};
 }
 
-void FetchPicture(const std::string& url, std::function<void(std::optional<Picture>)> done)
-{
+void FetchPicture(const std::string& url, std::function<void(std::optional<Picture>)> done) {
     auto fail = [done](const std::string& why) {
         Ostrel::Debug::Log("tournament image download failed", Ostrel::LogLevel::Warning, "Tournaments");
         Ostrel::Debug::Log(why, Ostrel::LogLevel::Info, "Tournaments");
         if (done) done(std::nullopt);
     };
     if (!Ostrel::Framework::Installed()) return fail("no network client");
-    Ostrel::Framework::Http().Send(engine::net::Request(engine::net::Method::Get, url),
-                                   [url, done, fail](engine::net::Response r) {
-                                       if (!r.Succeeded()) return fail(r.error.empty() ? "status " + std::to_string(r.status) : r.error);
-                                       auto picture = DecodePicture(url, r.body);
-                                       if (!picture) return fail("not a picture");
-                                       if (done) done(std::move(picture));
-                                   });
+    Ostrel::Framework::Http().Send(
+        engine::net::Request(engine::net::Method::Get, url), [url, done, fail](engine::net::Response r) {
+            if (!r.Succeeded()) return fail(r.error.empty() ? "status " + std::to_string(r.status) : r.error);
+            auto picture = DecodePicture(url, r.body);
+            if (!picture) return fail("not a picture");
+            if (done) done(std::move(picture));
+        });
 }
 
-std::string TournamentBackPng(int w, int h)
-{
+std::string TournamentBackPng(int w, int h) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
     PaintTournamentBack(cr, w, h, 0.5);

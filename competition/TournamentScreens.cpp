@@ -16,9 +16,9 @@
 #include "engine/ui/InputField.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/ui/Utf8.hpp"
-#include "platform/ShareSheet.hpp"
 #include "game/CardLogic.hpp"
 #include "game/UndoPerformer.hpp"
+#include "platform/ShareSheet.hpp"
 #include "shell/Art.hpp"
 #include "shell/GameplayBridge.hpp"
 #include "shell/Layout.hpp"
@@ -45,8 +45,7 @@ void Show(engine::ui::Image* image, const Picture& p) {
     if (image) image->SetPainted(p.key, p.painter);
 }
 
-template <class C>
-std::function<void()> Call(engine::WeakRef<C> ref, void (C::*method)()) {
+template <class C> std::function<void()> Call(engine::WeakRef<C> ref, void (C::*method)()) {
     return [ref, method] {
         if (auto* c = ref.get()) (c->*method)();
     };
@@ -63,7 +62,8 @@ std::string EndsText(std::int64_t endDateMs) {
     const std::time_t seconds = static_cast<std::time_t>(endDateMs / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
-    return fmt::format("Ends {} {}, {:02}:{:02}", local.tm_mday, kMonths[local.tm_mon % 12], local.tm_hour, local.tm_min);
+    return fmt::format("Ends {} {}, {:02}:{:02}", local.tm_mday, kMonths[local.tm_mon % 12], local.tm_hour,
+                       local.tm_min);
 }
 
 std::string DurationText(int seconds) {
@@ -141,8 +141,10 @@ void TournamentPrizeInfo::setInfo(const TournamentInfo& info) {
 }
 
 void TournamentPrizeInfo::OnEnable() {
-    if (!_imageUrl.empty()) fetch(_imageUrl);
-    else showHeld();
+    if (!_imageUrl.empty())
+        fetch(_imageUrl);
+    else
+        showHeld();
 }
 
 void TournamentPrizeInfo::Update() {
@@ -193,9 +195,10 @@ void EnterInfoTournament::Start() {
     if (auto* t = emailTick.get()) t->SetActive(false);
     engine::WeakRef<EnterInfoTournament> self(this);
     for (auto* f : {nameField.get(), emailField.get()})
-        if (f) f->onValueChanged.AddListener([self](const std::string&) {
-            if (auto* me = self.get()) me->validate();
-        });
+        if (f)
+            f->onValueChanged.AddListener([self](const std::string&) {
+                if (auto* me = self.get()) me->validate();
+            });
     if (auto* f = nameField.get()) f->SetText(Ostrel::LocalPrefs::GetString(kNameKey, ""));
     if (auto* f = emailField.get()) f->SetText(Ostrel::LocalPrefs::GetString(kEmailKey, ""));
     validate();
@@ -302,13 +305,15 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
     controller.noTournamentsText = &none.gameObject();
     auto& edit = TextButton(list, "EditDetails", "EDIT MY DETAILS", art::ButtonStyle::Ghost, (L::kCanvasW - 600) / 2,
                             T::kEditTop, 600, 130, [pm] {
-                                if (auto* p = pm.get()) p->showAnimatedPopup(*p->gameObject().Find(TournamentsController::kDetailsPopup));
+                                if (auto* p = pm.get())
+                                    p->showAnimatedPopup(*p->gameObject().Find(TournamentsController::kDetailsPopup));
                             });
     controller.editDetailsButton = &edit.gameObject();
     controller.makeEntry = [](GameObject& parent, const TournamentInfo& info) -> TournamentButton* {
         const std::size_t index = parent.Children().size();
         const float entryW = L::kCanvasW - 2 * L::kSideMargin;
-        GameObject& entry = Box(parent, "Entry_" + info.type, 0, index * (T::kEntryH + T::kEntryGap), entryW, T::kEntryH);
+        GameObject& entry =
+            Box(parent, "Entry_" + info.type, 0, index * (T::kEntryH + T::kEntryGap), entryW, T::kEntryH);
         auto& button = entry.AddComponent<TournamentButton>();
         button.background = &shell::ui::Solid(entry, art::kViolet);
         GameObject& icon = Box(entry, "Icon", T::kIconX, (T::kEntryH - T::kIcon) / 2, T::kIcon, T::kIcon);
@@ -346,11 +351,14 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
 
     GameObject* root = nullptr;
     // The prize popup.
-    GameObject& prizePanel = shell::BuildAnimatedPopup(popupsRoot, TournamentsController::kPrizePopup, T::kPrizeH, root);
+    GameObject& prizePanel =
+        shell::BuildAnimatedPopup(popupsRoot, TournamentsController::kPrizePopup, T::kPrizeH, root);
     auto& prize = root->AddComponent<TournamentPrizeInfo>();
     prize.hideBanner = setup.hideBanner;
-    prize.title = &PlainLabel(prizePanel, "Title", 40, 50, w - 80, 100, Style(58, true, engine::render::HAlign::Center, art::kInk));
-    prize.countdown = &Label(prizePanel, "Ends", "", 40, 150, w - 80, 60, Style(38, false, engine::render::HAlign::Center, art::kMuted));
+    prize.title = &PlainLabel(prizePanel, "Title", 40, 50, w - 80, 100,
+                              Style(58, true, engine::render::HAlign::Center, art::kInk));
+    prize.countdown = &Label(prizePanel, "Ends", "", 40, 150, w - 80, 60,
+                             Style(38, false, engine::render::HAlign::Center, art::kMuted));
     GameObject& image = Box(prizePanel, "Image", (w - 460) / 2, 240, 460, 460);
     prize.image = &image.AddComponent<engine::ui::Image>();
     prize.image->SetPreserveAspect(true);
@@ -371,9 +379,11 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
     // The player's details.
     GameObject& detailsPanel =
         shell::BuildAnimatedPopup(popupsRoot, TournamentsController::kDetailsPopup, T::kDetailsH, root);
-    Label(detailsPanel, "Title", "Your details", 40, 50, w - 80, 100, Style(58, true, engine::render::HAlign::Center, art::kInk));
-    auto& explain = Label(detailsPanel, "Explain", "We contact the winners to hand over their prizes. Nobody else sees these.",
-                          60, 150, w - 120, 140, Style(36, false, engine::render::HAlign::Center, art::kMuted));
+    Label(detailsPanel, "Title", "Your details", 40, 50, w - 80, 100,
+          Style(58, true, engine::render::HAlign::Center, art::kInk));
+    auto& explain =
+        Label(detailsPanel, "Explain", "We contact the winners to hand over their prizes. Nobody else sees these.", 60,
+              150, w - 120, 140, Style(36, false, engine::render::HAlign::Center, art::kMuted));
     explain.SetWrap(true);
     auto& details = root->AddComponent<EnterInfoTournament>();
     auto& name = Field(detailsPanel, "Name", "Your name", 60, 320, w - 220, 120, 42);
@@ -392,14 +402,16 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
                Call(cref, &TournamentsController::userInfoDismissed));
     details.cta = &TextButton(detailsPanel, "Confirm", "ENTER", art::ButtonStyle::Primary, w - 70 - 370, 680, 370, 150,
                               Call(dref, &EnterInfoTournament::enterTournament));
-    popups.RegisterPopup(TournamentsController::kDetailsPopup, root, Call(cref, &TournamentsController::userInfoDismissed));
+    popups.RegisterPopup(TournamentsController::kDetailsPopup, root,
+                         Call(cref, &TournamentsController::userInfoDismissed));
 
     // The summary.
     GameObject& summaryPanel =
         shell::BuildAnimatedPopup(popupsRoot, TournamentsController::kSummaryPopup, T::kSummaryH, root);
     auto& summary = root->AddComponent<TournamentSummary>();
     summary.shareSheet = setup.shareSheet;
-    Label(summaryPanel, "Title", "Tournament win!", 40, 40, w - 80, 100, Style(60, true, engine::render::HAlign::Center, art::kInk));
+    Label(summaryPanel, "Title", "Tournament win!", 40, 40, w - 80, 100,
+          Style(60, true, engine::render::HAlign::Center, art::kInk));
     summary.totalTime = &SummaryRow(summaryPanel, "TotalTime", "Time", 170, summary.growWhenEnabled);
     summary.totalMoves = &SummaryRow(summaryPanel, "TotalMoves", "Moves", 270, summary.growWhenEnabled);
     summary.played = &SummaryRow(summaryPanel, "Played", "Played", 400, summary.growWhenEnabled);
@@ -421,7 +433,8 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
     popups.RegisterPopup(TournamentsController::kSummaryPopup, root, closeSummary);
 
     // The ended popup.
-    GameObject& endedPanel = shell::BuildAnimatedPopup(popupsRoot, TournamentsController::kEndedPopup, T::kEndedH, root);
+    GameObject& endedPanel =
+        shell::BuildAnimatedPopup(popupsRoot, TournamentsController::kEndedPopup, T::kEndedH, root);
     auto& endedText = Label(endedPanel, "Text", "This tournament has ended. Thanks for playing!", 60, 60, w - 120, 240,
                             Style(50, true, engine::render::HAlign::Center, art::kInk));
     endedText.SetWrap(true);
@@ -434,9 +447,12 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
 
     // The header countdown and the wins counter.
     if (header) {
-        GameObject& countdown = Box(*header, "TournamentCountdown", T::kCountdownX, 30, T::kCountdownW, L::kHeaderH - 60);
-        controller.countdownLarge = &Label(countdown, "Large", "", 0, 0, T::kCountdownW, L::kHeaderH - 60, Style(56, true));
-        controller.countdownSmall = &Label(countdown, "Small", "", 0, 0, T::kCountdownW, L::kHeaderH - 60, Style(56, true));
+        GameObject& countdown =
+            Box(*header, "TournamentCountdown", T::kCountdownX, 30, T::kCountdownW, L::kHeaderH - 60);
+        controller.countdownLarge =
+            &Label(countdown, "Large", "", 0, 0, T::kCountdownW, L::kHeaderH - 60, Style(56, true));
+        controller.countdownSmall =
+            &Label(countdown, "Small", "", 0, 0, T::kCountdownW, L::kHeaderH - 60, Style(56, true));
         controller.ticketsCount = &Label(countdown, "Tickets", "0", T::kTicketsX - T::kCountdownX, 0, 120,
                                          L::kHeaderH - 60, Style(48, true, engine::render::HAlign::Center, art::kGold));
         countdown.SetActive(false);
@@ -489,8 +505,8 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
 
     // The lobby's way in.
     if (GameObject* logo = screens.Find(std::string(shell::screen::Lobby) + "/Logo")) {
-        auto& enter = TextButton(*logo, "Tournaments", "TOURNAMENTS", art::ButtonStyle::Primary, (logo->transform().sizeDelta().x - 640) / 2,
-                                 T::kLobbyButtonTop, 640, 110, [cref] {
+        auto& enter = TextButton(*logo, "Tournaments", "TOURNAMENTS", art::ButtonStyle::Primary,
+                                 (logo->transform().sizeDelta().x - 640) / 2, T::kLobbyButtonTop, 640, 110, [cref] {
                                      if (auto* c = cref.get()) c->showTournaments(true);
                                  });
         controller.lobbyIndicator = &enter.gameObject();

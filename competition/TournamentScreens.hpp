@@ -109,7 +109,8 @@ private:
 
 class TournamentSummary : public engine::Component {
 public:
-    static inline std::string _link = "Play Vozeruzaz Now! https://play.google.com/store/apps/details?id=com.vozeruzaz.brightpip";
+    static inline std::string _link =
+        "Play Vozeruzaz Now! https://play.google.com/store/apps/details?id=com.vozeruzaz.brightpip";
 
     engine::WeakRef<engine::ui::Text> totalTime, totalMoves, played, won, winPercent, bestTime, fewestMoves;
     std::vector<engine::WeakRef<engine::GameObject>> growWhenEnabled;

@@ -76,7 +76,9 @@ public:
 
 }  // namespace
 
-std::shared_ptr<game::TournamentHooks> TournamentsController::TableHooks() { return std::make_shared<TableHooksImpl>(); }
+std::shared_ptr<game::TournamentHooks> TournamentsController::TableHooks() {
+    return std::make_shared<TableHooksImpl>();
+}
 
 void TournamentsController::Awake() {
     if (instance && instance != this) {
@@ -117,7 +119,7 @@ void TournamentsController::Send(TournamentsRequest request, const char* errorCo
         Ostrel::ServerRequestType::AWS, lambdaName, request,
         Ostrel::TypedCallback<TournamentsResponse>(
             [self, errorContext, onSuccess = std::move(onSuccess)](const Ostrel::Text& error,
-                                                                  const std::optional<TournamentsResponse>& reply) {
+                                                                   const std::optional<TournamentsResponse>& reply) {
                 auto* me = self.get();
                 if (!me) return;
                 if (!Ostrel::IsNullOrEmpty(error) || !reply) {
@@ -459,8 +461,9 @@ void TournamentsController::gameCompleted(int time, int moves) {
         if (now) currentTournament = *now;
         Run(links.deleteLastGameAndResetUndo);
         if (auto* s = summaryPopup.get())
-            s->setInfo(_time, _moves, currentTournament && currentTournament->userStats ? *currentTournament->userStats
-                                                                                         : TournamentStats{});
+            s->setInfo(
+                _time, _moves,
+                currentTournament && currentTournament->userStats ? *currentTournament->userStats : TournamentStats{});
         if (links.showPopup) links.showPopup(kSummaryPopup);
         showTickets();
         if (tournaments.size() != before) rebuildList();
@@ -487,8 +490,10 @@ void TournamentsController::gameReset(std::function<void()> onReset) {
         request.seed = dealSeed_;
         Send(request, "onTournamentGameResetResponse", [this](const TournamentsResponse& r) {
             Run(links.hideLoading);
-            if (_response) _response->seed = r.seed;
-            else _response = TournamentsResponse{{}, false, r.seed};
+            if (_response)
+                _response->seed = r.seed;
+            else
+                _response = TournamentsResponse{{}, false, r.seed};
             lastUsedSeed = 0;
             seeded_ = r.seed != 0;
             seedCount_ = r.seed;

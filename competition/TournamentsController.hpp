@@ -173,7 +173,7 @@ private:
     std::int64_t seedCount_ = 0;
     std::int64_t dealFirstSeed_ = 0;  // the first seed drawn since the last deal (when dealStarted_)
     bool dealStarted_ = false;
-    std::int32_t dealSeed_ = 0;       // the seed the table's deal came from
+    std::int32_t dealSeed_ = 0;  // the seed the table's deal came from
     engine::RoutineHandle countdown_;
     engine::RoutineHandle redraw_;
     std::uint64_t downloadGeneration_ = 0;

@@ -58,7 +58,8 @@ void CardCustomization::FillWithTableArt()
     _cardBacks.clear();
     _backgrounds.clear();
     for (int i = 0; i < art::kCardBackCount; ++i)
-        _cardBacks.push_back({"back/" + std::to_string(i), [i](cairo_t* cr, int w, int h) { art::PaintBack(cr, w, h, i); }});
+        _cardBacks.push_back(
+            {"back/" + std::to_string(i), [i](cairo_t* cr, int w, int h) { art::PaintBack(cr, w, h, i); }});
     for (int i = 0; i < art::kBackgroundCount; ++i)
         _backgrounds.push_back(
             {"table/" + std::to_string(i), [i](cairo_t* cr, int w, int h) { art::PaintBackground(cr, w, h, i); }});

@@ -7,10 +7,7 @@
 namespace server {
 namespace {
 
-template <typename T>
-Result<T> Failed(const std::string& error) {
-    return Result<T>::Fail(error);
-}
+template <typename T> Result<T> Failed(const std::string& error) { return Result<T>::Fail(error); }
 
 Result<std::optional<IssuedSeed>> SeedIn(sqlite::Database& db, const std::string& uid) {
     using R = Result<std::optional<IssuedSeed>>;
@@ -25,8 +22,8 @@ Result<std::optional<IssuedSeed>> SeedIn(sqlite::Database& db, const std::string
 }
 
 Status IssueSeedIn(sqlite::Database& db, const std::string& uid, std::int64_t seed, std::int64_t nowMs) {
-    auto stmt = db.Prepare(
-        "INSERT INTO tournament_seeds(uid, seed, issued_ms) VALUES(?1, ?2, ?3) ON CONFLICT(uid) DO NOTHING");
+    auto stmt =
+        db.Prepare("INSERT INTO tournament_seeds(uid, seed, issued_ms) VALUES(?1, ?2, ?3) ON CONFLICT(uid) DO NOTHING");
     if (!stmt) return Fail(stmt.error());
     sqlite::StatementUse use(*stmt);
     use->Bind(1, uid).Bind(2, seed).Bind(3, nowMs);
@@ -216,8 +213,8 @@ Result<std::vector<TournamentPrizeRow>> SqliteStorage::SettleTournament(const To
                     uids.push_back(use->Text(0));
                 }
             }
-            auto insert = db.Prepare(
-                "INSERT INTO tournament_prizes(type, start_ms, rank, uid, sats) VALUES(?1, ?2, ?3, ?4, ?5)");
+            auto insert =
+                db.Prepare("INSERT INTO tournament_prizes(type, start_ms, rank, uid, sats) VALUES(?1, ?2, ?3, ?4, ?5)");
             if (!insert) return Fail(insert.error());
             for (std::size_t i = 0; i < uids.size(); ++i) {
                 if (prizesSats[i] <= 0) continue;

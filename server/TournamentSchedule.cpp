@@ -83,7 +83,8 @@ std::vector<TournamentInstance> TournamentSchedule::Running(std::int64_t nowMs) 
     std::vector<TournamentInstance> out;
     for (const ScheduledTournament& t : tournaments_) {
         const Timing timing = TimingOf(t);
-        const std::int64_t start = timing.offsetMs + FloorDiv(nowMs - timing.offsetMs, timing.periodMs) * timing.periodMs;
+        const std::int64_t start =
+            timing.offsetMs + FloorDiv(nowMs - timing.offsetMs, timing.periodMs) * timing.periodMs;
         const std::int64_t end = start + t.durationMinutes * kMinuteMs;
         if (nowMs >= start && nowMs < end) out.push_back({&t, start, end});
     }

@@ -16,8 +16,7 @@
 namespace {
 
 // The won deal among the first winnable seeds whose record is nearest 200 entries.
-const golden::WonDeal& LongRecord()
-{
+const golden::WonDeal& LongRecord() {
     static const golden::WonDeal won = [] {
         golden::WonDeal best;
         for (std::int64_t seed = 5000; seed < 5200; ++seed) {
@@ -37,13 +36,9 @@ const golden::WonDeal& LongRecord()
     return won;
 }
 
-rules::TournamentClaim ClaimOf(const golden::WonDeal& won)
-{
-    return {won.seed, won.countedMoves, won.countedMoves};
-}
+rules::TournamentClaim ClaimOf(const golden::WonDeal& won) { return {won.seed, won.countedMoves, won.countedMoves}; }
 
-void BM_VerifyRecord(benchmark::State& state)
-{
+void BM_VerifyRecord(benchmark::State& state) {
     const golden::WonDeal& won = LongRecord();
     for (auto _ : state) {
         auto verified = rules::verifyTournamentWin(ClaimOf(won), won.record, 5000);
@@ -51,12 +46,12 @@ void BM_VerifyRecord(benchmark::State& state)
         benchmark::DoNotOptimize(verified);
     }
     state.counters["entries"] = static_cast<double>(won.record.moves.size());
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VerifyRecord);
 
-void BM_ParseAndVerifyRecord(benchmark::State& state)
-{
+void BM_ParseAndVerifyRecord(benchmark::State& state) {
     const golden::WonDeal& won = LongRecord();
     const std::string body = rules::GameRecordJson(won.record);
     for (auto _ : state) {
@@ -69,7 +64,8 @@ void BM_ParseAndVerifyRecord(benchmark::State& state)
     }
     state.counters["entries"] = static_cast<double>(won.record.moves.size());
     state.counters["bytes"] = static_cast<double>(body.size());
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseAndVerifyRecord);
 

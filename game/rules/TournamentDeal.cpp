@@ -12,8 +12,7 @@ Result<DealOrder> tournamentDealOrder(std::int64_t seed)
     return GenerateRandomCardNums(random);
 }
 
-Result<VerifiedWin> verifyTournamentWin(const TournamentClaim& claim, const GameRecord& record,
-                                        std::size_t maxEntries)
+Result<VerifiedWin> verifyTournamentWin(const TournamentClaim& claim, const GameRecord& record, std::size_t maxEntries)
 {
     if (claim.seed < kTournamentSeedMin || claim.seed > kTournamentSeedMax) return fail("no issued seed");
     if (record.moves.size() > maxEntries) {

@@ -45,7 +45,6 @@ struct VerifiedWin {
 // turn-overs), the end four full foundations, `moves` at least the counted
 // moves, and `seconds` at least kMinTimePerMove per counted move. At most
 // `maxEntries` entries are looked at.
-Result<VerifiedWin> verifyTournamentWin(const TournamentClaim& claim, const GameRecord& record,
-                                        std::size_t maxEntries);
+Result<VerifiedWin> verifyTournamentWin(const TournamentClaim& claim, const GameRecord& record, std::size_t maxEntries);
 
 }  // namespace rules

@@ -7,9 +7,9 @@
 // and their prizes credited through the ledger under one key per prize.
 
 #include "base/json/Records.hpp"
+#include "base/text/EmailAddress.hpp"
 #include "game/rules/TournamentDeal.hpp"
 #include "game/rules/json/RulesJson.hpp"
-#include "base/text/EmailAddress.hpp"
 #include "server/Functions.hpp"
 #include "server/Ledger.hpp"
 #include "server/Log.hpp"

@@ -14,13 +14,13 @@
 #include "engine/ui/Button.hpp"
 #include "engine/ui/InputField.hpp"
 #include "engine/ui/Text.hpp"
-#include "shell/TransitionsController.hpp"
 #include "game/rules/Deal.hpp"
-#include "tests/server/LedgerProbe.hpp"
 #include "shell/PopupsManager.hpp"
+#include "shell/TransitionsController.hpp"
 #include "tests/competition/CompetitionFixture.hpp"
 #include "tests/game/rules/TournamentSeeds.hpp"
 #include "tests/game/rules/WonRecord.hpp"
+#include "tests/server/LedgerProbe.hpp"
 
 namespace {
 
@@ -105,18 +105,22 @@ protected:
         ADD_FAILURE() << "no winnable deal";
         return 0;
     }
-    std::int64_t Balance(const std::string& uid) { return server::testing::LedgerBalance(h.framework().dir() / "server" / "brightpip-server.db", uid); }
+    std::int64_t Balance(const std::string& uid) {
+        return server::testing::LedgerBalance(h.framework().dir() / "server" / "brightpip-server.db", uid);
+    }
 
     competition::TournamentScreensBuilt built;
     rules::GameRecord record;
 };
 
 TEST_F(Tournaments, GoldenDealsComeFromTheSeedWhateverItsRange) {
+    ASSERT_FALSE(c().tournaments.empty());
+    const competition::TournamentInfo daily = c().tournaments.front();
     for (const golden::SeedDeal& g : golden::TournamentSeedDeals()) {
         competition::TournamentsResponse r;
         r.seed = static_cast<std::int32_t>(g.seed);
         if (g.seed != r.seed) continue;  // beyond 32 bits: not a seed a reply can carry
-        c().currentTournament = c().tournaments.front();
+        c().currentTournament = daily;
         c().keepResponse(r, "test ");
         EXPECT_EQ(Deal(), g.order) << g.seed;
         EXPECT_EQ(c().dealSeed(), r.seed);
@@ -171,8 +175,8 @@ TEST_F(Tournaments, EnterWinAbandonAndComeBackAgainstTheServer) {
     Settle();
     EXPECT_FALSE(c().isTournamentActive());
     EXPECT_EQ(c()._response->seed, next);
-    const auto& daily = *std::find_if(c().tournaments.begin(), c().tournaments.end(),
-                                      [](const auto& t) { return t.type == "daily"; });
+    const auto& daily =
+        *std::find_if(c().tournaments.begin(), c().tournaments.end(), [](const auto& t) { return t.type == "daily"; });
     EXPECT_EQ(daily.userStats->gamesPlayed, playedBefore + 1);
     h.ui().popups->DismissTop();  // the summary
     h.Step(0.5);
@@ -194,7 +198,8 @@ TEST_F(Tournaments, AWinInTheGraceIsCountedTheSummaryShowsAndTheEndedPopupFollow
     const int counted = DealAWinnableOne();
     const std::int64_t end = c().currentTournament->endDate;
     // The countdown on the virtual clock.
-    h.framework().clock().Advance(std::chrono::milliseconds(end - Ostrel::CurrentTime::GetCurrentTime().ToUnixMilliseconds() - 1500));
+    h.framework().clock().Advance(
+        std::chrono::milliseconds(end - Ostrel::CurrentTime::GetCurrentTime().ToUnixMilliseconds() - 1500));
     h.Step(0.3);
     EXPECT_EQ(h.TextOf(Phone("Header/TournamentCountdown/Small")), "00:00:01");
     // Past the end, inside the grace: the win is still sent and counted.
@@ -223,8 +228,9 @@ TEST_F(Tournaments, AWinAfterTheGraceIsNotSentAndAResetAfterTheEndShowsTheEndedP
     h.ui().popups->DismissTop();
     Deal();
     const std::int64_t end = c().currentTournament->endDate;
-    h.framework().clock().Advance(std::chrono::milliseconds(end - Ostrel::CurrentTime::GetCurrentTime().ToUnixMilliseconds()) +
-                                  std::chrono::seconds(60));
+    h.framework().clock().Advance(
+        std::chrono::milliseconds(end - Ostrel::CurrentTime::GetCurrentTime().ToUnixMilliseconds()) +
+        std::chrono::seconds(60));
     bool reset = false;
     c().gameReset([&] { reset = true; });
     h.Step(0.5);
@@ -247,8 +253,10 @@ TEST_F(Tournaments, DismissingTheDetailsLeavesNoTournamentCurrent) {
         const char* email;
         bool ok;
     };
-    const Case cases[] = {{"Ann", "ANN@EXAMPLE.COM", true}, {"An", "an@example.com", false},
-                          {"  An  ", "an@example.com", false}, {"Ann", "ann@example", false}};
+    const Case cases[] = {{"Ann", "ANN@EXAMPLE.COM", true},
+                          {"An", "an@example.com", false},
+                          {"  An  ", "an@example.com", false},
+                          {"Ann", "ann@example", false}};
     for (const Case& k : cases) {
         h.Find(panel + "Name")->GetComponent<engine::ui::InputField>()->SetText(k.name);
         h.Find(panel + "Email")->GetComponent<engine::ui::InputField>()->SetText(k.email);
@@ -267,9 +275,12 @@ TEST(TournamentTexts, CountdownDurationsAndPercentages) {
         const char* text;
         bool large;
     };
-    const Countdown countdowns[] = {{1000, "00:00:01", false},   {0, "00:00:00", false},
-                                    {-5000, "00:00:00", false},  {500, "00:00:00", false},
-                                    {(26LL * 3600) * 1000, "01:02:00:00", true}, {3599000, "00:59:59", false}};
+    const Countdown countdowns[] = {{1000, "00:00:01", false},
+                                    {0, "00:00:00", false},
+                                    {-5000, "00:00:00", false},
+                                    {500, "00:00:00", false},
+                                    {(26LL * 3600) * 1000, "01:02:00:00", true},
+                                    {3599000, "00:59:59", false}};
     for (const Countdown& k : countdowns) {
         bool large = false;
         EXPECT_EQ(TournamentsController::CountdownText(k.ms, &large), k.text) << k.ms;
@@ -295,6 +306,23 @@ TEST_F(Tournaments, ServerTextsAreShownAsTypedAndUnknownTypesUseTheFirstLook) {
     EXPECT_EQ(c().getTournamentBG().key, c().tournamentAssets.front().gameplayBG.key);
     EXPECT_EQ(c().getTournamentCardBack().key, c().tournamentAssets.front().cardBack.key);
     c().currentTournament.reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Tournaments, AConfigurationWithoutTournamentsListsNoneWhateverTheServerSays) {
+    ASSERT_FALSE(c().tournaments.empty());
+    EXPECT_TRUE(h.Active(Phone("Screens/Lobby/Logo/Tournaments")));
+    c().configHideTournaments = true;
+    c().Init();  // the first load, as at start-up
+    ASSERT_TRUE(Await([&] { return Idle(); }));
+    h.Frames(2);
+    EXPECT_TRUE(c().tournaments.empty());
+    EXPECT_FALSE(h.Active(Phone("Screens/Lobby/Logo/Tournaments")));
+    EXPECT_TRUE(h.Find(Phone("Screens/Tournaments/List"))->Children().empty());
+    EXPECT_TRUE(h.Find(Phone("Screens/Tournaments/NoTournaments"))->activeSelf());
 }
 
 }  // namespace

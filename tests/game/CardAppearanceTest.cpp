@@ -7,16 +7,17 @@
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
 #include "engine/ui/Image.hpp"
+#include "game/Card.hpp"
 #include "game/CardAppearance.hpp"
 #include "game/CardLogic.hpp"
-#include "game/Card.hpp"
 #include "game/TablePrefs.hpp"
 #include "tests/game/TableFixture.hpp"
 
 namespace game {
 namespace {
 
-TEST(CardAppearance, ChoosersMarkOneEntryAndTheTournamentPicturesComeFirst) {
+TEST(CardAppearance, ChoosersMarkOneEntryAndTheTournamentPicturesComeFirst)
+{
     testing::TableFixture f;
     auto& sprites = *f.table().sprites;
     engine::GameObject& root = *f.table().logic->gameObject().CreateChild("Choosers");

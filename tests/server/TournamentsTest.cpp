@@ -3,8 +3,8 @@
 
 #include "base/json/Records.hpp"
 #include "game/rules/json/RulesJson.hpp"
-#include "tests/server/LedgerProbe.hpp"
 #include "tests/game/rules/WonRecord.hpp"
+#include "tests/server/LedgerProbe.hpp"
 #include "tests/server/ServerFixture.hpp"
 
 #include <fstream>
@@ -69,8 +69,8 @@ protected:
     }
     std::string Result(bool won, std::int64_t seed, std::int64_t moves, std::int64_t seconds,
                        const std::string& gameData) {
-        return R"("action":"addStats","type":"sprint","startDate":)" + std::to_string(startMs_) +
-               R"(,"moves":)" + std::to_string(moves) + R"(,"time":)" + std::to_string(seconds) + R"(,"won":)" +
+        return R"("action":"addStats","type":"sprint","startDate":)" + std::to_string(startMs_) + R"(,"moves":)" +
+               std::to_string(moves) + R"(,"time":)" + std::to_string(seconds) + R"(,"won":)" +
                (won ? "true" : "false") + R"(,"gameData":)" + gameData + R"(,"seed":)" + std::to_string(seed);
     }
     std::string Abandon(std::int64_t seed) { return Result(false, seed, -1, -1, "null"); }
@@ -87,7 +87,9 @@ protected:
         return {};
     }
 
-    std::int64_t Balance(const std::string& uid) { return server::testing::LedgerBalance(data_ / "brightpip-server.db", uid); }
+    std::int64_t Balance(const std::string& uid) {
+        return server::testing::LedgerBalance(data_ / "brightpip-server.db", uid);
+    }
 
     std::filesystem::path config_;
     std::int64_t startMs_ = 0;
@@ -152,8 +154,8 @@ TEST_F(Tournaments, AnHonestWinCountsOnceAndForgedOnesChangeNothing) {
     const std::string honest = Json(won.record);
     const Case cases[] = {
         {"a seed that was not issued", Result(true, won.seed + 1, counted, seconds, honest)},
-        {"another player's seed and record", Result(true, othersWin.seed, othersWin.countedMoves, seconds,
-                                                    Json(othersWin.record))},
+        {"another player's seed and record",
+         Result(true, othersWin.seed, othersWin.countedMoves, seconds, Json(othersWin.record))},
         {"an altered initial state", Result(true, won.seed, counted, seconds, tamperedRecord([](rules::GameRecord& r) {
                                                 std::swap(r.initialState.DecksRecord[rules::kStock].CardsRecord[0],
                                                           r.initialState.DecksRecord[rules::kStock].CardsRecord[5]);
@@ -165,25 +167,28 @@ TEST_F(Tournaments, AnHonestWinCountsOnceAndForgedOnesChangeNothing) {
                                                break;
                                            }
                                    }))},
-        {"a record that does not finish", Result(true, won.seed, counted, seconds, tamperedRecord([](rules::GameRecord& r) {
-                                                     r.moves.resize(r.moves.size() / 2);
-                                                 }))},
+        {"a record that does not finish",
+         Result(true, won.seed, counted, seconds,
+                tamperedRecord([](rules::GameRecord& r) { r.moves.resize(r.moves.size() / 2); }))},
         {"faster than five moves a second", Result(true, won.seed, counted, counted / 5 - 1, honest)},
         {"longer than the seed has been out", Result(true, won.seed, counted, seconds + 3600, honest)},
         {"fewer moves than the record", Result(true, won.seed, counted - 1, seconds, honest)},
         {"no record", Result(true, won.seed, counted, seconds, "null")},
         {"a record that is not one", Result(true, won.seed, counted, seconds, R"({"moves":7})")},
-        {"another instance", [&] {
+        {"another instance",
+         [&] {
              std::string f = Result(true, won.seed, counted, seconds, honest);
              const std::string start = std::to_string(startMs_);
              f.replace(f.find(start), start.size(), std::to_string(startMs_ - 24 * 60 * kMinuteMs));
              return f;
          }()},
-        {"a body of 10 MB", Result(true, won.seed, counted, seconds, honest) + R"(,"padding":")" +
-                                std::string(10 * 1024 * 1024, 'x') + "\"",
+        {"a body of 10 MB",
+         Result(true, won.seed, counted, seconds, honest) + R"(,"padding":")" + std::string(10 * 1024 * 1024, 'x') +
+             "\"",
          413},
-        {"a body over the function's limit", Result(true, won.seed, counted, seconds, honest) + R"(,"padding":")" +
-                                                 std::string(2 * 1024 * 1024, 'x') + "\"",
+        {"a body over the function's limit",
+         Result(true, won.seed, counted, seconds, honest) + R"(,"padding":")" + std::string(2 * 1024 * 1024, 'x') +
+             "\"",
          413},
     };
     for (const Case& c : cases) {
@@ -220,9 +225,8 @@ TEST_F(Tournaments, AWinJustAfterTheEndCountsWithinTheGraceAndNotAfter) {
     ASSERT_NE(won.seed, 0);
     const std::int64_t seconds = won.countedMoves;
     clock_->Advance(std::chrono::milliseconds(endMs_ - clock_->NowMs()) + rules::kTournamentEndGrace / 2);
-    auto inGrace = boost::json::parse(Call(who, "t-grace", Result(true, won.seed, won.countedMoves, seconds,
-                                                                   Json(won.record)))
-                                          .body)
+    auto inGrace = boost::json::parse(
+                       Call(who, "t-grace", Result(true, won.seed, won.countedMoves, seconds, Json(won.record))).body)
                        .as_object();
     EXPECT_TRUE(inGrace.at("tournaments").as_array().empty());  // no longer listed
     const std::int64_t next = Seed(inGrace);
@@ -240,8 +244,8 @@ TEST_F(Tournaments, PrizesArePaidOnceAtTheEndByWinsThenTimeThenMoves) {
         std::int64_t seconds;  // of each win
         TempCredentials who;
     };
-    std::vector<Entrant> entrants = {{"t-slow", 2, 900, {}}, {"t-fast", 2, 400, {}}, {"t-one", 1, 100, {}},
-                                     {"t-none", 0, 0, {}}};
+    std::vector<Entrant> entrants = {
+        {"t-slow", 2, 900, {}}, {"t-fast", 2, 400, {}}, {"t-one", 1, 100, {}}, {"t-none", 0, 0, {}}};
     for (Entrant& e : entrants) e.who = Player(e.uid);
     for (Entrant& e : entrants) {
         for (int w = 0; w < e.wins; ++w) {

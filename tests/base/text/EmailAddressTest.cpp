@@ -22,7 +22,7 @@ TEST(EmailAddress, AcceptsTheAddressShapesAndRefusesTheRest) {
         {"x@example.c0m", true},   // the final label ends in letters, digits between
         {"\"john doe\"@example.com", true},
         {"\"a\\\"b\"@example.com", true},
-        {"\"a\r\n b\"@example.com", true},  // folded white space
+        {"\"a\r\n b\"@example.com", true},     // folded white space
         {"jos\xc3\xa9@caf\xc3\xa9.fr", true},  // U+00E9 in both parts
         {"", false},
         {"plain", false},
@@ -40,7 +40,7 @@ TEST(EmailAddress, AcceptsTheAddressShapesAndRefusesTheRest) {
         {"\"a\r\nb\"@example.com", false},  // a fold needs a blank after CR LF
         {"\"a\"b\"@example.com", false},
         {"ann@exa mple.com", false},
-        {"ann@example.com\xff", false},  // not UTF-8
+        {"ann@example.com\xff", false},            // not UTF-8
         {std::string(250, 'a') + "@b.cd", false},  // over the length cap
     };
     for (const Case& c : cases) EXPECT_EQ(IsEmailAddress(c.address), c.ok) << c.address;

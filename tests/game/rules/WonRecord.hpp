@@ -55,8 +55,8 @@ inline std::optional<WonDeal> WinSeed(std::int64_t seed, rules::DeckRule rule = 
 }
 
 // The first seed from `from` on whose deal the solver proves winnable under `rule`.
-inline std::optional<WonDeal> WinFirstWinnableSeed(std::int64_t from,
-                                                   rules::DeckRule rule = rules::DeckRule::ONE_RULE, int tries = 40)
+inline std::optional<WonDeal> WinFirstWinnableSeed(std::int64_t from, rules::DeckRule rule = rules::DeckRule::ONE_RULE,
+                                                   int tries = 40)
 {
     for (std::int64_t seed = from; seed < from + tries; ++seed)
         if (auto won = WinSeed(seed, rule)) return won;
