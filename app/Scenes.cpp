@@ -8,6 +8,7 @@
 #include "common/DeepLinkProcessor.hpp"
 #include "common/OfflineController.hpp"
 #include "common/OstrelEvents.hpp"
+#include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "competition/DailyBonusController.hpp"
 #include "competition/GroupScreens.hpp"
@@ -25,6 +26,7 @@
 #include "notifications/NotificationsInstall.hpp"
 #include "packages/aws/OstrelAWSController.hpp"
 #include "platform/Platform.hpp"
+#include "platform/ShareSheet.hpp"
 #include "shell/GameplayBridge.hpp"
 #include "shell/MainScene.hpp"
 #include "shell/OfflinePopup.hpp"
@@ -105,6 +107,10 @@ void Scenes::Start() {
     setup.shareSheet = s.services.shareSheet;
     setup.urlOpener = s.services.urlOpener;
     setup.version = kVersion;
+    if (platform::ShareSheet* sheet = s.services.shareSheet)
+      setup.inviteFriend = [sheet, base = s.deployment.frameworkApiBaseUrl] {
+        if (auto error = wallet::ShareInvite(*sheet, base)) Ostrel::Debug::Log("invite: " + *error, Ostrel::LogLevel::Warning);
+      };
     s.shell = shell::BuildShell(scene, setup);
     const wallet::WalletUi walletUi = wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);
     s.walletCommands = wallet::RegisterWalletCommands(s.app.automation(), walletUi);

@@ -1,4 +1,5 @@
 #include "server/HttpService.hpp"
+#include "server/wallet/InvitePage.hpp"
 
 #include "server/Log.hpp"
 #include "server/RequestIds.hpp"
@@ -309,6 +310,13 @@ void HttpService::Get(const httplib::Request& req, httplib::Response& res) {
     res.set_header("x-amzn-RequestId", RequestId());
     if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "time") return Time(res);
     if (req.path.rfind("/public/", 0) == 0) return PublicFile(res, req.path.substr(8));
+    if (req.path.rfind("/invite/", 0) == 0) {
+        auto page = wallet::InvitePage(req.path.substr(8), BaseUrl(req));
+        if (!page) return SendApiError(res, AwsError{404, "", "Not Found"});
+        res.status = 200;
+        res.set_content(*page, "text/html; charset=utf-8");
+        return;
+    }
 
     // Object storage, path style (/bucket/key) or with the bucket in the host name (/key).
     const std::string path = req.path.substr(1);

@@ -104,7 +104,7 @@ Shell BuildShell(engine::Scene& scene, const ShellSetup& setup) {
     settings.clipboard = setup.clipboard;
     BuildSettings(screens, navigator, settings);
     BuildHowToPlay(screens, navigator);
-    BuildProfile(screens, navigator);
+    BuildProfile(screens, navigator, setup.inviteFriend);
 
     auto& input = host->AddComponent<ShellInput>();
     shell.input = &input;

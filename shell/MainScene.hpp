@@ -51,6 +51,8 @@ struct ShellSetup {
     std::string version;
     // The store page appended to a shared result.
     std::string storePageLink;
+    // Shares the player's invite link (the profile's button); none: no button.
+    std::function<void()> inviteFriend;
 };
 
 struct Shell {

@@ -93,7 +93,8 @@ void ProfileScreen::MakeRow(engine::GameObject& container, int number, const gam
     date.SetRichText(false);
 }
 
-engine::GameObject& BuildProfile(engine::GameObject& screens, TransitionsController& navigator) {
+engine::GameObject& BuildProfile(engine::GameObject& screens, TransitionsController& navigator,
+                                 std::function<void()> inviteFriend) {
     engine::GameObject& root = BuildScreenFrame(screens, screen::Profile, "Profile");
     auto& profile = root.AddComponent<ProfileScreen>();
 
@@ -156,6 +157,9 @@ engine::GameObject& BuildProfile(engine::GameObject& screens, TransitionsControl
     auto& empty = Label(root, "NoBestTimes", "Win a deal to set your first best time.", L::kSideMargin, listTop + 90,
                         kRowW, 120, es);
     profile.emptyNote = &empty.gameObject();
+    if (inviteFriend)
+        TextButton(root, "InviteFriend", "INVITE A FRIEND", art::ButtonStyle::Ghost, (L::kCanvasW - 720) / 2,
+                   listTop + 90 + 5 * (kRowH + 16) + 10, 720, 110, std::move(inviteFriend));
 
     navigator.RegisterScreen(screen::Profile, &root);
     return root;

@@ -1,6 +1,7 @@
 #pragma once
 // The player's statistics and their five best times.
 
+#include <functional>
 #include <vector>
 
 #include "engine/core/Component.hpp"
@@ -39,6 +40,8 @@ private:
     void MakeRow(engine::GameObject& container, int number, const game::stats::BestTime& entry);
 };
 
-engine::GameObject& BuildProfile(engine::GameObject& screens, TransitionsController& navigator);
+// With `inviteFriend`, an "invite a friend" button under the best times.
+engine::GameObject& BuildProfile(engine::GameObject& screens, TransitionsController& navigator,
+                                 std::function<void()> inviteFriend = {});
 
 }  // namespace shell

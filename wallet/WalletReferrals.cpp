@@ -5,6 +5,7 @@
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
+#include "platform/ShareSheet.hpp"
 #include "shell/Art.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/ShellTimings.hpp"
@@ -54,6 +55,15 @@ ReferralPopup_Crypto& BuildReferralPopup(GameObject& parent) {
         });
     }
     return popup;
+}
+
+std::optional<std::string> ShareInvite(platform::ShareSheet& sheet, const std::string& baseUrl) {
+    const auto& code = WalletReferralsController::ReferralCode;
+    if (!code || code->empty()) return std::string("no referral code yet");
+    platform::ShareRequest request;
+    request.subject = "Vozeruzaz: Brightpip";
+    request.text = "Play solitaire with me in Vozeruzaz: Brightpip and we both earn sats: " + baseUrl + "/invite/" + *code;
+    return sheet.Share(request);
 }
 
 WalletReferralsController& InstallReferrals(engine::Scene& scene, GameObject& popupsRoot,

@@ -3,12 +3,17 @@
 // (drawn on the popups' layer, reported to the driver as "ReferralReward").
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace engine {
 class GameObject;
 class Scene;
 }  // namespace engine
+
+namespace platform {
+class ShareSheet;
+}
 
 namespace wallet {
 
@@ -19,6 +24,10 @@ inline constexpr const char* kReferralPopupName = "ReferralReward";
 
 WalletReferralsController& InstallReferrals(engine::Scene& scene, engine::GameObject& popupsRoot,
                                             std::function<std::string()> deviceId);
+
+// Shares the invite page of the player's code (`baseUrl` + "/invite/" + code)
+// through the share sheet; the error text when there is no code yet or the sheet failed.
+std::optional<std::string> ShareInvite(platform::ShareSheet& sheet, const std::string& baseUrl);
 
 // One reward popup under `parent` (hidden until set up).
 ReferralPopup_Crypto& BuildReferralPopup(engine::GameObject& parent);

@@ -2,7 +2,9 @@
 
 #include <boost/json/object.hpp>
 
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace server::testing {
@@ -145,6 +147,42 @@ TEST_F(Referrals, OverlappingStartsOfTheInviterPayEachFriendOnce) {
     }
     EXPECT_EQ(total, 3 * 150);
     EXPECT_EQ(Balance(Get(ann, "ann")), 3 * 150);
+}
+
+TEST_F(Referrals, TheInvitePageCarriesTheCodeAndTheLinkThatOpensTheGameAndNothingElse) {
+    TempCredentials ann = Player("ann");
+    const std::string code = Code(Get(ann, "ann"));
+    Reply page = client_->Get("/invite/" + code);
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.Header("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_NE(page.body.find("brightpip://open?utm_source=referral&amp;utm_content=" + code), std::string::npos);
+    EXPECT_EQ(page.body.find("<script"), std::string::npos);
+    // Anything that is no code makes no page: nothing typed reaches the markup.
+    for (const char* bad : {"%3Cscript%3E", "ABC", "ABCD\"EFG", "..%2F..%2Fetc"})
+        EXPECT_EQ(client_->Get(std::string("/invite/") + bad).status, 404) << bad;
+}
+
+// The page in a real browser: it loads and its button opens the game with the code.
+TEST_F(Referrals, TheInvitePageWorksInARealBrowser) {
+    TempCredentials ann = Player("ann");
+    const std::string code = Code(Get(ann, "ann"));
+    const auto profile = FreshFolder("chromium");
+    std::string command = "chromium --headless --disable-gpu --disable-quic --no-first-run "
+                          "--disable-background-networking --disable-component-update --disable-sync "
+                          "--user-data-dir=" + profile.string() + (::geteuid() == 0 ? " --no-sandbox" : "") +
+                          " --dump-dom '" + url_ + "/invite/" + code + "' 2>/dev/null";
+    FILE* browser = ::popen(command.c_str(), "r");
+    ASSERT_NE(browser, nullptr) << "chromium did not start (scripts/bootstrap installs it)";
+    std::string dom;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, browser)) dom.append(buffer, n);
+    const int status = ::pclose(browser);
+    std::filesystem::remove_all(profile);
+    ASSERT_EQ(status, 0) << "chromium failed; is it installed? (scripts/bootstrap installs it)";
+    EXPECT_NE(dom.find("id=\"code\">" + code + "</code>"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("href=\"brightpip://open?utm_source=referral&amp;utm_content=" + code + "\""), std::string::npos)
+        << dom;
+    EXPECT_NE(dom.find("Open in Brightpip"), std::string::npos);
 }
 
 }  // namespace

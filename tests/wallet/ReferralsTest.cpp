@@ -13,6 +13,7 @@
 #include "shell/PopupsManager.hpp"
 #include "tests/server/SignedClient.hpp"
 #include "tests/shell/ShellHarness.hpp"
+#include "platform/Recording.hpp"
 #include "wallet/WalletReferrals.hpp"
 #include "wallet/WalletReferralsController.hpp"
 
@@ -134,6 +135,17 @@ TEST_F(Referrals, TheInviterSeesOnePopupForOneFriendAndTheCountForMore) {
     ASSERT_EQ(announcements.size(), 1u);
     EXPECT_EQ(announcements[0].first, "Referral");
     EXPECT_EQ(announcements[0].second, 300);
+}
+
+TEST_F(Referrals, TheProfileSharesTheInvitePageOfThePlayersCode) {
+    auto& sheet = h.framework().device().shareSheet;
+    EXPECT_TRUE(wallet::ShareInvite(sheet, h.framework().baseUrl()).has_value());  // no code before loading
+    Loaded();
+    ASSERT_TRUE(Await([&] { return WalletReferralsController::ReferralCode.has_value(); }));
+    EXPECT_FALSE(wallet::ShareInvite(sheet, h.framework().baseUrl()).has_value());
+    ASSERT_FALSE(sheet.shared.empty());
+    const std::string link = h.framework().baseUrl() + "/invite/" + *WalletReferralsController::ReferralCode;
+    EXPECT_NE(sheet.shared.back().text.find(link), std::string::npos) << sheet.shared.back().text;
 }
 
 TEST(ReferralPopupText, FillsOnlyItsOwnPlaceholders) {
