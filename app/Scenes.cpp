@@ -109,7 +109,8 @@ void Scenes::Start() {
     setup.version = kVersion;
     if (platform::ShareSheet* sheet = s.services.shareSheet)
       setup.inviteFriend = [sheet, base = s.deployment.frameworkApiBaseUrl] {
-        if (auto error = wallet::ShareInvite(*sheet, base)) Ostrel::Debug::Log("invite: " + *error, Ostrel::LogLevel::Warning);
+        if (auto error = wallet::ShareInvite(*sheet, base))
+          Ostrel::Debug::Log("invite: " + *error, Ostrel::LogLevel::Warning);
       };
     s.shell = shell::BuildShell(scene, setup);
     const wallet::WalletUi walletUi = wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);

@@ -62,7 +62,8 @@ std::optional<std::string> ShareInvite(platform::ShareSheet& sheet, const std::s
     if (!code || code->empty()) return std::string("no referral code yet");
     platform::ShareRequest request;
     request.subject = "Vozeruzaz: Brightpip";
-    request.text = "Play solitaire with me in Vozeruzaz: Brightpip and we both earn sats: " + baseUrl + "/invite/" + *code;
+    request.text =
+        "Play solitaire with me in Vozeruzaz: Brightpip and we both earn sats: " + baseUrl + "/invite/" + *code;
     return sheet.Share(request);
 }
 

@@ -10,12 +10,23 @@ std::string Escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -42,9 +53,15 @@ std::optional<std::string> InvitePage(std::string_view typedCode, std::string_vi
            "text-decoration:none;font-weight:bold;margin:1em}code{font-size:1.6em;color:#ffc846}</style>"
            "</head><body><h1>Vozeruzaz: Brightpip</h1>"
            "<p>A friend invites you to play solitaire and earn sats.</p>"
-           "<p>Invite code: <code id=\"code\">" + c + "</code></p>"
-           "<p><a class=\"button\" id=\"open\" href=\"" + link + "\">Open in Brightpip</a></p>"
-           "<p><a id=\"download\" href=\"" + download + "\">Get the game</a></p>"
+           "<p>Invite code: <code id=\"code\">" +
+           c +
+           "</code></p>"
+           "<p><a class=\"button\" id=\"open\" href=\"" +
+           link +
+           "\">Open in Brightpip</a></p>"
+           "<p><a id=\"download\" href=\"" +
+           download +
+           "\">Get the game</a></p>"
            "</body></html>\n";
 }
 

@@ -2,9 +2,9 @@
 
 #include <boost/json/object.hpp>
 
+#include <unistd.h>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace server::testing {
@@ -167,10 +167,12 @@ TEST_F(Referrals, TheInvitePageWorksInARealBrowser) {
     TempCredentials ann = Player("ann");
     const std::string code = Code(Get(ann, "ann"));
     const auto profile = FreshFolder("chromium");
-    std::string command = "chromium --headless --disable-gpu --disable-quic --no-first-run "
-                          "--disable-background-networking --disable-component-update --disable-sync "
-                          "--user-data-dir=" + profile.string() + (::geteuid() == 0 ? " --no-sandbox" : "") +
-                          " --dump-dom '" + url_ + "/invite/" + code + "' 2>/dev/null";
+    std::string command =
+        "chromium --headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--user-data-dir=" +
+        profile.string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom '" + url_ + "/invite/" + code +
+        "' 2>/dev/null";
     FILE* browser = ::popen(command.c_str(), "r");
     ASSERT_NE(browser, nullptr) << "chromium did not start (scripts/bootstrap installs it)";
     std::string dom;

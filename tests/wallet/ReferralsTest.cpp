@@ -10,10 +10,10 @@
 #include "engine/ui/Button.hpp"
 #include "game/stats/CoreManager.hpp"
 #include "packages/wallet/WalletEvent.hpp"
+#include "platform/Recording.hpp"
 #include "shell/PopupsManager.hpp"
 #include "tests/server/SignedClient.hpp"
 #include "tests/shell/ShellHarness.hpp"
-#include "platform/Recording.hpp"
 #include "wallet/WalletReferrals.hpp"
 #include "wallet/WalletReferralsController.hpp"
 
