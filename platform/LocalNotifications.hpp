@@ -2,8 +2,11 @@
 // The device's local-notification service: channels, notifications with a
 // fire time, an optional repeat and a data text, cancellation by id, the
 // notification that opened the app and the ones that arrive while it runs.
-// The desktop implementation is DesktopLocalNotifications; a phone build puts
-// its own service behind the same interface.
+// The desktop implementation is DesktopLocalNotifications. A phone build puts
+// the platform's own service behind the same calls, one to one: channels are
+// the system's channels, Schedule is a scheduled notification with that id
+// (the system fires it, also while the app is dead), the opening
+// notification's data comes from the launch intent, and Poll has nothing to do.
 
 #include <chrono>
 #include <functional>
