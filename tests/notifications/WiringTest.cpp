@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/log/Log.hpp"
 #include "base/notificationrules/NotificationRules.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
@@ -126,7 +127,14 @@ TEST(WiringWithoutBackEnd, AFetchErrorLoadsNothingAndPostsNothing) {
     auto* holder = h.world().CreateObject("LocalNotificationSetup");
     holder->AddComponent<LocalNotificationSetup>();
     holder->AddComponent<notifications::NotificationScheduler>();
-    h.Pump(200);
+    // Until the call has failed and its error line is written.
+    auto failed = [] {
+        for (const auto& line : engine::log::LastLines(50))
+            if (line.find("Error while trying to get notifications") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(h.PumpUntil(failed));
+    h.Pump(5);
     EXPECT_FALSE(LocalNotificationSetup::Initialized);
     h.world().SetApplicationPaused(true);
     EXPECT_TRUE(h.device().notifications.scheduled.empty());

@@ -179,7 +179,11 @@ TEST_F(DesktopNotificationsTest, PostsOnThePrivateBusAndHearsTheAction) {
 
     EXPECT_FALSE(n.LastOpenedData());
     server.InvokeAction(got[0].id);
-    for (int i = 0; i < 100 && heard.empty(); ++i) n.Poll(kNow + 10min);
+    // The signal crosses the bus daemon: wait for it (bounded), polling as a frame would.
+    for (int i = 0; i < 1000 && heard.empty(); ++i) {
+        n.Poll(kNow + 10min);
+        if (heard.empty()) std::this_thread::sleep_for(5ms);
+    }
     ASSERT_EQ(heard, (std::vector<std::string>{R"({"guid":"glimbo_24"})"}));
     EXPECT_EQ(n.LastOpenedData(), R"({"guid":"glimbo_24"})");
 
