@@ -30,6 +30,12 @@ using engine::Tween;
 using engine::Vec2;
 namespace t = timing;
 
+namespace {
+// The out-of-moves proof runs inside a frame: a budget in positions
+// (deterministic; about 30 ms on a desktop, under 50 on a phone's core).
+constexpr std::uint64_t kOutOfMovesProofNodes = 30'000;
+}  // namespace
+
 // --- the blocker hold --------------------------------------------------------
 
 BlockerHold::BlockerHold(Table& table) : table_(&table)
@@ -324,7 +330,12 @@ engine::Routine CardLogic::CheckMovesNextFrame()
     co_await engine::NextFrame();
     if (!table_.hints || won() || state_.outOfMovesShown) co_return;
     if (!state_.outOfMoves(CurrentRule, table_.hints->rulesLists())) co_return;
-    if (table_.popups) table_.popups->Show(PopupId::OutOfMoves);
+    // The quick check is a heuristic: only the solver's proof says the deal is lost.
+    if (!table_.solver) table_.solver = std::make_shared<rules::Solver>(std::size_t{1} << 18);
+    rules::SolverBudget budget;
+    budget.maxNodes = kOutOfMovesProofNodes;
+    const bool lost = table_.solver->solve(position(), CurrentRule, budget).verdict == rules::Verdict::Unwinnable;
+    if (table_.popups) table_.popups->ShowOutOfMoves(lost);
     table_.services.events->RecordEventFromCurrentLocation("Solitaire_OOM");
     state_.outOfMovesShown = true;
 }

@@ -22,6 +22,8 @@ namespace t = timing;
 
 void GameManager::Awake() {}
 
+std::string GameManager::Congratulation() { return table_.popups ? table_.popups->FillCongratulation() : std::string(); }
+
 std::string GameManager::NewDealId()
 {
     static std::mt19937_64 random{std::random_device{}()};
@@ -149,7 +151,7 @@ void GameManager::SubmitGameWon()
 {
     auto& results = *table_.services.results;
     if (!results.isOnline()) {
-        if (!results.ShowResult(true, _timeCount, _stepCount, false) && table_.popups)
+        if (!results.ShowResult(true, _timeCount, _stepCount, false, Congratulation()) && table_.popups)
             table_.popups->ShowSummary(true, _timeCount, _stepCount, {});
         return;
     }
@@ -161,7 +163,8 @@ void GameManager::SubmitGameWon()
         GameManager* me = self.get();
         if (!me) return;
         me->table_.services.results->hideLoading();
-        if (!me->table_.services.results->ShowResult(true, seconds, moves, withStats) && me->table_.popups)
+        if (!me->table_.services.results->ShowResult(true, seconds, moves, withStats, me->Congratulation()) &&
+            me->table_.popups)
             me->table_.popups->ShowSummary(true, seconds, moves, stats);
         me->table_.undo->DeleteLastGame();
     };

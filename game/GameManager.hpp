@@ -91,6 +91,7 @@ private:
     rules::GameRecord recordBeforePause_;
     std::string dealId_;  // sent with this deal's result so a resend counts once
     static std::string NewDealId();
+    std::string Congratulation();  // a fresh congratulation for the result popup
 };
 
 }  // namespace game

@@ -53,9 +53,10 @@ public:
     // The app's own result popup, if it has one: true when it showed the
     // result, so the table does not show its plain one. `withStats` false:
     // only time and moves (offline, or the submit is still waiting).
-    virtual bool ShowResult(bool won, int seconds, int moves, bool withStats)
+    // `congratulation`: the table's line for a win.
+    virtual bool ShowResult(bool won, int seconds, int moves, bool withStats, const std::string& congratulation)
     {
-        (void)won, (void)seconds, (void)moves, (void)withStats;
+        (void)won, (void)seconds, (void)moves, (void)withStats, (void)congratulation;
         return false;
     }
 };

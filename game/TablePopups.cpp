@@ -13,6 +13,7 @@
 #include "game/CardArt.hpp"
 #include "game/CongratulationManager.hpp"
 #include "game/GameManager.hpp"
+#include "game/HintManager.hpp"
 #include "game/Table.hpp"
 #include "game/TableTimings.hpp"
 
@@ -153,8 +154,9 @@ void TablePopups::Build()
     MakePopup(PopupId::ContinuePrompt, "Welcome back!", "Your last game is waiting. Carry on where you left off?",
               {{"Continue", [&table] { table.session->OnClickContinueYesBtn(); }},
                {"New game", [&table] { table.session->OnClickContinueNoBtn(); }}});
-    MakePopup(PopupId::OutOfMoves, "No more moves", "There is no useful move left in this deal.",
-              {{"New deal",
+    MakePopup(PopupId::OutOfMoves, "No more moves", kLostText,
+              {{"Hint", [&table] { table.hints->HintButtonAction(); }},
+               {"New deal",
                 [&table] {
                     table.session->triggerShuffleEvent();
                     table.session->OnClickModalRandom();
@@ -173,6 +175,18 @@ void TablePopups::Build()
                {"Replay", [&table] { table.session->OnClickModalReplay(); }},
                {"Cancel", {}}});
     MakePopup(PopupId::GameplaySummary, "Solved!", "", {{"New game", [&table] { table.session->OnClickWinNewGame(); }}});
+}
+
+void TablePopups::ShowOutOfMoves(bool proven)
+{
+    if (auto* root = Root(PopupId::OutOfMoves)) {
+        if (auto* title = root->Find("Content/Panel/Title"))
+            title->GetComponent<engine::ui::Text>()->SetText(proven ? "No more moves" : "Stuck?");
+        if (auto* message = root->Find("Content/Panel/Message"))
+            message->GetComponent<engine::ui::Text>()->SetText(proven ? kLostText : kStuckText);
+        if (auto* hint = root->Find("Content/Hint")) hint->SetActive(!proven);
+    }
+    Show(PopupId::OutOfMoves);
 }
 
 void TablePopups::Show(PopupId id)
@@ -232,19 +246,24 @@ std::vector<std::string> TablePopups::OpenNames() const
     return out;
 }
 
-void TablePopups::ShowSummary(bool won, int seconds, int moves, const std::string& stats)
+std::string TablePopups::FillCongratulation()
 {
-    if (summaryTitle_) summaryTitle_->SetText(won ? "Solved!" : "End game?");
     if (!congrats_ && table_.random) {
         congrats_ = &gameObject().AddComponent<CongratulationManager>(*table_.random);
         congrats_->CongratulationText = summaryCongrats_;
     }
-    if (congrats_) {
-        if (won)
-            congrats_->CongratulationTextFill();
-        else if (summaryCongrats_)
-            summaryCongrats_->SetText("");
-    }
+    if (!congrats_) return {};
+    congrats_->CongratulationTextFill();
+    return congrats_->lastText();
+}
+
+void TablePopups::ShowSummary(bool won, int seconds, int moves, const std::string& stats)
+{
+    if (summaryTitle_) summaryTitle_->SetText(won ? "Solved!" : "End game?");
+    if (won)
+        FillCongratulation();
+    else if (summaryCongrats_)
+        summaryCongrats_->SetText("");
     if (summaryBody_) {
         std::string body = won ? "You nailed another deck!" : "You sure you want to give up?";
         body += "\nTime " + GameManager::TimeText(seconds) + "   " + GameManager::MovesText(moves);

@@ -59,6 +59,14 @@ public:
     std::vector<std::string> OpenNames() const;
     // The result popup: time, moves and (online) the statistics lines.
     void ShowSummary(bool won, int seconds, int moves, const std::string& stats);
+    // The out-of-moves popup: `proven` says the deal is lost; otherwise the
+    // popup offers a hint.
+    void ShowOutOfMoves(bool proven);
+    static constexpr const char* kLostText = "This deal can't be won from here";
+    static constexpr const char* kStuckText = "No obvious move left. A hint may still find one.";
+    // Fills the congratulation (CongratulationManager, one per game screen)
+    // and returns it, for a result popup of the app's.
+    std::string FillCongratulation();
     engine::GameObject* Root(PopupId id) const { return roots_[static_cast<std::size_t>(id)]; }
 
 private:

@@ -109,14 +109,15 @@ void StatsGameResults::hideLoading() {
     if (auto* p = PopupsManager::instance) p->hideLoading();
 }
 
-bool StatsGameResults::ShowResult(bool won, int seconds, int moves, bool withStats) {
+bool StatsGameResults::ShowResult(bool won, int seconds, int moves, bool withStats,
+                                  const std::string& congratulation) {
     auto* p = PopupsManager::instance;
     if (!p) return false;
     // Offline, or with the submit still waiting, there are no statistics of
     // this game to show, only time and moves.
     std::optional<game::stats::Core> stats;
     if (withStats && isOnline()) stats = game::stats::CoreManager::core();
-    p->showGameplaySummary(won, seconds, moves, stats);
+    p->showGameplaySummary(won, seconds, moves, stats, congratulation);
     return true;
 }
 

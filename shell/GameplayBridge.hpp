@@ -43,7 +43,7 @@ public:
     void showLoading() override;
     void hideLoading() override;
     // The shell's result popup, with the statistics the service last sent.
-    bool ShowResult(bool won, int seconds, int moves, bool withStats) override;
+    bool ShowResult(bool won, int seconds, int moves, bool withStats, const std::string& congratulation) override;
 };
 
 }  // namespace shell

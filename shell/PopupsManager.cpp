@@ -169,10 +169,14 @@ void PopupsManager::hideHowToPlay() {
 }
 
 void PopupsManager::showGameplaySummary(bool won, std::int64_t time, int moves,
-                                        const std::optional<game::stats::Core>& stats) {
+                                        const std::optional<game::stats::Core>& stats,
+                                        const std::string& congratulation) {
     auto* popup = summary.get();
     if (!popup) return;
-    if (auto* s = gameplaySummary.get()) s->setInfo(won, time, moves, stats);
+    if (auto* s = gameplaySummary.get()) {
+        s->setInfo(won, time, moves, stats);
+        s->setCongratulation(won ? congratulation : std::string());
+    }
     // The buttons follow the kind of result.
     if (engine::GameObject* buttons = popup->Find("Content/Panel/Buttons")) {
         if (auto* g = buttons->Find("WonButtons")) g->SetActive(won);
@@ -380,18 +384,23 @@ void BuildSummary(GameObject& parent, PopupsManager& manager, const PopupsSetup&
         GameObject& g = Box(panel, name, 0, 0, kPanelW, kH);
         auto& title = Label(g, "Title", "", 40, 250, kPanelW - 80, 110, Ink(86, true));
         auto& subtitle = Label(g, "Subtitle", "", 40, 360, kPanelW - 80, 60, Muted(40));
-        auto& time = Figure(g, "TotalTime", art::Icon::Clock, "Time", 70, 450);
-        auto& moves = Figure(g, "TotalMoves", art::Icon::Moves, "Moves", kPanelW - 70 - 380, 450);
+        LabelStyle cheer = Ink(40, true);
+        cheer.color = art::kOrange;
+        auto& congratulation = Label(g, "Congratulation", "", 40, 420, kPanelW - 80, 50, cheer);
+        auto& time = Figure(g, "TotalTime", art::Icon::Clock, "Time", 70, 480);
+        auto& moves = Figure(g, "TotalMoves", art::Icon::Moves, "Moves", kPanelW - 70 - 380, 480);
         if (online) {
             summary.title = &title;
             summary.subtitle = &subtitle;
             summary.totalTime = &time;
             summary.totalMoves = &moves;
+            summary.congratulation = &congratulation;
         } else {
             summary.title_offline = &title;
             summary.subtitle_offline = &subtitle;
             summary.totalTime_offline = &time;
             summary.totalMoves_offline = &moves;
+            summary.congratulation_offline = &congratulation;
         }
         return g;
     };

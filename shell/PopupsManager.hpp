@@ -77,7 +77,9 @@ public:
     void hideYouLose();
     void showHowToPlay();
     void hideHowToPlay();
-    void showGameplaySummary(bool won, std::int64_t time, int moves, const std::optional<game::stats::Core>& stats);
+    // `congratulation`: the table's line for a won deal (empty: none).
+    void showGameplaySummary(bool won, std::int64_t time, int moves, const std::optional<game::stats::Core>& stats,
+                             const std::string& congratulation = {});
     void hideGameplaySummary();
     // Kept for callers of the framework's popup API; shows nothing.
     void MessagePopup(const std::string& message, std::function<void()> OnYes, std::function<void()> OnNo);

@@ -40,6 +40,8 @@ public:
         avgTime, avgMoves, currentStreak, longestStreak;
     engine::WeakRef<engine::GameObject> popupContainer_offline;
     engine::WeakRef<engine::ui::Text> title_offline, subtitle_offline, totalTime_offline, totalMoves_offline;
+    // The table's congratulation (CongratulationTextFill), in both layouts.
+    engine::WeakRef<engine::ui::Text> congratulation, congratulation_offline;
 
     // ---- what it needs from outside ----
     // The line appended to a shared result: the prefix and the store page link (a setting).
@@ -53,6 +55,8 @@ public:
     std::function<void()> checkShowReview;
 
     void setInfo(bool won, std::int64_t time, int moves, const std::optional<Core>& stats);
+    // Empty clears it (a lost game has none).
+    void setCongratulation(const std::string& text);
     void close();
     void shareResults();
     static std::string changeSecondsToTimeString(std::int64_t seconds);

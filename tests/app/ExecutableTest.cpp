@@ -324,6 +324,8 @@ TEST_F(ExecutableTest, AWonDealShowsTheServersStatistics) {
   EXPECT_EQ(text("Online/Stats/Won/Value"), "1");
   EXPECT_EQ(text("Online/Stats/WinPercent/Value"), "100%");
   EXPECT_EQ(text("Online/TotalMoves/Value"), std::to_string(table.at("moves").as_int64()));
+  // The table's congratulation shows in the shell's popup.
+  EXPECT_FALSE(text("Online/Congratulation").empty());
 }
 
 // The wallet through the driver: a player the operator credited sees the

@@ -469,7 +469,7 @@ public:
     }
     void showLoading() override { ++loading; }
     void hideLoading() override { --loading; }
-    bool ShowResult(bool, int, int, bool withStats) override
+    bool ShowResult(bool, int, int, bool withStats, const std::string&) override
     {
         shownWithStats.push_back(withStats);
         return true;

@@ -7,6 +7,7 @@
 #include "TableFixture.hpp"
 #include "base/log/Log.hpp"
 #include "engine/core/GameObject.hpp"
+#include "engine/ui/Text.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
 #include "game/Deck.hpp"
@@ -519,6 +520,65 @@ TEST(GameCommands, BadArgumentsAreRefusedAndChangeNothing)
     EXPECT_FALSE(f.Do(R"({"do":"deal","order":)" + shortOrder + "}")["ok"].as_bool());
     f.Settle();
     EXPECT_EQ(f.Ok(R"({"do":"table"})"), before);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// A position the quick check calls stuck (no hint, nothing in the stock) but
+// the solver wins: the way out starts with moves the hint lists leave out.
+TableFixture::Setup StuckButWinnable()
+{
+    TableFixture::Setup s;
+    for (int suit = 0; suit < 4; ++suit)
+        for (int rank = 1; rank <= 6; ++rank) s.Put(suit, suit * 13 + rank - 1);
+    const std::vector<std::pair<int, std::vector<std::pair<int, bool>>>> piles = {
+        {4, {{23, false}, {48, false}, {34, true}, {33, true}}},
+        {5, {{35, true}, {21, true}}},
+        {6, {{46, false}, {49, false}, {11, true}}},
+        {7, {{45, false}, {12, true}, {7, true}}},
+        {8, {{24, false}, {22, false}, {38, false}, {8, false}, {6, false}, {50, true}}},
+        {9, {{36, false}, {32, false}, {10, false}, {19, false}, {25, false}, {20, true}, {9, true}}},
+        {10, {{47, false}, {51, false}, {37, true}}},
+    };
+    for (const auto& [pile, cards] : piles)
+        for (const auto& [card, up] : cards) s.Put(pile, card, up);
+    return s;
+}
+
+TEST(CardLogic, OutOfMovesSaysLostOnlyWhenTheSolverProvesIt)
+{
+    struct Case {
+        const char* name;
+        TableFixture::Setup setup;
+        bool proven;
+    };
+    const Case cases[] = {
+        {"nothing can ever move", Dead({}), true},
+        {"stuck at a glance, winnable", StuckButWinnable(), false},
+    };
+    for (const auto& c : cases) {
+        TableFixture f;
+        f.Load(c.setup);
+        f.Settle();
+        auto& popups = *f.table().popups;
+        ASSERT_TRUE(popups.IsOpen(PopupId::OutOfMoves)) << c.name;
+        auto* root = popups.Root(PopupId::OutOfMoves);
+        const auto message = root->Find("Content/Panel/Message")->GetComponent<engine::ui::Text>()->text();
+        EXPECT_EQ(message, c.proven ? TablePopups::kLostText : TablePopups::kStuckText) << c.name;
+        EXPECT_EQ(root->Find("Content/Hint")->activeSelf(), !c.proven) << c.name;
+        if (c.proven) continue;
+        // The hint it offers is the solver's: the popup closes and a move is shown.
+        f.driver().Step(0.5);
+        const auto centre = root->Find("Content/Hint")->transform().worldBounds().center();
+        f.driver().Tap(centre.x, centre.y);
+        f.driver().Step(0.1);
+        EXPECT_FALSE(popups.IsOpen(PopupId::OutOfMoves));
+        EXPECT_TRUE(f.table().hints->IsHintProcess) << c.name;
+    }
 }
 
 }  // namespace

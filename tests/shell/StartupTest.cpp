@@ -203,10 +203,12 @@ TEST_F(StartupTest, AStatisticsSubmitThatCannotBeSentIsKeptNotFatal) {
     EXPECT_FALSE(h.ui().popups->errorShown());
     EXPECT_EQ(game::stats::CoreManager::pendingSubmits(), 1u);
     results.hideLoading();
-    ASSERT_TRUE(results.ShowResult(true, 60, 50, false));
+    ASSERT_TRUE(results.ShowResult(true, 60, 50, false, "Superb!"));
     h.Step(0.5);
     EXPECT_TRUE(h.Active(Phone("Popups/GameplaySummary/Content/Panel/Offline")));
     EXPECT_FALSE(h.Active(Phone("Popups/GameplaySummary/Content/Panel/Online")));
+    // The table's congratulation reaches the shell's popup.
+    EXPECT_EQ(h.TextOf(Phone("Popups/GameplaySummary/Content/Panel/Offline/Congratulation")), "Superb!");
     EXPECT_FALSE(h.world().quitRequested());
 }
 
