@@ -22,7 +22,10 @@ namespace t = timing;
 
 void GameManager::Awake() {}
 
-std::string GameManager::Congratulation() { return table_.popups ? table_.popups->FillCongratulation() : std::string(); }
+std::string GameManager::Congratulation()
+{
+    return table_.popups ? table_.popups->FillCongratulation() : std::string();
+}
 
 std::string GameManager::NewDealId()
 {

@@ -109,8 +109,7 @@ void StatsGameResults::hideLoading() {
     if (auto* p = PopupsManager::instance) p->hideLoading();
 }
 
-bool StatsGameResults::ShowResult(bool won, int seconds, int moves, bool withStats,
-                                  const std::string& congratulation) {
+bool StatsGameResults::ShowResult(bool won, int seconds, int moves, bool withStats, const std::string& congratulation) {
     auto* p = PopupsManager::instance;
     if (!p) return false;
     // Offline, or with the submit still waiting, there are no statistics of

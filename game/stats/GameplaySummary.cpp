@@ -61,7 +61,8 @@ void GameplaySummary::setInfo(bool won, std::int64_t time, int moves, const std:
     }
 }
 
-void GameplaySummary::setCongratulation(const std::string& text) {
+void GameplaySummary::setCongratulation(const std::string& text)
+{
     if (auto* t = congratulation.get()) t->SetText(text);
     if (auto* t = congratulation_offline.get()) t->SetText(text);
 }
