@@ -3,7 +3,9 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "common/Framework.hpp"
 #include "common/storage/Debug.hpp"
@@ -150,8 +152,26 @@ Picture TrophyPicture() {
     });
 }
 
+// The size a PNG says it has (its IHDR), read before decoding: a small file
+// may claim a picture that would take gigabytes once decoded.
+static std::optional<std::pair<std::uint32_t, std::uint32_t>> PngSize(const std::string& bytes) {
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return std::nullopt;
+    auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return std::pair{be32(16), be32(20)};
+}
+
 std::optional<Picture> DecodePicture(const std::string& url, const std::string& pngBytes) {
     if (pngBytes.empty() || pngBytes.size() > kMaxPictureBytes) return std::nullopt;
+    const auto claimed = PngSize(pngBytes);
+    const auto side = static_cast<std::uint32_t>(kMaxPictureSide);
+    if (!claimed || claimed->first == 0 || claimed->second == 0 || claimed->first > side || claimed->second > side)
+        return std::nullopt;
     PngReader reader{pngBytes};
     cairo_surface_t* raw = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
     if (cairo_surface_status(raw) != CAIRO_STATUS_SUCCESS) {

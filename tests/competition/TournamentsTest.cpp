@@ -326,3 +326,27 @@ TEST_F(Tournaments, AConfigurationWithoutTournamentsListsNoneWhateverTheServerSa
 }
 
 }  // namespace
+
+namespace {
+
+// Downloaded pictures are outside input: only PNGs within the limits are drawn.
+TEST(TournamentPictures, OnlyPngsWithinTheLimitsAreTaken) {
+    const std::string png = competition::TournamentBackPng(60, 84);
+    ASSERT_GT(png.size(), 8u);
+    const auto picture = competition::DecodePicture("http://127.0.0.1/back.png", png);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->key, "url:http://127.0.0.1/back.png");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"nothing", ""},
+        {"not a picture", "<html>no</html>"},
+        {"cut short", png.substr(0, png.size() / 2)},
+        {"too large", png + std::string(competition::kMaxPictureBytes, '\0')},
+    };
+    for (const Case& k : cases) EXPECT_FALSE(competition::DecodePicture("u", k.bytes).has_value()) << k.what;
+}
+
+}  // namespace
