@@ -57,11 +57,21 @@ DeviceDetails ReadDeviceDetails() {
     DeviceDetails d;
     int seconds = 0, percent = -1;
     switch (SDL_GetPowerInfo(&seconds, &percent)) {
-        case SDL_POWERSTATE_ON_BATTERY: d.batteryStatus = BatteryStatus::Discharging; break;
-        case SDL_POWERSTATE_CHARGING: d.batteryStatus = BatteryStatus::Charging; break;
-        case SDL_POWERSTATE_CHARGED: d.batteryStatus = BatteryStatus::Full; break;
-        case SDL_POWERSTATE_NO_BATTERY: d.batteryStatus = BatteryStatus::NotCharging; break;
-        default: d.batteryStatus = BatteryStatus::Unknown; break;
+        case SDL_POWERSTATE_ON_BATTERY:
+            d.batteryStatus = BatteryStatus::Discharging;
+            break;
+        case SDL_POWERSTATE_CHARGING:
+            d.batteryStatus = BatteryStatus::Charging;
+            break;
+        case SDL_POWERSTATE_CHARGED:
+            d.batteryStatus = BatteryStatus::Full;
+            break;
+        case SDL_POWERSTATE_NO_BATTERY:
+            d.batteryStatus = BatteryStatus::NotCharging;
+            break;
+        default:
+            d.batteryStatus = BatteryStatus::Unknown;
+            break;
     }
     d.batteryLevel = percent >= 0 ? static_cast<float>(percent) / 100.0f : -1.0f;
     utsname uts{};

@@ -16,9 +16,7 @@ using engine::Vec2;
 
 namespace {
 
-Vec2 Centre(const engine::GameObject* object) {
-    return object ? object->transform().worldBounds().center() : Vec2{};
-}
+Vec2 Centre(const engine::GameObject* object) { return object ? object->transform().worldBounds().center() : Vec2{}; }
 
 void SetAlpha(engine::ui::Image& image, float alpha) {
     auto c = image.color();

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "base/json/Records.hpp"
+#include "common/CurrentTime.hpp"
 #include "common/Framework.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/OstrelEvents.hpp"
-#include "common/CurrentTime.hpp"
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
-#include "base/json/Records.hpp"
 #include "platform/Device.hpp"
 #include "platform/DeviceDetails.hpp"
 #include "platform/Platform.hpp"
@@ -127,11 +127,12 @@ void OstrelWalletController::Awake() {
     instance = this;
     if (!BaseWalletPayload::deviceSource) BaseWalletPayload::deviceSource = ReadDevice;
     // The bus and the class-wide state end with the framework installation.
-    if (Framework::Installed()) Framework::AtTeardown([] {
-        Event::Reset();
-        ResetStatics();
-        WalletDisplay::ForgetWinCount();
-    });
+    if (Framework::Installed())
+        Framework::AtTeardown([] {
+            Event::Reset();
+            ResetStatics();
+            WalletDisplay::ForgetWinCount();
+        });
 }
 
 void OstrelWalletController::OnDestroy() {
@@ -175,8 +176,10 @@ void OstrelWalletController::Start() {
         [this](const BaseResponse& response, const std::string& context) { UpdateData(response, context); }));
     walletData_ = OstrelCommon::OnWalletData().Subscribe([this](const std::string& text) {
         auto parsed = engine::json::Parse<BaseResponse>(text);
-        if (parsed) UpdateData(parsed.value, "");
-        else Debug::LogWarning("wallet data unreadable: " + parsed.error, kTag);
+        if (parsed)
+            UpdateData(parsed.value, "");
+        else
+            Debug::LogWarning("wallet data unreadable: " + parsed.error, kTag);
     });
     Event::GetWalletBalanceFromServer = [self = engine::WeakRef<OstrelWalletController>(this)](const Event::Focus& f) {
         if (auto* c = self.get()) c->GetBalanceFromServer(f);
@@ -206,7 +209,8 @@ void OstrelWalletController::Start() {
     loadingComplete_ = OstrelCommon::OnGameLoadingComplete().Subscribe([settings](bool complete) {
         if (complete) OstrelCommon::GetGameSettings(std::function<void(const std::string&)>(settings));
     });
-    if (OstrelCommon::LoadingComplete()) OstrelCommon::GetGameSettings(std::function<void(const std::string&)>(settings));
+    if (OstrelCommon::LoadingComplete())
+        OstrelCommon::GetGameSettings(std::function<void(const std::string&)>(settings));
 }
 
 void OstrelWalletController::Init() {
@@ -216,8 +220,7 @@ void OstrelWalletController::Init() {
 
 // ---- requests ------------------------------------------------------------------
 
-template <class Payload>
-Payload OstrelWalletController::Fresh() const {
+template <class Payload> Payload OstrelWalletController::Fresh() const {
     Payload payload;
     if (cryptoWallet.connected && cryptoWallet.connected()) {
         if (cryptoWallet.walletAddress) payload.walletAddress = cryptoWallet.walletAddress();
@@ -343,9 +346,7 @@ void OstrelWalletController::PassNft(const std::optional<NFTServerInfo>& nft) {
 
 // ---- reply bookkeeping ---------------------------------------------------------
 
-bool OstrelWalletController::Stale(const BaseResponse& response) const {
-    return response.serverTime < lastServerTime_;
-}
+bool OstrelWalletController::Stale(const BaseResponse& response) const { return response.serverTime < lastServerTime_; }
 
 void OstrelWalletController::Publish(const BaseResponse& response, const std::string& context) {
     if (Stale(response)) {
@@ -411,21 +412,21 @@ bool OstrelWalletController::ClaimWin(std::function<void(int)> cb) {
     const int before = LastResponse ? LastResponse->currentWalletAmount : 0;
     auto payload = Fresh<AddToWalletPayload>();
     payload.amountToAdd = amount;
-    Send<NFTWalletResponse>(payload, [this, cb, amount, before](const Text& error,
-                                                               const std::optional<NFTWalletResponse>& reply) {
-        claimingWin = false;
-        if (!Succeeded(error) || !reply || !reply->active) {
-            if (cb) cb(0);
-            return;
-        }
-        NFTInfo = reply->nft;
-        PassNft(NFTInfo);
-        // Only what the server really credited flies as coins.
-        const int granted = std::clamp(reply->currentWalletAmount - before, 0, amount);
-        if (cb) cb(granted);
-        if (reply->winConfig) _config = *reply->winConfig;
-        StartRoutine(DelayedUpdate(*reply));
-    });
+    Send<NFTWalletResponse>(
+        payload, [this, cb, amount, before](const Text& error, const std::optional<NFTWalletResponse>& reply) {
+            claimingWin = false;
+            if (!Succeeded(error) || !reply || !reply->active) {
+                if (cb) cb(0);
+                return;
+            }
+            NFTInfo = reply->nft;
+            PassNft(NFTInfo);
+            // Only what the server really credited flies as coins.
+            const int granted = std::clamp(reply->currentWalletAmount - before, 0, amount);
+            if (cb) cb(granted);
+            if (reply->winConfig) _config = *reply->winConfig;
+            StartRoutine(DelayedUpdate(*reply));
+        });
     return true;
 }
 
@@ -445,11 +446,11 @@ engine::Routine OstrelWalletController::JackpotWait(BaseResponse reply) {
 void OstrelWalletController::GetBalanceFromServer(const Event::Focus& focus) {
     OstrelCommon::ShowLoading();
     Event::SetWalletJuiceStartPosition.Raise(focus);
-    Send<NFTWalletResponse>(Fresh<GetWalletPayload>(), [this](const Text& error,
-                                                              const std::optional<NFTWalletResponse>& reply) {
-        OstrelCommon::HideLoading();
-        if (Succeeded(error) && reply && reply->active) Publish(*reply, "");
-    });
+    Send<NFTWalletResponse>(Fresh<GetWalletPayload>(),
+                            [this](const Text& error, const std::optional<NFTWalletResponse>& reply) {
+                                OstrelCommon::HideLoading();
+                                if (Succeeded(error) && reply && reply->active) Publish(*reply, "");
+                            });
 }
 
 void OstrelWalletController::PostEvent(const std::string& name, double revenue) {
@@ -501,9 +502,8 @@ void OstrelWalletController::Withdraw(int amount, const std::string& destination
             if (reply->nft && reply->nft->validNFTConnected)
                 newAmount = reply->nft->cashoutBreakdown.withdrawAmounts.user;
         } else {
-            OstrelEvents::RecordEventFromCurrentLocation("Sat_Redemption_Failed",
-                                                         static_cast<float>(_wallet ? _wallet->WalletAmount() : 0),
-                                                         Text(errorText));
+            OstrelEvents::RecordEventFromCurrentLocation(
+                "Sat_Redemption_Failed", static_cast<float>(_wallet ? _wallet->WalletAmount() : 0), Text(errorText));
         }
         Event::OnWithdrawResponse.Raise(ok, ok ? std::string() : errorText, newAmount);
     });

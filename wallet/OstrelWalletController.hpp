@@ -60,7 +60,7 @@ public:
 
     // ---- scene settings ----
     engine::GameObject* _parent = nullptr;
-    std::function<engine::GameObject*(engine::GameObject& parent)> _welcomeScreenPrefab, _infoScreenPrefab;
+    std::function<engine::GameObject*(engine::GameObject&parent)> _welcomeScreenPrefab, _infoScreenPrefab;
     engine::GameObject* _walletHeaderDisplay = nullptr;
     engine::GameObject* _minCashoutUI = nullptr;
     platform::UrlOpener* urlOpener = nullptr;
@@ -130,8 +130,7 @@ private:
     struct Pending;
     template <class Reply, class Payload>
     void Send(Payload payload, std::function<void(const Text& error, const std::optional<Reply>& reply)> done);
-    template <class Payload>
-    Payload Fresh() const;
+    template <class Payload> Payload Fresh() const;
     engine::Routine Timeout(std::shared_ptr<Pending> pending);
 
     void ApplySettings(const std::string& text);

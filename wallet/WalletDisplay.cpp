@@ -150,7 +150,8 @@ std::optional<WalletDisplay::Toast> WalletDisplay::TryGetWinDisplayForWin(int fr
     if (!_reminderSettings) return std::nullopt;
     for (const auto& config : _reminderSettings->displayConfigs) {
         bool match = false;
-        if (config.type == static_cast<int>(ThresholdType::OnWinCount)) match = count == config.threshold;
+        if (config.type == static_cast<int>(ThresholdType::OnWinCount))
+            match = count == config.threshold;
         else if (config.type == static_cast<int>(ThresholdType::OnValuePassed))
             match = from < config.threshold && config.threshold <= to;
         if (!match) continue;

@@ -30,8 +30,8 @@ namespace wallet {
 using namespace shell::ui;
 namespace art = shell::art;
 namespace screen = shell::screen;
-using shell::TransitionsController;
 using shell::BuildScreenFrame;
+using shell::TransitionsController;
 namespace L = shell::layout;
 namespace W = Ostrel::Wallet;
 using engine::GameObject;
@@ -111,7 +111,8 @@ engine::ui::Image& CoinIcon(GameObject& parent, std::string name, float x, float
 }
 
 void PaintGlow(engine::ui::Image& image, bool green) {
-    const engine::render::Color c = green ? engine::render::Color{90, 255, 150, 230} : engine::render::Color{255, 210, 80, 230};
+    const engine::render::Color c =
+        green ? engine::render::Color{90, 255, 150, 230} : engine::render::Color{255, 210, 80, 230};
     image.SetPainted(art::Key("walletGlow", green ? 1 : 0), [c](cairo_t* cr, int w, int h) { art::Glow(cr, w, h, c); });
     image.SetColor({255, 255, 255, 0});
 }
@@ -138,8 +139,8 @@ GameObject* BuildWelcome(GameObject& parent) {
     GameObject& card = *root.Find("Content");
     auto& more = TextButton(card, "MoreInfo", "HOW IT WORKS", art::ButtonStyle::Secondary, 90, kCardH - 350,
                             kCardW - 180, 130, {});
-    auto& cont = TextButton(card, "Continue", "LET'S PLAY", art::ButtonStyle::Primary, 90, kCardH - 190,
-                            kCardW - 180, 140, {});
+    auto& cont =
+        TextButton(card, "Continue", "LET'S PLAY", art::ButtonStyle::Primary, 90, kCardH - 190, kCardW - 180, 140, {});
     auto& screen = root.AddComponent<W::WelcomeScreen>();
     screen._continueButton = &cont;
     screen._moreInfoButton = &more;
@@ -153,8 +154,8 @@ GameObject* BuildInfo(GameObject& parent) {
                                "a ZBD gamertag or a Lightning address and arrive within seconds.");
     GameObject& card = *root.Find("Content");
     auto& close = IconButton(card, "Close", art::Icon::Close, kCardW - 140, 30, 100, {});
-    auto& cont = TextButton(card, "Continue", "GOT IT", art::ButtonStyle::Primary, 90, kCardH - 190, kCardW - 180,
-                            140, {});
+    auto& cont =
+        TextButton(card, "Continue", "GOT IT", art::ButtonStyle::Primary, 90, kCardH - 190, kCardW - 180, 140, {});
     auto& screen = root.AddComponent<W::InfoScreen>();
     screen._closeButton = &close;
     screen._continueButton = &cont;
@@ -196,8 +197,8 @@ W::WalletDisplay& BuildHeaderPill(GameObject& header, TransitionsController& nav
         Label(body, "Value", "0", kValueX, 0, kPillW - kValueX - kPillInfo - 18, kPillH, Style(44, true, art::kGold));
     value.SetAutoSize(true, 24, 44);  // large balances shrink to fit the pill
     value.SetRaycastTarget(false);
-    auto& info = IconButton(body, "Info", art::Icon::Info, kPillW - kPillInfo - 14, (kPillH - kPillInfo) / 2, kPillInfo, {},
-                            false);
+    auto& info = IconButton(body, "Info", art::Icon::Info, kPillW - kPillInfo - 14, (kPillH - kPillInfo) / 2, kPillInfo,
+                            {}, false);
     info.gameObject().AddComponent<W::Button_ShowInfo>();
     auto& minimum = Label(pill, "MinCashout", "", 0, kMinTextY - kPillY, kPillW, kMinTextH, Style(26));
     minimum.SetRichText(true);
@@ -338,7 +339,8 @@ W::WithdrawScreen& BuildWithdrawScreen(GameObject& screens, TransitionsControlle
     // Built inactive: the screen's Awake binds its buttons once every part is set.
     GameObject& amountRow = Box(root, "Amount", L::kSideMargin, kAmountTop, kRowW, kAmountH);
     CoinIcon(amountRow, "Coin", (kRowW - 520) / 2, (kAmountH - 100) / 2, 100);
-    auto& amount = Label(amountRow, "Value", "0", (kRowW - 520) / 2 + 120, 0, 420, kAmountH, Style(88, true, art::kGold));
+    auto& amount =
+        Label(amountRow, "Value", "0", (kRowW - 520) / 2 + 120, 0, 420, kAmountH, Style(88, true, art::kGold));
     amount.SetAlignment(engine::render::HAlign::Left, engine::ui::VAlign::Middle);
 
     GameObject& zbd = Box(root, "ZBD", L::kSideMargin, kModeTop, kRowW, kModeH);
@@ -390,8 +392,10 @@ W::WithdrawScreen& BuildWithdrawScreen(GameObject& screens, TransitionsControlle
     auto& rules = rulesText.gameObject().AddComponent<W::OfficialRules_PlatformDependent>();
     rules.target = &rulesText;
     rules._baseText = kOfficialRules;
-    rules._formatArgs = {{W::FormatString::ProductName, {}}, {W::FormatString::Platform, {}},
-                         {W::FormatString::CopyrightYear, {}}, {W::FormatString::Ostrel, {}},
+    rules._formatArgs = {{W::FormatString::ProductName, {}},
+                         {W::FormatString::Platform, {}},
+                         {W::FormatString::CopyrightYear, {}},
+                         {W::FormatString::Ostrel, {}},
                          {W::FormatString::Lertso, {}}};
     rulesText.SetText(rules.FormattedText());
 

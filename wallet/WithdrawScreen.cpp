@@ -12,12 +12,12 @@
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
+#include "engine/time/Time.hpp"
 #include "engine/tween/Tween.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/CanvasGroup.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/InputField.hpp"
-#include "engine/time/Time.hpp"
 #include "engine/ui/Text.hpp"
 #include "packages/wallet/WalletEvent.hpp"
 #include "wallet/AddressCheck.hpp"
@@ -53,9 +53,11 @@ engine::Routine CelebrationParticles::Burst() {
         image.SetRaycastTarget(false);
         if (paintParticle) paintParticle(image);
         const float a = angle(random), r = reach(random) * size.x;
-        engine::Tween::LocalMove(*p, {std::cos(a) * r, std::sin(a) * r}, duration() * 0.6).SetEase(engine::Ease::OutQuad);
-        engine::Tween::Fade(image, 0.0f, duration() * 0.4).SetDelay(duration() * 0.6).OnComplete(
-            [ref = engine::WeakRef<engine::GameObject>(p)] {
+        engine::Tween::LocalMove(*p, {std::cos(a) * r, std::sin(a) * r}, duration() * 0.6)
+            .SetEase(engine::Ease::OutQuad);
+        engine::Tween::Fade(image, 0.0f, duration() * 0.4)
+            .SetDelay(duration() * 0.6)
+            .OnComplete([ref = engine::WeakRef<engine::GameObject>(p)] {
                 if (auto* g = ref.get()) engine::Destroy(g);
             });
     }
@@ -121,10 +123,15 @@ bool WithdrawScreen::InFlight() const {
 bool WithdrawScreen::submitEnabled() const { return submitOn_; }
 
 void WithdrawScreen::Awake() {
-    if (_submitButton) ButtonExtensions::AddAction(*_submitButton, [this] { Submit(); }, true);
+    if (_submitButton)
+        ButtonExtensions::AddAction(
+            *_submitButton, [this] { Submit(); }, true);
     if (_downloadButton)
-        ButtonExtensions::AddAction(*_downloadButton, [] { Event::Transition::OpenZebedee.Raise(); }, true);
-    if (_lightningLinkButton) ButtonExtensions::AddAction(*_lightningLinkButton, [this] { openLightningLink(); }, true);
+        ButtonExtensions::AddAction(
+            *_downloadButton, [] { Event::Transition::OpenZebedee.Raise(); }, true);
+    if (_lightningLinkButton)
+        ButtonExtensions::AddAction(
+            *_lightningLinkButton, [this] { openLightningLink(); }, true);
     response_ = Event::OnWithdrawResponse.Subscribe(
         [this](bool success, const std::string& error, int newAmount) { Result(success, error, newAmount); });
     if (_inputField) {
@@ -193,7 +200,8 @@ void WithdrawScreen::FillNft(const std::optional<NFTServerInfo>& nftInfo) {
     const NFTServerInfo nft = nftInfo.value_or(NFTServerInfo{});
     SetText(totalEarned, FormatAmount(nft.currentTotalAmount));
     if (isGuild) {
-        SetText(guildTakeTitle, nft.partnerName + " Take (" + Percent(nft.cashoutBreakdown.withdrawAmounts.split.partner) + "%)");
+        SetText(guildTakeTitle,
+                nft.partnerName + " Take (" + Percent(nft.cashoutBreakdown.withdrawAmounts.split.partner) + "%)");
         SetText(guildTakeAmount, "-" + FormatAmount(nft.cashoutBreakdown.withdrawAmounts.partner));
     } else {
         SetText(baseEarnings, FormatAmount(nft.cashoutBreakdown.totalBaseAmount));
@@ -281,13 +289,13 @@ void WithdrawScreen::openLightningLink() {
 // ---- links and rules -----------------------------------------------------------
 
 void WalletLinksController::Start() {
-    OstrelCommon::GetGameSettings<WalletURLSettings>([self = engine::WeakRef<WalletLinksController>(this)](
-                                                         const WalletURLSettings& s) {
-        auto* me = self.get();
-        if (!me || !s.WalletURLs) return;
-        me->marketplaceUrl = s.WalletURLs->NFTMarketplace;
-        me->discordUrl = s.WalletURLs->Discord;
-    });
+    OstrelCommon::GetGameSettings<WalletURLSettings>(
+        [self = engine::WeakRef<WalletLinksController>(this)](const WalletURLSettings& s) {
+            auto* me = self.get();
+            if (!me || !s.WalletURLs) return;
+            me->marketplaceUrl = s.WalletURLs->NFTMarketplace;
+            me->discordUrl = s.WalletURLs->Discord;
+        });
 }
 
 std::string WalletLinksController::UrlFor(const std::string& id) const {
@@ -309,13 +317,20 @@ void WalletLinksController::OnPointerClick(engine::PointerEventData& e) {
 std::string FormatArgs::GetFormatString() const {
     const int year = CurrentTime::GetCurrentTime().Year();
     switch (Format) {
-        case FormatString::ProductName: return OfficialRules_PlatformDependent::productName;
-        case FormatString::Year: return std::to_string(year);
-        case FormatString::CopyrightYear: return "\xC2\xA9" + std::to_string(year);
-        case FormatString::Platform: return "Google";
-        case FormatString::Ostrel: return OfficialRules_PlatformDependent::makerName;
-        case FormatString::Lertso: return OfficialRules_PlatformDependent::secondCompanyName;
-        case FormatString::Custom: return CustomValues.AndroidValue;
+        case FormatString::ProductName:
+            return OfficialRules_PlatformDependent::productName;
+        case FormatString::Year:
+            return std::to_string(year);
+        case FormatString::CopyrightYear:
+            return "\xC2\xA9" + std::to_string(year);
+        case FormatString::Platform:
+            return "Google";
+        case FormatString::Ostrel:
+            return OfficialRules_PlatformDependent::makerName;
+        case FormatString::Lertso:
+            return OfficialRules_PlatformDependent::secondCompanyName;
+        case FormatString::Custom:
+            return CustomValues.AndroidValue;
     }
     return {};
 }

@@ -151,7 +151,15 @@ protected:
     void Start() override;
 };
 
-enum class FormatString { ProductName = 0, Year = 1, CopyrightYear = 2, Platform = 3, Ostrel = 4, Lertso = 5, Custom = 6 };
+enum class FormatString {
+    ProductName = 0,
+    Year = 1,
+    CopyrightYear = 2,
+    Platform = 3,
+    Ostrel = 4,
+    Lertso = 5,
+    Custom = 6
+};
 
 struct CustomFormat {
     std::string AndroidValue;

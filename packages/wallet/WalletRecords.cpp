@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "common/Account.hpp"
 #include "base/json/Records.hpp"
+#include "common/Account.hpp"
 #include "packages/wallet/WalletEvent.hpp"
 
 namespace Ostrel::Wallet {
@@ -15,9 +15,7 @@ Wallet::Wallet(int amount) {
         _walletAmount = amount;
     }
     // The function outlives nothing: it reads 0 once this wallet is gone.
-    Event::GetWalletAmount = [this, alive = std::weak_ptr<bool>(alive_)] {
-        return alive.lock() ? _walletAmount : 0;
-    };
+    Event::GetWalletAmount = [this, alive = std::weak_ptr<bool>(alive_)] { return alive.lock() ? _walletAmount : 0; };
 }
 
 Wallet::~Wallet() = default;

@@ -175,8 +175,8 @@ struct NFTCashoutBreakdown {
     NFTConnectedEarnings nftConnectedEarnings;
     NFTWithdrawAmounts withdrawAmounts;
 };
-BOOST_DESCRIBE_STRUCT(NFTCashoutBreakdown, (), (nftDisconnectedAmount, totalBaseAmount, nftConnectedEarnings,
-                                                withdrawAmounts))
+BOOST_DESCRIBE_STRUCT(NFTCashoutBreakdown, (),
+                      (nftDisconnectedAmount, totalBaseAmount, nftConnectedEarnings, withdrawAmounts))
 
 struct validNFT {
     std::string id;

@@ -20,18 +20,18 @@ TEST(IsValidEmail, AcceptsTheAddressRuleAndNothingElse) {
         {"a.b+tip@wallet.example.org", true},
         {"o'brien!#$%&*/=?^_`{|}~-@pay.example", true},
         {"\"quoted name\"@ln.example", true},
-        {"player@ln.example.", true},         // an optional final dot
+        {"player@ln.example.", true},             // an optional final dot
         {"z\xC3\xA9@caf\xC3\xA9.example", true},  // letters past ASCII, as the ranges allow
         {"1@2.example", true},
-        {"Satoshi@ln.example", false},        // capitals are refused
+        {"Satoshi@ln.example", false},  // capitals are refused
         {"satoshi@LN.example", false},
         {"satoshi", false},
         {"@ln.example", false},
         {"satoshi@", false},
-        {"satoshi@example", false},           // at least one label and a dot before the last
-        {"satoshi@ln.example1", false},       // the last label ends with a letter
+        {"satoshi@example", false},      // at least one label and a dot before the last
+        {"satoshi@ln.example1", false},  // the last label ends with a letter
         {"sat..oshi@ln.example", false},
-        {"satoshi@ln.example\n", false},      // the whole text, no trailing line break
+        {"satoshi@ln.example\n", false},  // the whole text, no trailing line break
         {" satoshi@ln.example", false},
         {"", false},
     };
@@ -58,8 +58,9 @@ TEST(WalletFormat, AmountsShowGroupedWithAtMostTwoDecimals) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{0, "0"},         {5, "5"},       {1234, "1,234"},       {12.5, "12.5"},
-                          {1000000, "1,000,000"}, {0.125, "0.13"}, {-42.05, "-42.05"}, {999.999, "1,000"}};
+    const Case cases[] = {
+        {0, "0"},        {5, "5"},           {1234, "1,234"},   {12.5, "12.5"}, {1000000, "1,000,000"},
+        {0.125, "0.13"}, {-42.05, "-42.05"}, {999.999, "1,000"}};
     for (const Case& c : cases) EXPECT_EQ(FormatAmount(c.value), c.text) << c.value;
     EXPECT_EQ(RoundHalfToEven(2.5), 2);
     EXPECT_EQ(RoundHalfToEven(3.5), 4);

@@ -44,15 +44,16 @@ TEST_F(WithdrawValidationTest, TheSettingsDecideWhichChecksRunAndWhatThePlayerRe
     const Case cases[] = {
         {"before the settings", nullptr, false, false, k3001},
         {"no section", R"({})", false, false, k3001},
-        {"inactive", R"({"localWithdrawValidation":{"active":false,"validationKeys":["Emulator"]}})", true, true, k3001},
+        {"inactive", R"({"localWithdrawValidation":{"active":false,"validationKeys":["Emulator"]}})", true, true,
+         k3001},
         {"no key list", R"({"localWithdrawValidation":{"active":true,"validationKeys":null}})", false, false, k3001},
         {"empty key list", R"({"localWithdrawValidation":{"active":true,"validationKeys":[]}})", true, true, k3001},
         {"capitals select the check", R"({"localWithdrawValidation":{"active":true,"validationKeys":["EMULATOR"]}})",
          false, true, "no error on local withdraw validations"},
         {"on an emulator", R"({"localWithdrawValidation":{"active":true,"validationKeys":["Emulator"]}})", true, false,
          k1001},
-        {"an unknown key blocks", R"({"localWithdrawValidation":{"active":true,"validationKeys":["Emulator","Rooted"]}})",
-         false, false, k3001},
+        {"an unknown key blocks",
+         R"({"localWithdrawValidation":{"active":true,"validationKeys":["Emulator","Rooted"]}})", false, false, k3001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

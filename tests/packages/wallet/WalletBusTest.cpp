@@ -92,8 +92,9 @@ TEST_F(WalletBusTest, RepliesReadMissingAndOddPartsAsSafeValues) {
         {"breakdown", R"({"currentWalletAmount":10,"nft":{"validNFTConnected":true,"currentTotalAmount":30,
             "cashoutBreakdown":{"withdrawAmounts":{"user":21,"partner":9}}}})",
          -1, true, false, true, 30, 0, 0, 21},
-        {"next win far past the calendar", R"({"currentWalletAmount":1,"winConfig":{"nextWinTime":9223372036854775807}})",
-         -1, false, true, true, 1, 0, 0, 0},
+        {"next win far past the calendar",
+         R"({"currentWalletAmount":1,"winConfig":{"nextWinTime":9223372036854775807}})", -1, false, true, true, 1, 0, 0,
+         0},
         {"next win before the epoch", R"({"currentWalletAmount":1,"winConfig":{"nextWinTime":-5}})", -1, false, true,
          true, 1, 0, 0, 0},
         {"next win in range", R"({"currentWalletAmount":1,"winConfig":{"nextWinTime":1767225600000,"amountPerWin":3}})",
@@ -145,9 +146,9 @@ TEST_F(WalletBusTest, RequestsCarryTheirKindAndADeviceRecordReadAtConstruction) 
     EXPECT_DOUBLE_EQ(deviceA["batteryLevel"].to_number<double>(), 0.25);
     EXPECT_DOUBLE_EQ(deviceB["batteryLevel"].to_number<double>(), 0.75);
     EXPECT_EQ(deviceA["deviceModel"], "Test Phone");
-    const char* keys[] = {"batteryStatus", "batteryLevel", "deviceModel", "deviceName", "deviceType",
-                          "deviceUniqueIdentifier", "graphicsDeviceName", "graphicsMemorySize", "systemMemorySize",
-                          "operatingSystem", "processorCount", "processorType"};
+    const char* keys[] = {"batteryStatus",    "batteryLevel",           "deviceModel",        "deviceName",
+                          "deviceType",       "deviceUniqueIdentifier", "graphicsDeviceName", "graphicsMemorySize",
+                          "systemMemorySize", "operatingSystem",        "processorCount",     "processorType"};
     ASSERT_EQ(deviceA.size(), std::size(keys));
     std::size_t i = 0;
     for (const auto& entry : deviceA) EXPECT_EQ(entry.key(), keys[i++]);
