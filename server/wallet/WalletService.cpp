@@ -8,12 +8,14 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 namespace server::wallet {
 namespace {
 
 constexpr std::int64_t kMaxWireAmount = INT32_MAX;  // amounts on the wire are 32-bit
+constexpr auto kReconcileRound = std::chrono::seconds(5);
 
 std::int64_t Wire(std::int64_t sats) { return std::clamp<std::int64_t>(sats, 0, kMaxWireAmount); }
 
@@ -290,7 +292,10 @@ void WalletService::Reconcile() {
         log::Error("cannot list pending payouts: {}", pending.error());
         return;
     }
+    // A round asks for a few seconds at most, so maintenance and a stop do not wait on a slow provider.
+    const auto stopAsking = std::chrono::steady_clock::now() + kReconcileRound;
     for (const PayoutRecord& payout : *pending) {
+        if (std::chrono::steady_clock::now() >= stopAsking) break;
         if (payout.provider != provider_->Name()) continue;  // paid by another provider: leave to an operator
         const PayoutOutcome outcome = provider_->Check(payout);
         if (outcome.result == PayoutResult::Unknown) continue;
