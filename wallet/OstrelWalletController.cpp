@@ -136,8 +136,10 @@ void OstrelWalletController::Awake() {
 }
 
 void OstrelWalletController::OnDestroy() {
-    if (instance == this) instance = nullptr;
-    if (Event::GetWalletBalanceFromServer) Event::GetWalletBalanceFromServer = nullptr;
+    // A second copy that removed itself leaves the live one's handler in place.
+    if (instance != this) return;
+    instance = nullptr;
+    Event::GetWalletBalanceFromServer = nullptr;
 }
 
 void OstrelWalletController::Start() {

@@ -282,6 +282,13 @@ TEST_F(WalletClientTest, AdRevenueAndRefreshesReachTheServerAndQualifiersFollowT
     EXPECT_EQ(w.relay.Seen("\"requestType\":\"changeLimit\""), 1);
     EXPECT_EQ(responses, 1);
 
+    // A second controller removes itself and leaves the first one answering.
+    auto* first = Controller::instance;
+    w.h.world().activeScene().CreateRoot("Copy")->AddComponent<Controller>();
+    w.h.Frames(2);
+    EXPECT_EQ(Controller::instance, first);
+    EXPECT_EQ(w.h.Find("Copy"), nullptr);
+
     // A refresh covers itself with the loading overlay and says where the reward came from.
     std::vector<bool> focus;
     engine::Connection f = W::Event::SetWalletJuiceStartPosition.Subscribe(
