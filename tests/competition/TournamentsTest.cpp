@@ -124,6 +124,13 @@ TEST_F(Tournaments, GoldenDealsComeFromTheSeedWhateverItsRange) {
         c().keepResponse(r, "test ");
         EXPECT_EQ(Deal(), g.order) << g.seed;
         EXPECT_EQ(c().dealSeed(), r.seed);
+        // A list reply arriving after the deal changes the next deal's seed, not this one's.
+        competition::TournamentsResponse late;
+        late.seed = 777;
+        c().keepResponse(late, "late ");
+        EXPECT_EQ(c().dealSeed(), r.seed);
+        c().keepResponse(r, "test ");
+        Deal();
         // The next deal without a reply continues the count (and names its own start).
         Deal();
         EXPECT_EQ(c().dealSeed(), static_cast<std::int32_t>(g.nextSeed)) << g.seed;
