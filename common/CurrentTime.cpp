@@ -91,6 +91,12 @@ engine::Routine CurrentTime::GetText() {
             tries = 0;
             continue;
         }
+        if (tries >= kMaxRetries) {
+            Debug::Log("time: no answer after " + std::to_string(tries + 1) + " attempts; keeping the last value",
+                       LogLevel::Warning, kTag);
+            tries = 0;
+            co_return;
+        }
         ++tries;
         co_await engine::WaitForSecondsRealtime(RetryDelaySeconds(tries));
     }

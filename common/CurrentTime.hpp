@@ -2,7 +2,8 @@
 // The server's clock, for every countdown: fetched from the time endpoint
 // and extrapolated with the engine's real time. Until the first answer (a
 // launch without network) it reads the device's UTC clock. A failed fetch is
-// retried with a growing real-time pause until one answers; while offline it
+// retried with a growing real-time pause, at most four attempts in a row;
+// then the clock keeps the last good value until asked again. While offline it
 // waits for the network; it fetches again when the back end comes back.
 
 #include <cstdint>
@@ -33,6 +34,7 @@ public:
     static DateTime FromUnixTime(std::int64_t milliseconds);
     // Real-time pause before the n-th retry (n from 1).
     static double RetryDelaySeconds(int retry);
+    static constexpr int kMaxRetries = 3;  // after the first attempt
 
     static void ResetStatics();
 

@@ -105,7 +105,19 @@ engine::Routine OfflineController::CheckIfOnline(bool shouldWait) {
     checkingOfflineStatus = false;
 }
 
+void OfflineController::SetPopupTexts(bool server) {
+    if (auto* t = popupTitle.get()) t->SetText(server ? kServerTitle : kOfflineTitle);
+    if (auto* t = popupText.get()) t->SetText(server ? kServerText : kOfflineText);
+}
+
+void OfflineController::showServerUnreachable() {
+    TriggerOfflineMode();
+    SetPopupTexts(true);
+    SetActive(offlinePopup, true);
+}
+
 void OfflineController::TriggerOfflineMode() {
+    SetPopupTexts(false);
     isOnline = false;
     offlineTriggered = true;
     if (!shownPopup) {
@@ -155,7 +167,10 @@ void OfflineController::continueOffline() {
 }
 
 void OfflineController::tryGoOnline() { StartRoutine(TryGoOnline()); }
-void OfflineController::showPopup() { SetActive(offlinePopup, true); }
+void OfflineController::showPopup() {
+    SetPopupTexts(false);
+    SetActive(offlinePopup, true);
+}
 void OfflineController::turnOnOffline() { TriggerOfflineMode(); }
 
 }  // namespace Ostrel

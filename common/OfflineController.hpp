@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Singleton.hpp"
 #include "engine/routine/Routine.hpp"
+#include "engine/ui/Text.hpp"
 
 namespace Ostrel {
 
@@ -26,6 +27,15 @@ public:
     // Scene references (any may be empty).
     engine::WeakRef<engine::GameObject> offlineBanner;
     engine::WeakRef<engine::GameObject> offlinePopup;
+    // The popup's title and text: they say which of the two it is.
+    engine::WeakRef<engine::ui::Text> popupTitle;
+    engine::WeakRef<engine::ui::Text> popupText;
+    static constexpr const char* kOfflineTitle = "You are offline";
+    static constexpr const char* kOfflineText =
+        "The cards still play. Your statistics and rewards wait until you are back online.";
+    static constexpr const char* kServerTitle = "Server problem";
+    static constexpr const char* kServerText =
+        "The game server can't be reached right now. The cards still play; try again in a moment.";
     engine::WeakRef<engine::GameObject> offlineLoading;
     engine::WeakRef<engine::GameObject> lobbyScreen;
     engine::WeakRef<engine::GameObject> loadingScreen;
@@ -38,6 +48,11 @@ public:
     void tryGoOnline();
     void showPopup();
     void turnOnOffline();
+    // The device is online but the back end answered start-up with errors:
+    // the same popup (play offline, retry) saying what happened.
+    void showServerUnreachable();
+    // The device's own network flag.
+    bool DeviceReachable() const { return Reachable(); }
     void goBackOnline() {}
 
     static Hook<bool>& OnStatusReported();
@@ -57,6 +72,7 @@ private:
     // frame in which Update finds the periodic check due.
     engine::Routine WakeForNextCheck();
     void TriggerOfflineMode();
+    void SetPopupTexts(bool server);
     bool Reachable() const;
     double Now() const;
 };

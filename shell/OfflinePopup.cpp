@@ -38,13 +38,12 @@ OfflineViews BuildOfflineViews(engine::GameObject& phone) {
     ts.size = 70;
     ts.bold = true;
     ts.color = art::kInk;
-    Label(panel, "Title", "You are offline", 40, 90, kW - 80, 110, ts);
+    Label(panel, "Title", Ostrel::OfflineController::kOfflineTitle, 40, 90, kW - 80, 110, ts);
     LabelStyle ms;
     ms.size = 40;
     ms.color = art::kMuted;
     ms.wrap = true;
-    Label(panel, "Text", "The cards still play. Your statistics and rewards wait until you are back online.", 80,
-          220, kW - 160, 220, ms);
+    Label(panel, "Text", Ostrel::OfflineController::kOfflineText, 80, 220, kW - 160, 220, ms);
     engine::GameObject& busy = Box(panel, "Busy", (kW - 360) / 2, 460, 360, 110);
     auto& wait = busy.AddComponent<WaitingAnimation>();
     for (int i = 0; i < 5; ++i) {
@@ -114,6 +113,8 @@ void ConnectOffline(Shell& shell, Ostrel::OfflineController& offline) {
         offline.loadingScreen = shell.phone->Find("LoadingScreen");
     }
     if (!shell.offline.popup) return;
+    if (auto* t = shell.offline.popup->Find("Panel/Title")) offline.popupTitle = t->GetComponent<engine::ui::Text>();
+    if (auto* t = shell.offline.popup->Find("Panel/Text")) offline.popupText = t->GetComponent<engine::ui::Text>();
     engine::WeakRef<Ostrel::OfflineController> ref(&offline);
     if (auto* b = shell.offline.popup->Find("Panel/ContinueOffline")) {
         auto* button = b->GetComponent<engine::ui::Button>();

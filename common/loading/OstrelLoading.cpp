@@ -163,6 +163,13 @@ bool OstrelLoading::RunWave(const Wave& wave) {
 bool OstrelLoading::HandOver() {
     OfflineController* offline = OfflineController::instance;
     if (!offline) return false;
+    // Online with a back end that answers its clock but not the documents
+    // (a 404, a 500): that is what the player is told, not "offline".
+    if (offline->isOnline && offline->DeviceReachable()) {
+        Debug::Log(lastLoadError_ + " while the server answers, showing the server problem", LogLevel::Warning, kTag);
+        offline->showServerUnreachable();
+        return true;
+    }
     Debug::Log(lastLoadError_ + ", handing over to the offline popup", LogLevel::Warning, kTag);
     offline->turnOnOffline();
     offline->showPopup();

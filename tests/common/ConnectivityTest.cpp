@@ -227,6 +227,23 @@ TEST(CurrentTime, RetriesWithAGrowingPauseAndReadsTheDeviceClockUntilTheFirstAns
               std::chrono::seconds(1));
 }
 
+// Four attempts in a row, then nothing until the back end is back.
+TEST(CurrentTime, GivesUpAfterFourAttemptsAndFetchesAgainOnReconnect) {
+    TimeApi api(4);
+    FrameworkHarness h(fixtures::Adjusted([&](DeploymentSettings& d) { d.timeApiBaseUrl = api.peer.Url(""); }, false));
+    h.world().CreateObject("CurrentTime")->AddComponent<CurrentTime>();
+    ASSERT_TRUE(h.PumpUntil([&] { return api.requests == 1; }));
+    for (int i = 0; i < 12; ++i) {
+        h.StepSeconds(5);
+        h.PollOnly(10);
+    }
+    EXPECT_EQ(api.requests, 4);
+    EXPECT_FALSE(CurrentTime::IsDone);
+    OfflineController::OnOnlineRestored().Raise();
+    ASSERT_TRUE(h.PumpUntil([&] { return CurrentTime::IsDone; }, 500));
+    EXPECT_EQ(api.requests, 5);
+}
+
 TEST(CurrentTime, WaitsForTheNetworkWhileOfflineAndFetchesAgainWhenTheBackEndReturns) {
     TimeApi api(1);
     FrameworkHarness h(fixtures::Adjusted([&](DeploymentSettings& d) { d.timeApiBaseUrl = api.peer.Url(""); }, false));

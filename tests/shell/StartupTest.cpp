@@ -40,12 +40,13 @@ protected:
     // The main scene as the app makes it: the shell, the connectivity
     // component wired to its popup, the serverless controller and the
     // start-up sequence with the statistics loader in its first wave.
-    void Start() {
+    void Start(const std::string& configBucket = {}) {
         h.Build();
         offline = &h.world().CreateObject("OfflineController", nullptr, false)->AddComponent<Ostrel::OfflineController>();
         shell::ConnectOffline(h.ui(), *offline);
         game::stats::CoreManager::SetOnlineCheck([] { return Ostrel::OfflineController::IsOnline(); });
         shell::StartupSetup startup;
+        if (!configBucket.empty()) startup.configBucket = configBucket;
         startup.serverless = &h.framework().AddServerlessController(false);
         loading = &shell::AddStartupSequence(h.world().activeScene(), startup);
         completions = Ostrel::OstrelCommon::OnGameLoadingComplete().Subscribe([this](bool) { ++completed; });
@@ -95,12 +96,27 @@ TEST_F(StartupTest, ColdStartReachesTheLobbyWithTheBarFollowingTheSteps) {
     EXPECT_TRUE(h.ui().input->Popups().empty());
 }
 
+// The device is online and the server answers, but not with the
+// configuration (a bucket it does not have: 404): the popup says that, not
+// "offline", and its retry runs start-up again.
+TEST_F(StartupTest, AConfigurationTheServerRefusesIsAServerProblemNotOffline) {
+    Start("no-such-bucket");
+    ASSERT_TRUE(h.StepUntil([&] { return h.Active(Phone("Offline")); }, 60));
+    EXPECT_EQ(h.TextOf(Phone("Offline/Panel/Title")), Ostrel::OfflineController::kServerTitle);
+    EXPECT_EQ(h.TextOf(Phone("Offline/Panel/Text")), Ostrel::OfflineController::kServerText);
+    EXPECT_TRUE(h.Active(Phone("Offline/Panel/Retry")));
+    const int runs = loading->runs();
+    h.Tap(Phone("Offline/Panel/Retry"));
+    ASSERT_TRUE(h.StepUntil([&] { return loading->runs() > runs; }, 10));
+}
+
 TEST_F(StartupTest, OfflineAtStartContinuesOfflineThenAReconnectRerunsLoading) {
     auto& reachability = h.framework().device().reachability;
     reachability.SetReachable(false);
     Start();
     // The first probe waits 2 s and checks again, then the app goes offline.
     ASSERT_TRUE(h.StepUntil([&] { return h.Active(Phone("Offline")); }, 5));
+    EXPECT_EQ(h.TextOf(Phone("Offline/Panel/Title")), Ostrel::OfflineController::kOfflineTitle);
     EXPECT_EQ(loading->phase(), Phase::Offline);
     EXPECT_TRUE(h.Active(Phone("LoadingScreen")));
     EXPECT_EQ(h.ui().input->Busy(), "");  // nothing to wait for: the player decides
