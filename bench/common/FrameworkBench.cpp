@@ -11,27 +11,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include <time.h>
 
-#include <unistd.h>
-
+#include "base/log/Log.hpp"
 #include "common/BasePayload.hpp"
-#include "common/DeploymentSettings.hpp"
 #include "common/Framework.hpp"
 #include "common/OstrelCommon.hpp"
-#include "common/storage/LocalPrefs.hpp"
-#include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
-#include "base/log/Log.hpp"
 #include "engine/net/HttpClient.hpp"
-#include "packages/aws/OstrelAWSController.hpp"
-#include "platform/Recording.hpp"
-#include "server/Config.hpp"
-#include "server/EmbeddedServer.hpp"
+#include "tests/common/fixtures/FrameworkHarness.hpp"
 
 namespace {
 
@@ -48,46 +39,18 @@ struct Core {
 };
 BOOST_DESCRIBE_STRUCT(Core, (), (played, won))
 
-// Server, client and framework, set up once for the whole run.
+// Server, client and framework, set up once for the whole run: the tests'
+// harness, with the server's own thread default and the app's HTTP defaults.
 class Stack {
 public:
-    Stack() {
-        engine::log::Options quiet;
-        quiet.to_stderr = false;
-        quiet.level = engine::log::Level::Warning;
-        engine::log::Configure(quiet);
-        dir_ = std::filesystem::temp_directory_path() / ("bench-framework-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        server::ServerOptions so;
-        so.dataDir = dir_ / "server";
-        so.adjustSettings = [](server::ServerSettings& settings) {
-            settings.rateLimit.requestsPerSecond = 1e9;
-            settings.rateLimit.burst = 1e9;
-        };
-        server_ = std::make_unique<server::EmbeddedServer>(so);
-        auto url = server_->Start();
-        if (!url) {
-            error = "server did not start: " + url.error();
+    Stack() : harness_(Options()) {
+        if (!harness_.server() || harness_.baseUrl().empty()) {
+            error = "server did not start";
             return;
         }
-        Ostrel::LocalPrefs::InstallAt(dir_ / "prefs");
-        http_ = std::make_unique<engine::net::HttpClient>();  // the app's defaults
-        world_ = engine::World::CreateHeadless();
-        platform::Services services = device_.services();
-        services.clock = &clock_;
-        deployment_ = Ostrel::DeploymentFromBaseUrl(*url);
-        installation_ = Ostrel::Framework::Install({http_.get(), services, deployment_});
-        Ostrel::OstrelCommon::SetGameName("Brightpip");
-        world_->CreateObject("AWS")->AddComponent<Ostrel::AWS::OstrelAWSController>(deployment_).Init();
+        harness_.AddServerlessController(true);
         // Credentials and a warm connection before anything is timed.
         if (!CallAndWait()) error = "warm-up call failed";
-    }
-    ~Stack() {
-        world_.reset();
-        installation_.reset();
-        http_.reset();
-        if (server_) server_->Stop();
-        std::filesystem::remove_all(dir_);
     }
 
     // One call, waited for on the client's sockets.
@@ -98,8 +61,8 @@ public:
             ok = success;
         });
         while (!done) {
-            http_->Wait(std::chrono::milliseconds(5));
-            http_->Poll();
+            http().Wait(std::chrono::milliseconds(5));
+            http().Poll();
         }
         return ok;
     }
@@ -112,19 +75,22 @@ public:
                                                });
     }
 
-    engine::net::HttpClient& http() { return *http_; }
-    engine::World& world() { return *world_; }
+    engine::net::HttpClient& http() { return harness_.http(); }
+    engine::World& world() { return harness_.world(); }
     std::string error;
 
 private:
-    std::filesystem::path dir_;
-    std::unique_ptr<server::EmbeddedServer> server_;
-    platform::RecordingPlatform device_;
-    platform::SystemWallClock clock_;
-    Ostrel::DeploymentSettings deployment_;
-    std::unique_ptr<engine::net::HttpClient> http_;
-    std::unique_ptr<engine::World> world_;
-    std::unique_ptr<Ostrel::Framework::Installation> installation_;
+    static fixtures::HarnessOptions Options() {
+        engine::log::Options quiet;
+        quiet.to_stderr = false;
+        quiet.level = engine::log::Level::Warning;
+        engine::log::Configure(quiet);
+        fixtures::HarnessOptions o;
+        o.serverThreads = 0;
+        return o;
+    }
+
+    fixtures::FrameworkHarness harness_;
 };
 
 Stack& TheStack() {
