@@ -6,8 +6,11 @@
 #include "common/Account.hpp"
 #include "common/CurrentTime.hpp"
 #include "common/DeepLinkProcessor.hpp"
+#include "common/HideInReview.hpp"
 #include "common/OfflineController.hpp"
+#include "common/OstrelDeviceChecker.hpp"
 #include "common/OstrelEvents.hpp"
+#include "common/SessionTracker.hpp"
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
 #include "competition/DailyBonusController.hpp"
@@ -15,6 +18,7 @@
 #include "competition/TournamentScreens.hpp"
 #include "competition/TournamentsController.hpp"
 #include "engine/app/App.hpp"
+#include "engine/automation/Command.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
 #include "engine/core/World.hpp"
@@ -73,6 +77,7 @@ struct Scenes::State {
   std::vector<engine::Connection> walletCommands;
   engine::Connection tournamentCommand;
   engine::Connection notificationCommands;
+  engine::Connection clockCommand;
 };
 
 Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
@@ -165,6 +170,12 @@ void Scenes::Start() {
     // The server's clock for every countdown and reminder; it follows the
     // engine's real clock, so a headless run's virtual time reaches it.
     scene.CreateRoot("CurrentTime")->AddComponent<Ostrel::CurrentTime>();
+    // Play sessions across backgrounding ("Session_end" after the grace period).
+    scene.CreateRoot("SessionTracker")->AddComponent<Ostrel::SessionTracker>();
+    scene.CreateRoot("DeviceChecker")->AddComponent<Ostrel::DeviceChecker>();
+    // Cross-promotion is not shown while the version is in store review.
+    if (auto* more = s.shell.navigator->ScreenObject(shell::screen::Lobby))
+      if (auto* button = more->Find("Buttons/MoreGames")) button->AddComponent<Ostrel::HideInReview>();
     notifications::InstallNotifications(scene, reminders);
     offlineHolder->SetActive(true);
     // After the table's commands, so the shell's screen answer (which
@@ -174,6 +185,12 @@ void Scenes::Start() {
   // The splash and the scene load are part of settling: until the main scene
   // stands (and its own busy checks take over) the driver waits.
   s.notificationCommands = notifications::RegisterNotificationCommands(s.app.automation());
+  // The server clock as the countdowns read it.
+  s.clockCommand =
+      s.app.automation().AddCommand("clock", [](engine::automation::Command& c, engine::automation::Driver&) {
+        c.reply()["synchronised"] = Ostrel::CurrentTime::IsDone;
+        c.reply()["ms"] = Ostrel::CurrentTime::GetCurrentTime().ToUnixMilliseconds();
+      });
   s.startingUp = s.app.automation().AddBusy("start-up", [&s] { return s.shell.input == nullptr; });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/Account.hpp"
+#include "common/OnlineButton.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/storage/Debug.hpp"
 #include "competition/CompetitionUi.hpp"
@@ -691,10 +692,12 @@ GroupScreensBuilt BuildGroupScreens(GameObject& screens, GameObject& popupsRoot,
     // The lobby's way in.
     if (GameObject* buttons = screens.Find(std::string(shell::screen::Lobby) + "/Buttons")) {
         engine::WeakRef<shell::TransitionsController> nav(&navigator);
-        TextButton(*buttons, "PlayWithFriends", "PLAY WITH FRIENDS", art::ButtonStyle::Ghost, (L::kCanvasW - 880) / 2,
-                   G::kLobbyButtonTop, 880, 120, [nav] {
-                       if (auto* n = nav.get()) n->ShowGroupCreation();
-                   });
+        auto& entry = TextButton(*buttons, "PlayWithFriends", "PLAY WITH FRIENDS", art::ButtonStyle::Ghost,
+                                 (L::kCanvasW - 880) / 2, G::kLobbyButtonTop, 880, 120, {});
+        // Groups live on the server: offline the button shows the offline popup.
+        entry.gameObject().AddComponent<Ostrel::OnlineButton>().onClick.AddListener([nav] {
+            if (auto* n = nav.get()) n->ShowGroupCreation();
+        });
     }
     return built;
 }

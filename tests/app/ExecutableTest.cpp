@@ -453,3 +453,49 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The always-on components of the lobby scene, seen through the driver: the
+// server clock is asked for and followed, a pause stores the session, and an
+// online-only entry answers with the offline popup while offline.
+TEST_F(ExecutableTest, TheLobbySceneKeepsTheServerClockAndTheSession) {
+    Outcome o = Headless(
+        "{\"do\":\"settle\"}\n{\"do\":\"clock\"}\n{\"do\":\"step\",\"seconds\":3}\n{\"do\":\"pause\"}\n"
+        "{\"do\":\"prefs\"}\n");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    ASSERT_EQ(o.lines.size(), 5u) << o.err;
+    const json::object clock = Reply(o.lines[1]);
+    EXPECT_TRUE(clock.at("synchronised").as_bool()) << o.lines[1];
+    const auto device =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    // The embedded server's clock is this machine's: the two agree closely.
+    EXPECT_LT(std::abs(clock.at("ms").to_number<std::int64_t>() - device), 60'000) << o.lines[1];
+    const json::object prefs = Reply(o.lines[4]).at("prefs").as_object();
+    EXPECT_TRUE(prefs.contains("currentSessionEndTime")) << o.lines[4];
+    ASSERT_TRUE(prefs.contains("currentSessionLengthInSec")) << o.lines[4];
+    EXPECT_GT(prefs.at("currentSessionLengthInSec").to_number<double>(), 2.9);
+}
+
+TEST_F(ExecutableTest, AnOnlineOnlyButtonShowsTheOfflinePopupWhileOffline) {
+    const std::string friends = "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/PlayWithFriends\"}\n";
+    Outcome o = Headless(
+        "{\"do\":\"settle\"}\n"
+        "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Offline/Panel/ContinueOffline\"}\n{\"do\":\"settle\"}\n"
+        "{\"do\":\"screen\"}\n" +
+            friends + "{\"do\":\"settle\"}\n{\"do\":\"screen\"}\n",
+        {"--offline"});
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    ASSERT_EQ(o.lines.size(), 7u) << o.err;
+    const json::object before = Reply(o.lines[3]);
+    EXPECT_EQ(before.at("screen").as_string(), "Lobby") << o.lines[3];
+    EXPECT_TRUE(before.at("popups").as_array().empty()) << o.lines[3];
+    EXPECT_NE(Reply(o.lines[4]).at("hit"), nullptr) << o.lines[4];
+    const json::object after = Reply(o.lines[6]);
+    EXPECT_EQ(after.at("screen").as_string(), "Lobby") << o.lines[6];
+    const json::array& popups = after.at("popups").as_array();
+    EXPECT_NE(std::find(popups.begin(), popups.end(), json::value("Offline")), popups.end()) << o.lines[6];
+}
+
+}  // namespace
