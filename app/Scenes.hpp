@@ -8,12 +8,8 @@
 #include "app/Options.hpp"
 #include "common/DeploymentSettings.hpp"
 
-namespace engine {
-class App;
-}
-namespace platform {
-struct Services;
-}
+#include "engine/Fwd.hpp"
+#include "platform/Fwd.hpp"
 
 namespace app {
 

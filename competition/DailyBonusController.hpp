@@ -23,17 +23,8 @@
 #include "engine/core/Object.hpp"
 #include "engine/routine/Routine.hpp"
 
-namespace engine {
-class GameObject;
-class Scene;
-namespace ui {
-class Text;
-class CanvasGroup;
-}  // namespace ui
-}  // namespace engine
-namespace game {
-class WalletHooks;
-}
+#include "engine/Fwd.hpp"
+#include "game/Fwd.hpp"
 namespace shell {
 class PopupsManager;
 class TransitionsController;

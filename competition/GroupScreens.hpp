@@ -19,18 +19,8 @@
 #include "engine/core/Singleton.hpp"
 #include "engine/render/Renderer.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Button;
-class Image;
-class InputField;
-class Text;
-}  // namespace ui
-}  // namespace engine
-namespace platform {
-class Clipboard;
-}
+#include "engine/Fwd.hpp"
+#include "platform/Fwd.hpp"
 namespace shell {
 class PopupsManager;
 class TransitionsController;

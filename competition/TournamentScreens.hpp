@@ -17,18 +17,8 @@
 #include "engine/core/Object.hpp"
 #include "engine/tween/Tween.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Button;
-class Image;
-class InputField;
-class Text;
-}  // namespace ui
-}  // namespace engine
-namespace platform {
-class ShareSheet;
-}
+#include "engine/Fwd.hpp"
+#include "platform/Fwd.hpp"
 namespace shell {
 class PopupsManager;
 class TransitionsController;

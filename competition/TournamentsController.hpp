@@ -31,13 +31,7 @@
 #include "engine/routine/Routine.hpp"
 #include "game/GameServices.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Text;
-class Image;
-}  // namespace ui
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace competition {
 

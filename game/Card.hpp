@@ -11,12 +11,7 @@
 #include "engine/input/PointerEvents.hpp"
 #include "game/rules/Card.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Image;
-}
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace game {
 

@@ -10,9 +10,7 @@
 #include "engine/automation/Registry.hpp"
 #include "engine/core/Signal.hpp"
 
-namespace engine {
-class App;
-}
+#include "engine/Fwd.hpp"
 
 namespace game {
 

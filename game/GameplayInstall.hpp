@@ -6,10 +6,7 @@
 
 #include "game/GameplayScreen.hpp"
 
-namespace engine {
-class App;
-class Scene;
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace game {
 

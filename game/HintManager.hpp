@@ -13,9 +13,7 @@
 #include "game/Deck.hpp"
 #include "game/rules/Hints.hpp"
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 
 namespace game {
 

@@ -10,9 +10,7 @@
 #include "engine/core/Math.hpp"
 #include "engine/routine/Routine.hpp"
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 
 namespace game {
 

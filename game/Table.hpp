@@ -7,9 +7,7 @@
 #include "game/GameServices.hpp"
 #include "game/TablePrefs.hpp"
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 
 namespace rules {
 class RandomSource;

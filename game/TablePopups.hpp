@@ -12,13 +12,7 @@
 #include "engine/core/Component.hpp"
 #include "engine/core/Math.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Button;
-class Text;
-}  // namespace ui
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace game {
 

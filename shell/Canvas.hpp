@@ -5,10 +5,7 @@
 
 #include "engine/core/Component.hpp"
 
-namespace engine {
-class GameObject;
-class Scene;
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

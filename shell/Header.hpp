@@ -5,9 +5,7 @@
 
 #include <functional>
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

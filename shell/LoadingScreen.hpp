@@ -12,12 +12,7 @@
 #include "engine/routine/Routine.hpp"
 #include "engine/tween/Tween.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class CanvasGroup;
-}
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

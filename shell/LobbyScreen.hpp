@@ -10,12 +10,7 @@
 #include "engine/core/Object.hpp"
 #include "engine/core/Signal.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Text;
-}
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

@@ -16,18 +16,9 @@
 #include "shell/OfflinePopup.hpp"
 #include "shell/ShellLinks.hpp"
 
-namespace engine {
-class GameObject;
-class Scene;
-}  // namespace engine
-namespace game {
-class InputBlocker;
-}
-namespace platform {
-class Clipboard;
-class ShareSheet;
-class UrlOpener;
-}  // namespace platform
+#include "engine/Fwd.hpp"
+#include "game/Fwd.hpp"
+#include "platform/Fwd.hpp"
 
 namespace shell {
 

@@ -4,9 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

@@ -9,9 +9,7 @@
 #include "engine/core/Component.hpp"
 #include "engine/core/Object.hpp"
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 namespace Ostrel {
 class OfflineController;
 }

@@ -10,13 +10,7 @@
 #include "engine/core/Object.hpp"
 #include "engine/tween/Tween.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Text;
-class Button;
-}  // namespace ui
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

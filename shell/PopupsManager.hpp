@@ -20,18 +20,14 @@
 #include "game/stats/Core.hpp"
 #include "shell/ShellLinks.hpp"
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 namespace game {
 class InputBlocker;
 namespace stats {
 class GameplaySummary;
 }
 }  // namespace game
-namespace platform {
-class ShareSheet;
-}
+#include "platform/Fwd.hpp"
 
 namespace shell {
 

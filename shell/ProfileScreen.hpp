@@ -8,12 +8,7 @@
 #include "engine/core/Object.hpp"
 #include "game/stats/Core.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Text;
-}
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

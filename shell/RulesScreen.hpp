@@ -7,12 +7,7 @@
 #include "engine/core/Component.hpp"
 #include "engine/core/Object.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Text;
-}
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

@@ -13,17 +13,8 @@
 #include "engine/routine/Routine.hpp"
 #include "engine/tween/Tween.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Button;
-class Image;
-class Text;
-}  // namespace ui
-}  // namespace engine
-namespace platform {
-class Clipboard;
-}
+#include "engine/Fwd.hpp"
+#include "platform/Fwd.hpp"
 
 namespace shell {
 

@@ -16,9 +16,7 @@
 #include "engine/core/Object.hpp"
 #include "engine/core/Signal.hpp"
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 namespace engine::automation {
 class Registry;
 }

@@ -10,9 +10,7 @@
 
 #include "engine/core/Object.hpp"
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

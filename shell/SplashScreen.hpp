@@ -13,14 +13,7 @@
 #include "engine/routine/Routine.hpp"
 #include "engine/ui/Listeners.hpp"
 
-namespace engine {
-class GameObject;
-class SceneLoad;
-class World;
-namespace ui {
-class CanvasGroup;
-}
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

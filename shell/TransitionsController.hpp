@@ -25,9 +25,7 @@
 #include "shell/Screens.hpp"
 #include "shell/ShellLinks.hpp"
 
-namespace engine {
-class GameObject;
-}
+#include "engine/Fwd.hpp"
 
 namespace shell {
 

@@ -12,12 +12,7 @@
 #include "engine/ui/UiContext.hpp"
 #include "shell/Art.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Button;
-}
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace shell::ui {
 

@@ -14,12 +14,7 @@
 #include "engine/routine/Routine.hpp"
 #include "engine/ui/UiContext.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Image;
-}
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace Ostrel::Wallet {
 

@@ -29,12 +29,8 @@
 #include "packages/wallet/WalletRecords.hpp"
 #include "wallet/WalletSettings.hpp"
 
-namespace engine {
-class GameObject;
-}
-namespace platform {
-class UrlOpener;
-}
+#include "engine/Fwd.hpp"
+#include "platform/Fwd.hpp"
 
 namespace Ostrel::Wallet {
 

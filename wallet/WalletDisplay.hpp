@@ -14,15 +14,7 @@
 #include "engine/tween/Tween.hpp"
 #include "wallet/WalletSettings.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Button;
-class CanvasGroup;
-class Graphic;
-class Text;
-}  // namespace ui
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace Ostrel::Wallet {
 

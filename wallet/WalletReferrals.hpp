@@ -6,14 +6,9 @@
 #include <optional>
 #include <string>
 
-namespace engine {
-class GameObject;
-class Scene;
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
-namespace platform {
-class ShareSheet;
-}
+#include "platform/Fwd.hpp"
 
 namespace wallet {
 

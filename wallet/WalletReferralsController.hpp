@@ -16,13 +16,7 @@
 #include "engine/core/Signal.hpp"
 #include "packages/wallet/WalletRecords.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Button;
-class Text;
-}  // namespace ui
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace wallet {
 

@@ -7,16 +7,9 @@
 
 #include <memory>
 
-namespace engine {
-class GameObject;
-class Scene;
-}  // namespace engine
-namespace game {
-class WalletHooks;
-}
-namespace platform {
-class UrlOpener;
-}
+#include "engine/Fwd.hpp"
+#include "game/Fwd.hpp"
+#include "platform/Fwd.hpp"
 namespace Ostrel::Wallet {
 class JuiceSpawner;
 class OstrelWalletController;

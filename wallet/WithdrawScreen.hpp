@@ -21,16 +21,7 @@
 #include "engine/routine/Routine.hpp"
 #include "packages/wallet/WalletRecords.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Button;
-class CanvasGroup;
-class Image;
-class InputField;
-class Text;
-}  // namespace ui
-}  // namespace engine
+#include "engine/Fwd.hpp"
 
 namespace Ostrel::Wallet {
 

@@ -13,15 +13,8 @@
 #include "engine/core/Object.hpp"
 #include "game/stats/Core.hpp"
 
-namespace engine {
-class GameObject;
-namespace ui {
-class Text;
-}
-}  // namespace engine
-namespace platform {
-class ShareSheet;
-}
+#include "engine/Fwd.hpp"
+#include "platform/Fwd.hpp"
 
 namespace game::stats {
 
