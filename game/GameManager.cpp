@@ -5,16 +5,17 @@
 
 #include <fmt/format.h>
 
+#include "engine/audio/Audio.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/CardLogic.hpp"
+#include "game/Public.hpp"
 #include "game/Table.hpp"
 #include "game/TableLog.hpp"
 #include "game/TablePopups.hpp"
 #include "game/TableTimings.hpp"
 #include "game/UndoPerformer.hpp"
-#include "game/Public.hpp"
 
 namespace game {
 
@@ -263,6 +264,50 @@ void GameManager::OnClickModalReplay()
         if (table_.cardLayer) table_.cardLayer->SetActive(true);
         table_.logic->Shuffle(true, false);
         table_.undo->ResetUndoStates();
+    }));
+}
+
+void GameManager::OnClickExitBtn()
+{
+    if (table_.cardLayer) table_.cardLayer->SetActive(false);
+    if (table_.popups) table_.popups->Show(PopupId::ExitPrompt);
+}
+
+void GameManager::OnClickExitYesBtn()
+{
+    if (!isActiveAndEnabled()) return;
+    StartRoutine(AfterDelay(t::kLayerDelay, [this] { world().Quit(); }));
+}
+
+void GameManager::OnClickExitNoBtn() { ShowCardLayerAfterDelay(); }
+
+void GameManager::OnClickSettingBtn()
+{
+    if (table_.cardLayer) table_.cardLayer->SetActive(false);
+}
+
+void GameManager::OnClickPlayBtn()
+{
+    if (table_.cardLayer) table_.cardLayer->SetActive(false);
+}
+
+void GameManager::OnClickAdsCloseBtn() { ShowCardLayerAfterDelay(); }
+
+void GameManager::ShowCardLayerAfterDelay()
+{
+    if (!isActiveAndEnabled()) return;
+    StartRoutine(AfterDelay(t::kLayerDelay, [this] {
+        if (table_.cardLayer) table_.cardLayer->SetActive(true);
+    }));
+}
+
+void GameManager::AudioManagerMute(engine::Audio& source)
+{
+    if (!isActiveAndEnabled()) return;
+    engine::Audio* audio = &source;
+    StartRoutine(AfterDelay(t::kMuteDelay, [this, audio] {
+        audio->SetMuted(!audio->muted());
+        table_.prefs.SetInt(keys::kSound, audio->muted() ? 0 : 1);
     }));
 }
 

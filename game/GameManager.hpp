@@ -12,6 +12,9 @@
 #include "engine/routine/Routine.hpp"
 #include "game/rules/GameRecord.hpp"
 
+namespace engine {
+class Audio;
+}
 namespace engine::ui {
 class Text;
 }
@@ -59,6 +62,17 @@ public:
     void OnClickWinNewGame();
     void triggerShuffleEvent();
     void OnClickOrientationSwitch();
+    // Leaving: the exit button hides the cards and asks; yes quits the app
+    // (the game is saved on the way out), no brings the cards back.
+    void OnClickExitBtn();
+    void OnClickExitYesBtn();
+    void OnClickExitNoBtn();
+    // Screens that cover the table hide its cards; an ad's close brings them back.
+    void OnClickSettingBtn();
+    void OnClickPlayBtn();
+    void OnClickAdsCloseBtn();
+    // Switches the source's mute after a moment, and stores it as the setting.
+    void AudioManagerMute(engine::Audio& source);
     bool LoadGame();
 
     // Label texts as shown.
@@ -91,7 +105,8 @@ private:
     rules::GameRecord recordBeforePause_;
     std::string dealId_;  // sent with this deal's result so a resend counts once
     static std::string NewDealId();
-    std::string Congratulation();  // a fresh congratulation for the result popup
+    std::string Congratulation();
+    void ShowCardLayerAfterDelay();  // a fresh congratulation for the result popup
 };
 
 }  // namespace game

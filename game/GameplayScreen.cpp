@@ -143,6 +143,8 @@ void GameplayScreen::BuildBars()
                          [tp] { tp->undo->Undo(); });
     auto* hint = ui_build::MakeButton(*bottom, "Hint", {0, 0, 300, layout::kButtonHeight}, "Hint", 0x1f3b5cee,
                                       [tp] { tp->hints->HintButtonAction(); });
+    ui_build::MakeButton(*bottom, "Exit", {0, 0, 300, layout::kButtonHeight}, "Exit", 0x1f3b5cee,
+                         [tp] { tp->session->OnClickExitBtn(); });
     auto* mark = ui_build::Panel(hint->gameObject(), "AdMark", {250, -10, 60, 60}, 50, 0xe07a1fff, 0xffffffff);
     mark->SetActive(false);
     t.hints->SetAdMark(mark);
@@ -241,10 +243,11 @@ void GameplayScreen::Relayout()
             }
     }
     if (t.bottomButtons) {
-        const char* names[] = {"NewGame", "Undo", "Hint"};
-        const float w = std::min(320.0f, (size.x - 80) / 3);
-        const float gap = (size.x - 3 * w) / 4;
-        for (int i = 0; i < 3; ++i)
+        const char* names[] = {"NewGame", "Undo", "Hint", "Exit"};
+        constexpr int kButtons = 4;
+        const float w = std::min(260.0f, (size.x - 100) / kButtons);
+        const float gap = (size.x - kButtons * w) / (kButtons + 1);
+        for (int i = 0; i < kButtons; ++i)
             if (auto* b = t.bottomButtons->Find(names[i])) {
                 b->transform().SetAnchoredPosition(
                     {gap + (w + gap) * static_cast<float>(i), size.y - layout::kBottomBar + 30});

@@ -33,6 +33,8 @@ const char* PopupName(PopupId id)
         case PopupId::NewGame: return "NewGame";
         case PopupId::GameplaySummary: return "GameplaySummary";
         case PopupId::AutoComplete: return "AutoComplete";
+        case PopupId::ExitPrompt:
+            return "ExitPrompt";
     }
     return "";
 }
@@ -174,6 +176,9 @@ void TablePopups::Build()
                 }},
                {"Replay", [&table] { table.session->OnClickModalReplay(); }},
                {"Cancel", {}}});
+    MakePopup(PopupId::ExitPrompt, "Quit the game?", "Your game is saved and waits for you.",
+              {{"Quit", [&table] { table.session->OnClickExitYesBtn(); }},
+               {"Stay", [&table] { table.session->OnClickExitNoBtn(); }}});
     MakePopup(PopupId::GameplaySummary, "Solved!", "", {{"New game", [&table] { table.session->OnClickWinNewGame(); }}});
 }
 

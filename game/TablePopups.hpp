@@ -27,8 +27,9 @@ enum class PopupId {
     NewGame,
     GameplaySummary,
     AutoComplete,  // not a modal: the offer above the buttons (AutoCompletePopup)
+    ExitPrompt,    // the quit confirmation
 };
-inline constexpr int kPopupCount = 7;
+inline constexpr int kPopupCount = 8;
 const char* PopupName(PopupId id);
 
 // Small builders shared by the screen.

@@ -70,6 +70,7 @@ inline constexpr auto kCollectEnd = 500ms;     // real: then the new deal starts
 inline constexpr auto kTimerTick = 1000ms;     // game: one second of play
 inline constexpr int kScorePenaltyEvery_s = 30;
 inline constexpr auto kLayerDelay = 420ms;  // game: before replay / showing the card layer / quit
+inline constexpr auto kMuteDelay = 500ms;   // game: before a sound source's mute switches
 
 // --- hints and auto-complete -----------------------------------------------
 inline constexpr auto kDoubleTapTranslateTime = 300ms;

@@ -5,17 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "TableFixture.hpp"
-#include "engine/app/App.hpp"
 #include "base/prefs/PrefsStore.hpp"
+#include "engine/app/App.hpp"
+#include "engine/audio/Audio.hpp"
 #include "engine/core/GameObject.hpp"
+#include "engine/core/World.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
 #include "game/GameManager.hpp"
 #include "game/HintManager.hpp"
+#include "game/SaveRecords.hpp"
 #include "game/Table.hpp"
 #include "game/TablePopups.hpp"
-#include "game/SaveRecords.hpp"
 #include "game/UndoPerformer.hpp"
 
 namespace game {
@@ -502,6 +504,80 @@ TEST(GameManager, AWinWhoseSubmitWaitsShowsTheResultWithoutStatistics)
     f.Settle();
     ASSERT_EQ(results->submitted.size(), 2u);
     EXPECT_NE(results->submitted[1].dealId, results->submitted[0].dealId);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+void TapCentre(TableFixture& f, const engine::GameObject* g)
+{
+    ASSERT_NE(g, nullptr);
+    const auto c = g->transform().worldBounds().center();
+    f.driver().Tap(c.x, c.y);
+}
+
+TEST(GameManager, ExitAsksFirstStayBringsTheCardsBackQuitQuits)
+{
+    TableFixture f;
+    f.Settle();
+    auto& layer = *f.table().cardLayer;
+    auto& popups = *f.table().popups;
+    TapCentre(f, f.screen().gameObject().Find("BottomButtons/Exit"));
+    EXPECT_FALSE(layer.activeSelf());
+    ASSERT_TRUE(popups.IsOpen(PopupId::ExitPrompt));
+    f.driver().Step(0.5);
+    TapCentre(f, popups.Root(PopupId::ExitPrompt)->Find("Content/Stay"));
+    f.driver().Step(0.4);
+    EXPECT_FALSE(layer.activeSelf());  // 0.42 s of game time first
+    f.driver().Step(0.05);
+    EXPECT_TRUE(layer.activeSelf());
+    EXPECT_FALSE(f.app().world().quitRequested());
+
+    TapCentre(f, f.screen().gameObject().Find("BottomButtons/Exit"));
+    f.driver().Step(0.5);
+    TapCentre(f, popups.Root(PopupId::ExitPrompt)->Find("Content/Quit"));
+    f.driver().Step(0.4);
+    EXPECT_FALSE(f.app().world().quitRequested());
+    f.driver().Step(0.05);
+    EXPECT_TRUE(f.app().world().quitRequested());
+}
+
+TEST(GameManager, CoveringScreensHideTheCardsAndAnAdsCloseShowsThemAgain)
+{
+    TableFixture f;
+    f.Settle();
+    auto& session = *f.table().session;
+    auto& layer = *f.table().cardLayer;
+    for (void (GameManager::*hide)() : {&GameManager::OnClickSettingBtn, &GameManager::OnClickPlayBtn}) {
+        (session.*hide)();
+        EXPECT_FALSE(layer.activeSelf());
+        session.OnClickAdsCloseBtn();
+        f.driver().Step(0.4);
+        EXPECT_FALSE(layer.activeSelf());
+        f.driver().Step(0.05);
+        EXPECT_TRUE(layer.activeSelf());
+    }
+}
+
+TEST(GameManager, AudioMuteSwitchesAfterHalfASecondAndIsStored)
+{
+    TableFixture f;
+    f.Settle();
+    engine::Audio& audio = f.app().world().audio();
+    ASSERT_FALSE(audio.muted());
+    f.table().session->AudioManagerMute(audio);
+    f.driver().Step(0.45);
+    EXPECT_FALSE(audio.muted());
+    f.driver().Step(0.1);
+    EXPECT_TRUE(audio.muted());
+    EXPECT_EQ(f.table().prefs.GetInt(keys::kSound, 1), 0);
+    f.table().session->AudioManagerMute(audio);
+    f.driver().Step(0.55);
+    EXPECT_FALSE(audio.muted());
+    EXPECT_EQ(f.table().prefs.GetInt(keys::kSound, 0), 1);
 }
 
 }  // namespace
