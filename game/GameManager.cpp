@@ -79,6 +79,8 @@ void GameManager::InitGameState()
             // A stored text that cannot be a game: reported as lost, then gone.
             TableLog().Warning("stored game cannot be offered; abandoning it");
             SubmitOldGameDataAndPlayNewGame();
+            // The player is told, not left wondering where the game went.
+            if (table_.popups) table_.popups->Show(PopupId::SomethingsWrong);
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "game/SaveRecords.hpp"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <limits>
@@ -155,6 +156,25 @@ std::string CheckDealOrder(const std::vector<int>& nums)
 }
 
 }  // namespace
+
+std::optional<UndoData> LastPositionOnly(const DecodedGame& damaged)
+{
+    const auto& states = damaged.data.States;
+    if (states.empty() || !CheckSnapshotShape(states.back()).empty() || !CheckSnapshotCards(states.back()).empty())
+        return std::nullopt;
+    UndoData out = damaged.data;
+    out.States = {states.back()};
+    out.AvailableUndoCounts = std::max(0, out.AvailableUndoCounts);
+    out.Score = std::max(0, out.Score);
+    out.Steps = std::max(0, out.Steps);
+    out.Time = std::max(0, out.Time);
+    if (!CheckDealOrder(out.CardsNums).empty()) {
+        out.CardsNums.clear();
+        for (const auto& pile : out.States.back().DecksRecord)
+            for (const auto& card : pile.CardsRecord) out.CardsNums.push_back(card.CardNumber);
+    }
+    return out;
+}
 
 DecodedGame DecodeUndoData(std::string_view text)
 {

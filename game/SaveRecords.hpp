@@ -64,4 +64,11 @@ struct DecodedGame {
 // deals it) and the counters.
 DecodedGame DecodeUndoData(std::string_view text);
 
+// A damaged game whose current position is still sound (52 distinct cards
+// over 13 piles): that position alone, with no history, the counters raised
+// to 0 where they went negative and, when the deal order is unusable, the
+// position's own cards in pile order as the order a replay deals. None when
+// the position itself is damaged.
+std::optional<UndoData> LastPositionOnly(const DecodedGame& damaged);
+
 }  // namespace game

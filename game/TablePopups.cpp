@@ -35,6 +35,8 @@ const char* PopupName(PopupId id)
         case PopupId::AutoComplete: return "AutoComplete";
         case PopupId::ExitPrompt:
             return "ExitPrompt";
+        case PopupId::HistoryLost:
+            return "HistoryLost";
     }
     return "";
 }
@@ -167,6 +169,8 @@ void TablePopups::Build()
                {"Keep playing", {}}});
     MakePopup(PopupId::SomethingsWrong, "Something went wrong",
               "The saved game was damaged and could not be restored. A fresh deal is ready.", {{"OK", {}}});
+    MakePopup(PopupId::HistoryLost, "Welcome back!", "Your game is back, but its undo history was damaged and is gone.",
+              {{"OK", {}}});
     MakePopup(PopupId::NoHints, "No hints", "There is no useful move to suggest. Try the stock.", {{"OK", {}}});
     MakePopup(PopupId::NewGame, "New game", "Deal a fresh game, or play this deal again from the start?",
               {{"New deal",

@@ -28,8 +28,9 @@ enum class PopupId {
     GameplaySummary,
     AutoComplete,  // not a modal: the offer above the buttons (AutoCompletePopup)
     ExitPrompt,    // the quit confirmation
+    HistoryLost,   // a saved game came back without its damaged undo history
 };
-inline constexpr int kPopupCount = 8;
+inline constexpr int kPopupCount = 9;
 const char* PopupName(PopupId id);
 
 // Small builders shared by the screen.

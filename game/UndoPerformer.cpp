@@ -214,7 +214,16 @@ LoadOutcome UndoPerformer::LoadGame()
     DecodedGame decoded = DecodeUndoData(*text);
     if (!decoded.usable()) {
         TableLog().Error("saved game is damaged: " + decoded.reason);
-        if (decoded.damage == SaveDamage::CardSet && table_.popups) table_.popups->Show(PopupId::SomethingsWrong);
+        // Only the history is gone: the game goes on from where it was.
+        if (auto salvaged = LastPositionOnly(decoded)) {
+            RestoreFrom(std::move(*salvaged), true);
+            table_.logic->checkAllCardsAreThere();
+            if (table_.popups) table_.popups->Show(PopupId::HistoryLost);
+            table_.logic->checkThereArePossibleMoves();
+            return LoadOutcome::Restored;
+        }
+        // Never silently: the player hears that the saved game was lost.
+        if (table_.popups) table_.popups->Show(PopupId::SomethingsWrong);
         // The session reports it as lost (while it is still stored, so the
         // report is not skipped) and deals a new game.
         if (table_.session) table_.session->SubmitOldGameDataAndPlayNewGame();

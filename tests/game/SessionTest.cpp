@@ -233,11 +233,12 @@ TEST(UndoPerformer, DamagedSavesNeverCrashAndAreReportedOnce)
         bool integrityPopup;
     };
     const Case cases[] = {
-        {"not json", "{\"IsCountable\":tr", false, false},
-        {"wrong shape", R"({"States":{"a":1}})", false, false},
-        {"no snapshot", R"({"IsCountable":false,"States":[]})", false, false},
-        {"51 cards", good.substr(0, good.find(R"({"CardType")")) + good.substr(good.find(R"(},{"CardType")") + 2), false,
-         false},
+        // Every one is reported with the integrity popup, never dropped silently.
+        {"not json", "{\"IsCountable\":tr", false, true},
+        {"wrong shape", R"({"States":{"a":1}})", false, true},
+        {"no snapshot", R"({"IsCountable":false,"States":[]})", false, true},
+        {"51 cards", good.substr(0, good.find(R"({"CardType")")) + good.substr(good.find(R"(},{"CardType")") + 2),
+         false, true},
         {"a card twice", dup, true, true},
     };
     for (const auto& c : cases) {
@@ -271,6 +272,39 @@ TEST(UndoPerformer, DamagedSavesNeverCrashAndAreReportedOnce)
         EXPECT_EQ(results->storedWhenSubmitted[0], c.text) << c.name;
         std::filesystem::remove_all(folder);
     }
+}
+
+// A damaged history under a sound current position: "Continue" puts that
+// position back with its counters and an empty undo, and says so.
+TEST(UndoPerformer, ADamagedHistoryKeepsTheGameAndDropsOnlyTheHistory)
+{
+    const std::string good = TableFixture::SaveTextOf(Pos().Put(4, S(1)).Put(5, H(2)), 5, 50, 30);
+    std::string text = good;
+    text.insert(text.find(R"("States":[)") + 10, R"({"DecksRecord":[]},)");
+    const auto folder = TableFixture::FreshFolder();
+    {
+        auto store = engine::prefs::PrefsStore::Open(folder);
+        store.store->SetInt(keys::kSavedStateChanged, 1);
+        store.store->SetString(keys::kLastGame, text);
+    }
+    auto results = std::make_shared<RecordingResults>();
+    TableFixture::Options o;
+    o.folder = folder;
+    o.services.results = results;
+    TableFixture f(o);
+    auto& popups = *f.table().popups;
+    ASSERT_TRUE(popups.IsOpen(PopupId::ContinuePrompt));
+    f.Ok(R"({"do":"continue","yes":true})");
+    f.Settle();
+    EXPECT_TRUE(popups.IsOpen(PopupId::HistoryLost));
+    EXPECT_FALSE(popups.IsOpen(PopupId::SomethingsWrong));
+    EXPECT_EQ(f.Pile(4), std::vector<int>{S(1)});
+    EXPECT_EQ(f.Pile(5), std::vector<int>{H(2)});
+    auto t = f.Ok(R"({"do":"table"})");
+    EXPECT_EQ(t["moves"].as_int64(), 5);
+    EXPECT_FALSE(t["undoAvailable"].as_bool());
+    EXPECT_TRUE(results->submitted.empty());  // nothing was lost
+    std::filesystem::remove_all(folder);
 }
 
 TEST(UndoPerformer, OldSavesAreDiscardedOnceAtTheFirstStart)
