@@ -42,7 +42,7 @@ std::variant<Caller, AwsError> Authenticator::Authenticate(const sigv4::Request&
     if (!header || header->value.empty())
         return Forbidden("MissingAuthenticationTokenException", "Missing Authentication Token");
     auto parsed = sigv4::ParseAuthorization(header->value);
-    if (!parsed) return Forbidden("IncompleteSignatureException", parsed.error);
+    if (!parsed) return Forbidden("IncompleteSignatureException", parsed.error());
 
     auto found = Lookup(parsed->accessKeyId);
     if (auto* error = std::get_if<AwsError>(&found)) return *error;

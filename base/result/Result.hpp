@@ -18,10 +18,9 @@ struct Error {
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
-template <typename T>
-class Result {
+template <typename T> class Result {
 public:
-    Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: a value converts
+    Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: a value converts
     Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: so does an error
 
     static Result Ok(T value) { return Result(std::move(value)); }
@@ -39,8 +38,7 @@ public:
     T* operator->() { return &value(); }
 
     // Empty when ok.
-    const std::string& error() const
-    {
+    const std::string& error() const {
         static const std::string none;
         return ok() ? none : std::get<1>(data_).message;
     }

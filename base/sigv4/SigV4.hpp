@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result/Result.hpp"
+
 namespace sigv4 {
 
 inline constexpr std::string_view kAlgorithm = "AWS4-HMAC-SHA256";
@@ -25,18 +27,8 @@ inline constexpr std::string_view kHeaderSecurityToken = "X-Amz-Security-Token";
 inline constexpr std::string_view kHeaderContentSha256 = "X-Amz-Content-Sha256";
 inline constexpr std::string_view kHeaderAuthorization = "Authorization";
 
-// Value or error text; libraries of ours never throw across components.
-template <typename T>
-struct Result {
-    std::optional<T> value;
-    std::string error;
-
-    static Result Ok(T v) { return Result{std::move(v), {}}; }
-    static Result Fail(std::string message) { return Result{std::nullopt, std::move(message)}; }
-    explicit operator bool() const { return value.has_value(); }
-    const T& operator*() const { return *value; }
-    const T* operator->() const { return &*value; }
-};
+// Value or error text: the one result type of every layer.
+using base::Result;
 
 struct Header {
     std::string name;

@@ -108,7 +108,7 @@ TEST_P(SuiteVector, SignsToThePublishedSignature) {
     options.signSessionToken = !c.tokenAfter;
 
     auto signedRequest = sigv4::Sign(request, key, options);
-    ASSERT_TRUE(signedRequest) << signedRequest.error;
+    ASSERT_TRUE(signedRequest) << signedRequest.error();
     EXPECT_EQ(signedRequest->signature, c.signature);
     EXPECT_EQ(signedRequest->authorization,
               std::string("AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20150830/us-east-1/service/aws4_request, "
@@ -157,7 +157,7 @@ TEST(SigV4, S3GetObjectExampleFromTheDeveloperGuide) {
     options.addContentSha256 = true;
     auto signedRequest =
         sigv4::Sign(request, {"AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", ""}, options);
-    ASSERT_TRUE(signedRequest) << signedRequest.error;
+    ASSERT_TRUE(signedRequest) << signedRequest.error();
     EXPECT_EQ(signedRequest->signature, "f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41");
     const Header* hash = sigv4::FindHeader(signedRequest->addedHeaders, "x-amz-content-sha256");
     ASSERT_NE(hash, nullptr);
@@ -215,7 +215,7 @@ TEST(SigV4, SignRefusesIncompleteInput) {
     request.headers.push_back({"X-Amz-Date", "20230101T000000Z"});
     auto mismatch = sigv4::Sign(request, {"AK", "SK", ""}, options);
     EXPECT_FALSE(mismatch);
-    EXPECT_NE(mismatch.error.find("X-Amz-Date"), std::string::npos);
+    EXPECT_NE(mismatch.error().find("X-Amz-Date"), std::string::npos);
 }
 
 TEST(SigV4, AmzDateRoundTripsAndRejectsImpossibleDates) {

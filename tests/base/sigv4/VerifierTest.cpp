@@ -18,14 +18,14 @@ sigv4::Request SignedInvoke(const std::string& body, const sigv4::Credentials& k
     request.headers = {{"Host", "127.0.0.1:8080"}, {"Content-Type", "application/json"}};
     request.body = body;
     auto signedRequest = sigv4::Sign(request, key, {"us-east-1", "lambda", "20240501T101500Z"});
-    EXPECT_TRUE(signedRequest) << signedRequest.error;
+    EXPECT_TRUE(signedRequest) << signedRequest.error();
     for (const auto& h : signedRequest->addedHeaders) request.headers.push_back(h);
     return request;
 }
 
 sigv4::Authorization AuthOf(const sigv4::Request& request) {
     auto parsed = sigv4::ParseAuthorization(sigv4::FindHeader(request.headers, "authorization")->value);
-    EXPECT_TRUE(parsed) << parsed.error;
+    EXPECT_TRUE(parsed) << parsed.error();
     return *parsed;
 }
 
@@ -62,7 +62,7 @@ TEST(Verifier, RejectsMalformedAuthorizationHeaders) {
     for (const char* header : bad) {
         auto parsed = sigv4::ParseAuthorization(header);
         EXPECT_FALSE(parsed) << header;
-        EXPECT_FALSE(parsed.error.empty()) << header;
+        EXPECT_FALSE(parsed.error().empty()) << header;
     }
 }
 
@@ -142,7 +142,7 @@ TEST(Verifier, AcceptsHeaderNamesInAnyCaseAndAnUnsignedPayloadOnlyWhenAllowed) {
     sigv4::Request toSign = request;
     toSign.payloadHash = std::string(sigv4::kUnsignedPayload);
     auto signedRequest = sigv4::Sign(toSign, {"AK", "SK", ""}, {"us-east-1", "s3", "20240501T000000Z"});
-    ASSERT_TRUE(signedRequest) << signedRequest.error;
+    ASSERT_TRUE(signedRequest) << signedRequest.error();
     for (const auto& h : signedRequest->addedHeaders) request.headers.push_back(h);
     auto auth = AuthOf(request);
     sigv4::VerifyOptions s3{"s3", ""};

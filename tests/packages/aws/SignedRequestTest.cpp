@@ -29,7 +29,7 @@ sigv4::Verification Check(const engine::net::Request& r, const std::string& body
     received.body = body;
     const auto* auth = engine::net::FindHeader(r.headers, "Authorization");
     auto parsed = sigv4::ParseAuthorization(auth ? auth->value : "");
-    if (!parsed) return sigv4::Verification{sigv4::VerifyError::Malformed, parsed.error, 0};
+    if (!parsed) return sigv4::Verification{sigv4::VerifyError::Malformed, parsed.error(), 0};
     return sigv4::Verify(received, *parsed, Example().secretKey, sigv4::VerifyOptions(service, "eu-west-2"));
 }
 
