@@ -2,11 +2,17 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "app/Scenes.hpp"
+#include "common/DeepLinkProcessor.hpp"
+#include "app/SingleInstance.hpp"
 #include "app/Version.hpp"
 #include "base/log/Log.hpp"
 #include "base/prefs/PrefsStore.hpp"
@@ -103,6 +109,56 @@ class NoNetwork final : public platform::Reachability {
 // answer must not hold the driver to real time: once frames have waited
 // kHeadlessWaitBudget in all without any reply arriving, they stop waiting
 // until one does (the transfer's own time-outs end it in real time).
+// Waits on the single-instance socket off the main thread and wakes the
+// frame loop; the frame takes the links (SDL's event queue is thread-safe).
+class LinkInbox {
+ public:
+  explicit LinkInbox(SingleInstance& instance) : instance_(instance), watcher_([this] { Watch(); }) {}
+  ~LinkInbox() {
+    stop_ = true;
+    watcher_.join();
+  }
+  void Drain() {
+    std::vector<std::string> links;
+    {
+      std::lock_guard lock(mutex_);
+      links.swap(links_);
+    }
+    for (const std::string& link : links) {
+      if (link.empty()) continue;  // a start without a link: the game is already in front on the desktop
+      if (auto* d = Ostrel::DeepLinkProcessor::Instance()) d->onDeepLinkActivated(link);
+    }
+  }
+
+ private:
+  void Watch() {
+    while (!stop_) {
+      if (!instance_.WaitForSender(200)) continue;
+      std::lock_guard lock(mutex_);
+      instance_.Poll([this](const std::string& link) { links_.push_back(link); });
+      SDL_Event wake{};
+      wake.type = SDL_USEREVENT;
+      SDL_PushEvent(&wake);
+    }
+  }
+  SingleInstance& instance_;
+  std::mutex mutex_;
+  std::vector<std::string> links_;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
+
+class LinkPump final : public engine::Component {
+ public:
+  explicit LinkPump(LinkInbox& inbox) : inbox_(inbox) {}
+
+ protected:
+  void Update() override { inbox_.Drain(); }
+
+ private:
+  LinkInbox& inbox_;
+};
+
 class HttpPump final : public engine::Component {
  public:
   static constexpr auto kHeadlessWaitBudget = std::chrono::milliseconds(2000);
@@ -212,6 +268,14 @@ int RunProgram(const Options& options) {
     return code;
   }
 
+  // One game per data folder: a second start hands its link over and leaves.
+  auto instance = SingleInstance::Claim(data, options.link);
+  if (!instance) {
+    kLog.Info("a game already runs on this data folder: the link went to it");
+    engine::log::Flush();
+    return 0;
+  }
+
   std::ifstream script;
   if (!options.script.empty()) {
     script.open(options.script);
@@ -309,6 +373,14 @@ int RunProgram(const Options& options) {
 
   Options launch = options;
   launch.install_referrer = InstallReferrer(options, data);
+  // Links from later starts: a watcher wakes the loop, the frame hands them on.
+  LinkInbox inbox(*instance);
+  {
+    engine::GameObject* pump = app->world().CreateObject("LinkPump");
+    app->world().DontDestroyOnLoad(pump);
+    pump->AddComponent<LinkPump>(inbox);
+  }
+
   auto scenes = std::make_unique<Scenes>(*app, launch, back->deployment, services);
   scenes->Start();
 
