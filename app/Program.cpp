@@ -3,19 +3,20 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "app/Scenes.hpp"
-#include "common/DeepLinkProcessor.hpp"
 #include "app/SingleInstance.hpp"
 #include "app/Version.hpp"
 #include "base/log/Log.hpp"
+#include "base/notificationrules/NotificationTimings.hpp"
 #include "base/prefs/PrefsStore.hpp"
+#include "common/DeepLinkProcessor.hpp"
 #include "common/DeploymentSettings.hpp"
 #include "common/Framework.hpp"
 #include "common/storage/Debug.hpp"
@@ -29,7 +30,6 @@
 #include "engine/net/HttpClient.hpp"
 #include "game/TablePrefs.hpp"
 #include "game/TableSounds.hpp"
-#include "base/notificationrules/NotificationTimings.hpp"
 #include "notifications/NotificationIcons.hpp"
 #include "platform/CommandRunner.hpp"
 #include "platform/DesktopNotifications.hpp"
