@@ -248,16 +248,9 @@ std::string Signature(const std::array<std::uint8_t, 32>& signingKey, std::strin
     return HexEncode(mac.data(), mac.size());
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ToLower(a[i]) != ToLower(b[i])) return false;
-    return true;
-}
-
 const Header* FindHeader(const Headers& headers, std::string_view name) {
     for (const Header& h : headers)
-        if (EqualsIgnoreCase(h.name, name)) return &h;
+        if (text::EqualsIgnoringCase(h.name, name)) return &h;
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result/Result.hpp"
+#include "base/text/Strings.hpp"
 
 namespace sigv4 {
 
@@ -115,8 +116,7 @@ Result<Signed> Sign(const Request& request, const Credentials& credentials, cons
 std::string FormatAmzDate(std::int64_t unixSeconds);
 std::optional<std::int64_t> ParseAmzDate(std::string_view amzDate);
 
-// Case-insensitive ASCII comparison of header names.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// Header names compare with text::EqualsIgnoringCase (base/text/Strings.hpp).
 const Header* FindHeader(const Headers& headers, std::string_view name);
 
 }  // namespace sigv4

@@ -114,7 +114,7 @@ Verification Verify(const Request& received, const Authorization& authorization,
         signsDate = signsDate || name == "x-amz-date";
         bool found = false;
         for (const Header& h : received.headers) {
-            if (EqualsIgnoreCase(h.name, name)) {
+            if (text::EqualsIgnoringCase(h.name, name)) {
                 canonical.headers.push_back(h);
                 found = true;
             }

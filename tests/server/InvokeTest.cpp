@@ -122,7 +122,7 @@ TEST_F(Invoke, RefusesForgedStaleForeignAndMalformedRequestsAndStoresNothing) {
     };
     auto header = [](sigv4::Request& r, const char* name) -> std::string& {
         for (auto& h : r.headers)
-            if (sigv4::EqualsIgnoreCase(h.name, name)) return h.value;
+            if (text::EqualsIgnoringCase(h.name, name)) return h.value;
         r.headers.push_back({name, ""});
         return r.headers.back().value;
     };
@@ -184,12 +184,11 @@ TEST_F(Invoke, RefusesForgedStaleForeignAndMalformedRequestsAndStoresNothing) {
          403, "UnrecognizedClientException"},
         {"no signature",
          [&] {
-             return client_->Invoke(victim, "Vozeruzaz-Core", win, "live",
-                                    withTamper([&](sigv4::Request& r, std::string&) {
-                                        std::erase_if(r.headers, [](const auto& h) {
-                                            return sigv4::EqualsIgnoreCase(h.name, "authorization");
-                                        });
-                                    }));
+             return client_->Invoke(
+                 victim, "Vozeruzaz-Core", win, "live", withTamper([&](sigv4::Request& r, std::string&) {
+                     std::erase_if(r.headers,
+                                   [](const auto& h) { return text::EqualsIgnoringCase(h.name, "authorization"); });
+                 }));
          },
          403, "MissingAuthenticationTokenException"},
         {"garbled signature header",
@@ -223,8 +222,8 @@ TEST_F(Invoke, RefusesForgedStaleForeignAndMalformedRequestsAndStoresNothing) {
          403, "InvalidSignatureException"},
         {"another player's id", [&] { return client_->Invoke(other, "Vozeruzaz-Core", win); }, 403,
          "AccessDeniedException"},
-        {"another player's id from a fresh identity",
-         [&] { return client_->Invoke(*stranger, "Vozeruzaz-Core", win); }, 403, "AccessDeniedException"},
+        {"another player's id from a fresh identity", [&] { return client_->Invoke(*stranger, "Vozeruzaz-Core", win); },
+         403, "AccessDeniedException"},
         {"UID and FBid disagree",
          [&] {
              std::string mixed = win;
@@ -233,10 +232,8 @@ TEST_F(Invoke, RefusesForgedStaleForeignAndMalformedRequestsAndStoresNothing) {
          },
          400, "InvalidRequestContentException"},
         {"no player id",
-         [&] {
-             return client_->Invoke(victim, "Vozeruzaz-Core", R"({"requestType":"submit","gameWon":true})");
-         },
-         400, "InvalidRequestContentException"},
+         [&] { return client_->Invoke(victim, "Vozeruzaz-Core", R"({"requestType":"submit","gameWon":true})"); }, 400,
+         "InvalidRequestContentException"},
         {"oversized body for the function",
          [&] {
              std::string big = BasePayload("victim", kWin + R"(,"padding":")" + std::string(20 * 1024, 'x') + "\"");
@@ -247,8 +244,8 @@ TEST_F(Invoke, RefusesForgedStaleForeignAndMalformedRequestsAndStoresNothing) {
          [&] { return client_->Invoke(victim, "Vozeruzaz-Core", std::string(6 * 1024 * 1024 + 1, ' ')); }, 413,
          "RequestTooLargeException"},
         {"malformed JSON",
-         [&] { return client_->Invoke(victim, "Vozeruzaz-Core", R"({"UID":"victim","requestType":"submit",)"); },
-         400, "InvalidRequestContentException"},
+         [&] { return client_->Invoke(victim, "Vozeruzaz-Core", R"({"UID":"victim","requestType":"submit",)"); }, 400,
+         "InvalidRequestContentException"},
     };
     for (const Case& c : cases) {
         Reply r = c.send();

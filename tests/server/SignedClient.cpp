@@ -64,7 +64,7 @@ Reply SignedClient::Send(const std::string& method, const std::string& target, s
     httplib::Headers headers;
     std::string contentType = "application/json";
     for (const sigv4::Header& h : request.headers) {
-        if (sigv4::EqualsIgnoreCase(h.name, "content-type"))
+        if (text::EqualsIgnoringCase(h.name, "content-type"))
             contentType = h.value;
         else
             headers.emplace(h.name, h.value);

@@ -80,25 +80,32 @@ TEST(Verifier, RefusesEveryChangeToTheSignedRequest) {
          sigv4::VerifyError::SignatureMismatch},
         {"query", [](sigv4::Request& r) { r.query = "Qualifier=dev"; }, sigv4::VerifyError::SignatureMismatch},
         {"method", [](sigv4::Request& r) { r.method = "PUT"; }, sigv4::VerifyError::SignatureMismatch},
-        {"signed header value",
-         [](sigv4::Request& r) { r.headers[1].value = "text/plain"; },
+        {"signed header value", [](sigv4::Request& r) { r.headers[1].value = "text/plain"; },
          sigv4::VerifyError::SignatureMismatch},
-        {"date", [](sigv4::Request& r) {
+        {"date",
+         [](sigv4::Request& r) {
              for (auto& h : r.headers)
-                 if (sigv4::EqualsIgnoreCase(h.name, "x-amz-date")) h.value = "20240501T101501Z";
-         }, sigv4::VerifyError::SignatureMismatch},
-        {"token", [](sigv4::Request& r) {
+                 if (text::EqualsIgnoringCase(h.name, "x-amz-date")) h.value = "20240501T101501Z";
+         },
+         sigv4::VerifyError::SignatureMismatch},
+        {"token",
+         [](sigv4::Request& r) {
              for (auto& h : r.headers)
-                 if (sigv4::EqualsIgnoreCase(h.name, "x-amz-security-token")) h.value = "other";
-         }, sigv4::VerifyError::SignatureMismatch},
+                 if (text::EqualsIgnoringCase(h.name, "x-amz-security-token")) h.value = "other";
+         },
+         sigv4::VerifyError::SignatureMismatch},
         {"signed header removed", [](sigv4::Request& r) { r.headers.erase(r.headers.begin() + 1); },
          sigv4::VerifyError::Malformed},
-        {"date removed", [](sigv4::Request& r) {
-             std::erase_if(r.headers, [](const auto& h) { return sigv4::EqualsIgnoreCase(h.name, "x-amz-date"); });
-         }, sigv4::VerifyError::Malformed},
-        {"content hash claims another body", [](sigv4::Request& r) {
+        {"date removed",
+         [](sigv4::Request& r) {
+             std::erase_if(r.headers, [](const auto& h) { return text::EqualsIgnoringCase(h.name, "x-amz-date"); });
+         },
+         sigv4::VerifyError::Malformed},
+        {"content hash claims another body",
+         [](sigv4::Request& r) {
              r.headers.push_back({"X-Amz-Content-Sha256", sigv4::Sha256Hex("other")});
-         }, sigv4::VerifyError::PayloadMismatch},
+         },
+         sigv4::VerifyError::PayloadMismatch},
     };
     for (const Tamper& t : tampers) {
         sigv4::Request request = SignedInvoke(body);
