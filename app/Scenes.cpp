@@ -64,6 +64,10 @@ class FrameworkGameEvents final : public game::GameEvents {
 }  // namespace
 
 struct Scenes::State {
+  // What the scenes are made from; everything else starts empty.
+  State(engine::App& a, const Options& o, const Ostrel::DeploymentSettings& d, const platform::Services& s)
+      : app(a), options(o), deployment(d), services(s) {}
+
   engine::App& app;
   Options options;
   Ostrel::DeploymentSettings deployment;
@@ -82,7 +86,7 @@ struct Scenes::State {
 
 Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
                const platform::Services& services)
-    : state_(std::make_unique<State>(State{app, options, deployment, services, nullptr, {}, {}, {}, {}, {}, {}, {}})) {}
+    : state_(std::make_unique<State>(app, options, deployment, services)) {}
 
 Scenes::~Scenes() = default;
 

@@ -196,8 +196,8 @@ HttpService::HttpService(const ServerConfig& config, Storage& storage, const Sec
       identityLimiter_(config.settings().identityRateLimit.requestsPerSecond,
                        config.settings().identityRateLimit.burst),
       geo_(config.settings().geoipDatabase, config.settings().geoipV6Database, config.settings().defaultCountry),
-      wallet_(std::make_unique<wallet::WalletService>(config.settings().wallet, storage, clock, std::move(payouts))) ,
-      quota_(config.settings().storageQuota, storage) {}
+      quota_(config.settings().storageQuota, storage),
+      wallet_(std::make_unique<wallet::WalletService>(config.settings().wallet, storage, clock, std::move(payouts))) {}
 
 void HttpService::Register(httplib::Server& server) {
     server.set_payload_max_length(static_cast<std::size_t>(settings_.maxRequestBytes));

@@ -22,7 +22,7 @@ protected:
         config_ = FreshFolder("tournament-config");
         const std::int64_t now = clock_->NowMs();
         const std::int64_t minute = (now / kMinuteMs - 1) % (24 * 60);
-        char start[6];
+        char start[16];
         std::snprintf(start, sizeof start, "%02d:%02d", static_cast<int>(minute / 60), static_cast<int>(minute % 60));
         startMs_ = (now / kMinuteMs - 1) * kMinuteMs;
         endMs_ = startMs_ + 60 * kMinuteMs;

@@ -156,9 +156,9 @@ TEST_F(StartupTest, AWonDealOnlineShowsTheStatisticsTheServerComputed) {
     // One game after the other, as a player finishes them: two submits in
     // flight at once may be answered in either order.
     bool lostCounted = false;
-    results.SubmitCore({false, 40, 200}, [&](const std::string&) { lostCounted = true; });
+    results.SubmitCore({false, 40, 200, {}}, [&](const std::string&) { lostCounted = true; });
     ASSERT_TRUE(h.StepUntil([&] { return lostCounted; }, 10));
-    results.SubmitCore({true, 96, 125}, [&](const std::string& s) { lines = s; });
+    results.SubmitCore({true, 96, 125, {}}, [&](const std::string& s) { lines = s; });
     ASSERT_TRUE(h.StepUntil([&] { return !lines.empty(); }, 10));
     EXPECT_NE(lines.find("Played 2"), std::string::npos) << lines;
     EXPECT_NE(lines.find("50%"), std::string::npos) << lines;
