@@ -95,6 +95,7 @@ void Scenes::Start() {
   game::GameServices services;
   services.events = std::make_shared<FrameworkGameEvents>();
   services.results = std::make_shared<shell::StatsGameResults>();
+  services.popupLook = std::make_shared<shell::ShellPopupLook>();
   s.walletHooks = wallet::MakeWalletHooks();
   services.wallet = s.walletHooks;
   services.tournaments = competition::TournamentsController::TableHooks();

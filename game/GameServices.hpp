@@ -8,8 +8,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Haptics.hpp"
+
+namespace engine {
+class GameObject;
+namespace ui {
+class Text;
+}
+}  // namespace engine
 
 namespace game {
 
@@ -106,6 +114,28 @@ public:
     virtual void getWallet() = 0;
 };
 
+// The look of the table's popups: the app gives its own so that every popup
+// of the game looks alike; without one the table draws its own panels.
+class PopupLook {
+public:
+    struct Action {
+        std::string label;
+        std::function<void()> onClick;
+    };
+    struct Built {
+        engine::GameObject* root = nullptr;
+        engine::GameObject* panel = nullptr;
+        engine::ui::Text* title = nullptr;
+        engine::ui::Text* message = nullptr;
+    };
+    virtual ~PopupLook() = default;
+    // Under `parent`: an inactive object `name` holding a backdrop "BG" (an
+    // Image the table fades) and a "Content" (what slides) with the "Panel"
+    // ("Title", "Message") and one button per action named by its label.
+    virtual Built Build(engine::GameObject& parent, const std::string& name, const std::string& title,
+                        const std::string& message, const std::vector<Action>& actions) = 0;
+};
+
 struct GameServices {
     std::shared_ptr<GameEvents> events;
     std::shared_ptr<GameResults> results;
@@ -114,6 +144,7 @@ struct GameServices {
     std::shared_ptr<TutorialHooks> tutorial;
     std::shared_ptr<AdHooks> ads;
     std::shared_ptr<WalletHooks> wallet;
+    std::shared_ptr<PopupLook> popupLook;  // may stay empty: the table's own look
 
     // Fills every empty slot with the stand-alone default.
     void FillDefaults();

@@ -110,10 +110,14 @@ engine::ui::Button* MakeButton(engine::GameObject& parent, const std::string& na
 
 }  // namespace ui_build
 
-engine::GameObject* TablePopups::MakePopup(PopupId id, const std::string& title, const std::string& message,
-                                           const std::vector<std::pair<std::string, std::function<void()>>>& buttons)
+namespace {
+
+// The table's own look, for a table without the app's.
+PopupLook::Built BuildOwnPopup(engine::GameObject& parent, const std::string& name, const std::string& title,
+                               const std::string& message, const std::vector<PopupLook::Action>& actions)
 {
-    auto* root = gameObject().CreateChild(PopupName(id), false);
+    PopupLook::Built built;
+    auto* root = parent.CreateChild(name, false);
     root->transform().Stretch();
     auto* bg = root->CreateChild("BG");
     bg->transform().Stretch();
@@ -121,7 +125,7 @@ engine::GameObject* TablePopups::MakePopup(PopupId id, const std::string& title,
     dim.SetColor({8, 12, 20, 255});
     dim.SetAlpha(0);
 
-    const float w = 860, rows = static_cast<float>(buttons.size());
+    const float w = 860, rows = static_cast<float>(actions.size());
     const float h = 330 + rows * 140;
     auto* content = root->CreateChild("Content");
     auto& tr = content->transform();
@@ -130,25 +134,44 @@ engine::GameObject* TablePopups::MakePopup(PopupId id, const std::string& title,
     tr.SetSize({w, h});
     tr.SetAnchoredPosition({0, 0});
     auto* panel = ui_build::Panel(*content, "Panel", {0, 0, w, h}, 6, 0x1f2a44f4, 0xe9c46aff);
-    ui_build::Label(*panel, "Title", {30, 30, w - 60, 90}, title, 60, true, 0xffe9a8ff);
-    auto* body = ui_build::Label(*panel, "Message", {50, 130, w - 100, 170}, message, 38, false, 0xf0f0f0ff);
-    if (id == PopupId::GameplaySummary) {
-        summaryTitle_ = panel->Find("Title")->GetComponent<engine::ui::Text>();
-        summaryBody_ = body;
-        summaryCongrats_ = ui_build::Label(*panel, "Congratulation", {30, 100, w - 60, 50}, "", 34, true, 0xe9c46aff);
-    }
+    built.title = ui_build::Label(*panel, "Title", {30, 30, w - 60, 90}, title, 60, true, 0xffe9a8ff);
+    built.message = ui_build::Label(*panel, "Message", {50, 130, w - 100, 170}, message, 38, false, 0xf0f0f0ff);
     float y = 320;
+    for (const auto& action : actions) {
+        ui_build::MakeButton(*content, action.label, {100, y, w - 200, 116}, action.label, 0x2f8a4aff, action.onClick);
+        y += 140;
+    }
+    built.root = root;
+    built.panel = panel;
+    return built;
+}
+
+}  // namespace
+
+engine::GameObject* TablePopups::MakePopup(PopupId id, const std::string& title, const std::string& message,
+                                           const std::vector<std::pair<std::string, std::function<void()>>>& buttons)
+{
+    std::vector<PopupLook::Action> actions;
     for (const auto& [label, action] : buttons) {
         auto fn = action;
         const PopupId self = id;
-        ui_build::MakeButton(*content, label, {100, y, w - 200, 116}, label, 0x2f8a4aff, [this, self, fn] {
-            Hide(self);
-            if (fn) fn();
-        });
-        y += 140;
+        actions.push_back({label, [this, self, fn] {
+                               Hide(self);
+                               if (fn) fn();
+                           }});
     }
-    roots_[static_cast<std::size_t>(id)] = root;
-    return root;
+    auto& look = table_.services.popupLook;
+    const PopupLook::Built built = look ? look->Build(gameObject(), PopupName(id), title, message, actions)
+                                        : BuildOwnPopup(gameObject(), PopupName(id), title, message, actions);
+    if (id == PopupId::GameplaySummary && built.panel) {
+        summaryTitle_ = built.title;
+        summaryBody_ = built.message;
+        const float w = built.panel->transform().size().x;
+        summaryCongrats_ =
+            ui_build::Label(*built.panel, "Congratulation", {30, 100, w - 60, 50}, "", 34, true, 0xe9c46aff);
+    }
+    roots_[static_cast<std::size_t>(id)] = built.root;
+    return built.root;
 }
 
 void TablePopups::Build()

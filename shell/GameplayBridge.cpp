@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "engine/core/GameObject.hpp"
+#include "engine/ui/Button.hpp"
+#include "engine/ui/Text.hpp"
 #include "game/CardLogic.hpp"
 #include "game/GameManager.hpp"
 #include "game/HintManager.hpp"
@@ -10,7 +12,9 @@
 #include "game/TablePopups.hpp"
 #include "game/stats/CoreManager.hpp"
 #include "game/stats/TimeText.hpp"
+#include "shell/Art.hpp"
 #include "shell/PopupsManager.hpp"
+#include "shell/Ui.hpp"
 
 namespace shell {
 
@@ -118,6 +122,58 @@ bool StatsGameResults::ShowResult(bool won, int seconds, int moves, bool withSta
     if (withStats && isOnline()) stats = game::stats::CoreManager::core();
     p->showGameplaySummary(won, seconds, moves, stats, congratulation);
     return true;
+}
+
+namespace {
+// Panel units, y down from the panel's top.
+constexpr float kTitleY = 70, kTitleH = 110, kMessageY = 190, kMessageH = 200;
+constexpr float kButtonW = 560, kButtonH = 130, kButtonGap = 24, kButtonsY = 420, kBottomMargin = 70;
+
+// Centred in its parent at `dy` from the centre (the table's popup area is
+// not the whole canvas, so nothing is placed from the corner).
+void CentreIn(engine::GameObject& g, float w, float h, float dy) {
+    auto& tr = g.transform();
+    tr.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    tr.SetPivot({0.5f, 0.5f});
+    tr.SetSize({w, h});
+    tr.SetAnchoredPosition({0, dy});
+}
+}  // namespace
+
+game::PopupLook::Built ShellPopupLook::Build(engine::GameObject& parent, const std::string& name,
+                                             const std::string& title, const std::string& message,
+                                             const std::vector<Action>& actions) {
+    using namespace shell::ui;
+    const float n = static_cast<float>(actions.size());
+    const float panelH = kButtonsY + n * kButtonH + std::max(0.0f, n - 1) * kButtonGap + kBottomMargin;
+    engine::GameObject* root = nullptr;
+    engine::GameObject& panel = BuildAnimatedPopup(parent, name.c_str(), panelH, root);
+    CentreIn(panel, kPopupPanelW, panelH, 0);
+    LabelStyle ts;
+    ts.size = 66;
+    ts.bold = true;
+    ts.color = art::kInk;
+    LabelStyle ms;
+    ms.size = 40;
+    ms.color = art::kMuted;
+    ms.wrap = true;
+    Built built;
+    built.root = root;
+    built.panel = &panel;
+    built.title = &Label(panel, "Title", title, 40, kTitleY, kPopupPanelW - 80, kTitleH, ts);
+    built.message = &Label(panel, "Message", message, 70, kMessageY, kPopupPanelW - 140, kMessageH, ms);
+    engine::GameObject* content = root->Find("Content");
+    float y = kButtonsY;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const auto style = i == 0 ? art::ButtonStyle::Primary : art::ButtonStyle::Secondary;
+        auto& button = TextButton(*content, actions[i].label, actions[i].label, style, 0, 0, kButtonW, kButtonH,
+                                  actions[i].onClick);
+        // The buttons sit on the panel but belong to the content, where the
+        // table and the driver look for them.
+        CentreIn(button.gameObject(), kButtonW, kButtonH, -panelH / 2 + y + kButtonH / 2);
+        y += kButtonH + kButtonGap;
+    }
+    return built;
 }
 
 }  // namespace shell

@@ -46,4 +46,12 @@ public:
     bool ShowResult(bool won, int seconds, int moves, bool withStats, const std::string& congratulation) override;
 };
 
+// The table's popups in the shell's look (the light rounded panel every
+// shell popup has), built with the shell's own popup builder.
+class ShellPopupLook final : public game::PopupLook {
+public:
+    Built Build(engine::GameObject& parent, const std::string& name, const std::string& title,
+                const std::string& message, const std::vector<Action>& actions) override;
+};
+
 }  // namespace shell

@@ -499,3 +499,36 @@ TEST_F(ExecutableTest, AnOnlineOnlyButtonShowsTheOfflinePopupWhileOffline) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table's popups wear the shell's popup: its panel (the shell's width)
+// with the buttons below; the exit button asks before anything quits.
+TEST_F(ExecutableTest, TheTablesPopupsHaveTheShellsLook) {
+    const std::string table = "Canvas/Phone/Screens/GameplayFrame/Gameplay/";
+    Outcome o = Headless("{\"do\":\"settle\"}\n" + kDismissWelcome +
+                         "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n{\"do\":\"settle\"}\n"
+                         "{\"do\":\"tap\",\"path\":\"" +
+                         table +
+                         "BottomButtons/Exit\"}\n{\"do\":\"settle\"}\n"
+                         "{\"do\":\"tree\"}\n");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    ASSERT_EQ(o.lines.size(), 7u) << o.err;
+    const json::object tree = Reply(o.lines[6]);
+    bool panel = false, quit = false;
+    for (const auto& n : tree.at("nodes").as_array()) {
+        const auto& node = n.as_object();
+        const std::string path(node.at("path").as_string());
+        if (!node.at("active").as_bool()) continue;
+        const auto& rect = node.at("rect").as_array();
+        if (path == table + "Popups/ExitPrompt/Content/Panel") {
+            panel = true;
+            EXPECT_NEAR(rect[2].to_number<double>(), 940, 1) << path;
+        }
+        if (path == table + "Popups/ExitPrompt/Content/Quit") quit = true;
+    }
+    EXPECT_TRUE(panel);
+    EXPECT_TRUE(quit);
+}
+
+}  // namespace
