@@ -47,8 +47,8 @@ DateTime CurrentTime::Now() const {
 }
 
 double CurrentTime::RetryDelaySeconds(int retry) {
-    const double first = engine::Seconds(kTimeRetryFirstDelay);
-    const double cap = engine::Seconds(kTimeRetryMaxDelay);
+    const double first = engine::Duration(kTimeRetryFirstDelay).seconds();
+    const double cap = engine::Duration(kTimeRetryMaxDelay).seconds();
     if (retry <= 1) return first;
     return std::min(cap, first * std::pow(2.0, std::min(retry - 1, 30)));
 }

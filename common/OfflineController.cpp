@@ -63,7 +63,7 @@ void OfflineController::Update() {
         TriggerOfflineMode();
         return;
     }
-    if (std::round(Now() - _lastCheck) > engine::Seconds(kOnlineCheckInterval)) {
+    if (std::round(Now() - _lastCheck) > engine::Duration(kOnlineCheckInterval).seconds()) {
         _lastCheck = Now();
         StartRoutine(CheckIfOnline(true));
         StartRoutine(WakeForNextCheck());
@@ -72,7 +72,7 @@ void OfflineController::Update() {
 
 engine::Routine OfflineController::WakeForNextCheck() {
     // Past the rounding of the check above.
-    co_await engine::WaitForSecondsRealtime(engine::Seconds(kOnlineCheckInterval) + 0.6);
+    co_await engine::WaitForSecondsRealtime(engine::Duration(kOnlineCheckInterval).seconds() + 0.6);
 }
 
 engine::Routine OfflineController::CheckIfOnline(bool shouldWait) {

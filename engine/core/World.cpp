@@ -66,6 +66,8 @@ World::~World() {
 
 void World::SetTimeScale(double scale) { time_.timeScale = scale > 0 ? scale : 0; }
 
+void World::SetSpeed(double speed) { time_.speed = speed > 0 ? speed : 0; }
+
 void World::Tick() {
   if (in_tick_) {
     ReportMisuse("World::Tick called from inside a frame");
@@ -76,9 +78,9 @@ void World::Tick() {
   double real_dt = std::max(0.0, now - last_clock_);
   last_clock_ = now;
   ++time_.frameCount;
-  time_.unscaledDeltaTime = real_dt;
-  time_.unscaledTime += real_dt;
-  time_.deltaTime = std::min(real_dt, kMaximumDeltaSeconds) * time_.timeScale;
+  time_.unscaledDeltaTime = real_dt * time_.speed;
+  time_.unscaledTime += time_.unscaledDeltaTime;
+  time_.deltaTime = std::min(real_dt, kMaximumDeltaSeconds) * time_.speed * time_.timeScale;
   time_.time += time_.deltaTime;
 
   std::vector<Component*> list;
@@ -455,7 +457,7 @@ std::optional<double> World::RunBackgroundWork() {
   const double now = clock_->Now();
   const double real_dt = std::max(0.0, now - last_clock_);
   last_clock_ = now;
-  time_.unscaledTime += real_dt;
+  time_.unscaledTime += real_dt * time_.speed;
   std::optional<double> wish;
   auto work = *background_work_;  // a work may drop itself
   for (const BackgroundSlot& s : work) {

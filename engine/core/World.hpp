@@ -54,6 +54,8 @@ class World {
   // ---- clocks and frames ----
   const Time& time() const { return time_; }
   void SetTimeScale(double scale);
+  // The one speed factor of every clock, real-time waits included (1: as the wall).
+  void SetSpeed(double speed);
   Clock& clock() { return *clock_; }
   // The clock when it is virtual, else null.
   VirtualClock* virtualClock() { return virtual_clock_; }

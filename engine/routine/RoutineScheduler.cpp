@@ -123,10 +123,11 @@ RoutineScheduler::Wakes RoutineScheduler::NextWakes() const {
     const RoutineWait& w = t->wait;
     switch (w.kind) {
       case RoutineWait::Kind::GameTime:
-        if (time_.timeScale > 0) sooner_in(wakes.game, std::max(0.0, (w.until - time_.time) / time_.timeScale));
+        if (time_.timeScale > 0 && time_.speed > 0)
+          sooner_in(wakes.game, std::max(0.0, (w.until - time_.time) / (time_.timeScale * time_.speed)));
         break;
       case RoutineWait::Kind::RealTime:
-        sooner(std::max(0.0, w.until - time_.unscaledTime));
+        if (time_.speed > 0) sooner(std::max(0.0, (w.until - time_.unscaledTime) / time_.speed));
         break;
       case RoutineWait::Kind::Other: {
         // Resumes in the frame after the other one ends.

@@ -35,7 +35,7 @@ class RoutineScheduler {
   std::size_t running_count() const;
   // Seconds until a waiting routine may resume, for an app loop that sleeps
   // when idle: 0 when one waits for a frame or a condition, nullopt when
-  // none waits at all. Game-time waits are converted with timeScale.
+  // none waits at all (wall seconds: waits are converted with speed and timeScale).
   std::optional<double> NextWake() const;
   // The same, with the game-time waits apart: a frame moves game time by at
   // most kMaximumDeltaSeconds, so a loop must not sleep past that for them.

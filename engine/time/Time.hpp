@@ -1,10 +1,12 @@
 #pragma once
 // The frame's clocks as components see them (read through World::time()).
-// Game time is scaled by timeScale; real time is not. During FixedUpdate,
+// Game time is scaled by timeScale; real time is not (speed scales both).
+// During FixedUpdate,
 // deltaTime reads the fixed step.
 
-#include <chrono>
 #include <cstdint>
+
+#include "engine/time/Duration.hpp"
 
 namespace engine {
 
@@ -16,6 +18,9 @@ inline constexpr double kMaximumDeltaSeconds = 1.0 / 3.0;
 inline constexpr double kVirtualFrameSeconds = 1.0 / 60.0;
 
 struct Time {
+  // Every clock runs this much faster than the wall: game time, real-time
+  // waits and unscaled tweens alike (timeScale then scales game time).
+  double speed = 1.0;
   double timeScale = 1.0;
   double deltaTime = 0;          // scaled seconds of this frame
   double unscaledDeltaTime = 0;  // real seconds of this frame
@@ -28,8 +33,5 @@ struct Time {
 
   double realtimeSinceStartup() const { return unscaledTime; }
 };
-
-// For timings kept as std::chrono constants.
-inline constexpr double Seconds(std::chrono::duration<double> d) { return d.count(); }
 
 }  // namespace engine

@@ -51,6 +51,37 @@ TEST(WorldClockTest, GameTimeIsScaledAndALongStallIsCapped) {
   EXPECT_EQ(w.time().timeScale, 0);
 }
 
+// The speed factor runs every clock faster: game-time waits, real-time waits
+// and unscaled tweens alike; timeScale still scales game time on top.
+TEST(WorldClockTest, TheSpeedFactorCoversGameAndRealTimeWaits) {
+  struct Case {
+    double speed, timeScale;
+    bool gameDone, realDone;  // after 0.5 s of the wall, waits of 1 s
+  };
+  const Case cases[] = {{1, 1, false, false}, {2, 1, true, true}, {2, 0, false, true}, {0, 1, false, false}};
+  for (const Case& c : cases) {
+    auto w = World::CreateHeadless();
+    w->SetSpeed(c.speed);
+    w->SetTimeScale(c.timeScale);
+    bool game = false, real = false, tween = false;
+    struct Host : Component {};
+    auto& host = w->CreateObject("Host")->AddComponent<Host>();
+    host.StartRoutine([](bool& done) -> Routine {
+      co_await WaitForSeconds(1.0);
+      done = true;
+    }(game));
+    host.StartRoutine([](bool& done) -> Routine {
+      co_await WaitForSecondsRealtime(1.0);
+      done = true;
+    }(real));
+    Tween::LocalMove(host.gameObject(), {10, 0}, 1.0).SetUpdate(true).OnComplete([&] { tween = true; });
+    w->StepSeconds(0.55);
+    EXPECT_EQ(game, c.gameDone) << c.speed << " x " << c.timeScale;
+    EXPECT_EQ(real, c.realDone) << c.speed << " x " << c.timeScale;
+    EXPECT_EQ(tween, c.realDone) << c.speed << " x " << c.timeScale;
+  }
+}
+
 TEST(WorldClockTest, FixedStepsSeeTheFixedDeltaTime) {
   struct Probe : Component {
     double fixed_dt = -1, frame_dt = -1;
