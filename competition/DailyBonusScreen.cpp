@@ -80,7 +80,7 @@ void BuildLobbyButton(GameObject& screens, DailyBonusController& controller, she
             art::CardBackThumb(cr, w, h, 2);
         }).SetRaycastTarget(false);
     Label(active, "Caption", "DAILY BONUS", 0, 170, B::kLobbyW, 60,
-          Style(32, true, engine::render::HAlign::Center, art::kGold));
+          Style(28, true, engine::render::HAlign::Center, art::kGold));
     controller.lobbyCard1 = &c1;
     controller.lobbyCard2 = &c2;
 

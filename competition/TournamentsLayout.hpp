@@ -35,6 +35,6 @@ inline constexpr float kCountdownW = 480;
 inline constexpr float kTicketsX = 800;
 
 // The lobby's way in, from the top of the lobby's logo block.
-inline constexpr float kLobbyButtonTop = 580;
+inline constexpr float kLobbyButtonTop = 615;
 
 }  // namespace competition::tournaments_layout

@@ -64,7 +64,8 @@ engine::GameObject& BuildLobby(engine::GameObject& screens, TransitionsControlle
     engine::WeakRef<LobbyScreen> self(&lobby);
 
     // Block 1: the logo.
-    engine::GameObject& logo = Box(*root, "Logo", 60, 230, L::kCanvasW - 120, 700);
+    // Room under the logo for a feature's entry (tournaments) above the figures.
+    engine::GameObject& logo = Box(*root, "Logo", 60, 230, L::kCanvasW - 120, 600);
     Paint(logo, art::Key("logo"), [](cairo_t* cr, int w, int h) { art::Logo(cr, w, h); }).SetRaycastTarget(false);
 
     // Block 2: the headline figures.

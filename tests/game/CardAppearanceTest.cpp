@@ -76,8 +76,11 @@ TEST(CardAppearance, ChoosersMarkOneEntryAndTheTournamentPicturesComeFirst)
     EXPECT_GT(faceDown, 0);
     sprites.SetTournamentPictures(std::nullopt, std::nullopt);
     shirts.SetBackGround();
-    for (Card* c : f.table().logic->CardsArray)
-        if (c->CardStatus == 0) EXPECT_EQ(c->backObject().GetComponent<engine::ui::Image>()->paintedKey(), "back/3");
+    for (Card* c : f.table().logic->CardsArray) {
+        if (c->CardStatus == 0) {
+            EXPECT_EQ(c->backObject().GetComponent<engine::ui::Image>()->paintedKey(), "back/3");
+        }
+    }
 }
 
 }  // namespace
