@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/audio/Audio.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
 #include "engine/core/World.hpp"
@@ -113,6 +114,10 @@ void GameplayScreen::Build()
         }
         if (e.keyCode == 'g') {
             CycleBackground();
+            return true;
+        }
+        if (e.keyCode == 'm') {
+            table_->session->AudioManagerMute(world().audio());
             return true;
         }
         return false;

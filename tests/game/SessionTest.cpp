@@ -10,6 +10,7 @@
 #include "engine/audio/Audio.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
+#include "engine/input/EventSystem.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/Card.hpp"
 #include "game/CardLogic.hpp"
@@ -608,7 +609,8 @@ TEST(GameManager, AudioMuteSwitchesAfterHalfASecondAndIsStored)
     f.driver().Step(0.1);
     EXPECT_TRUE(audio.muted());
     EXPECT_EQ(f.table().prefs.GetInt(keys::kSound, 1), 0);
-    f.table().session->AudioManagerMute(audio);
+    // The desktop's M key on the table is the same switch.
+    f.app().world().events().SendKey(engine::KeyEvent{engine::KeyAction::Other, 'm'});
     f.driver().Step(0.55);
     EXPECT_FALSE(audio.muted());
     EXPECT_EQ(f.table().prefs.GetInt(keys::kSound, 0), 1);
