@@ -244,10 +244,7 @@ constexpr std::size_t kMaxGroup = 512;
 // commit (the thread has copied most pages by then), and the log starts over.
 constexpr auto kCheckpointEvery = std::chrono::seconds(5);
 
-template <typename T>
-Result<T> FailWith(const std::string& error) {
-    return Result<T>::Fail(error);
-}
+template <typename T> Result<T> FailWith(const std::string& error) { return Result<T>::Fail(error); }
 
 Status Migrate(sqlite::Database& db) {
     if (auto s = db.Exec("BEGIN IMMEDIATE"); !s) return s;
@@ -342,7 +339,8 @@ Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem
     }
     // FULL: a commit has reached the disk before the caller hears of it.
     // A log that started over is cut back to this size rather than kept at its largest.
-    for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON", "PRAGMA journal_size_limit = 67108864"})
+    for (const char* pragma :
+         {"PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON", "PRAGMA journal_size_limit = 67108864"})
         if (auto s = db.Exec(pragma); !s) return R::Fail(s.error());
     if (auto s = Migrate(db); !s) return R::Fail(s.error());
 
@@ -611,8 +609,7 @@ Result<BindOutcome> SqliteStorage::BindPlayer(const std::string& identityId, con
             }
         }
         {
-            auto stmt =
-                db.Prepare("INSERT INTO players(uid, identity_id, dbid, created_ms) VALUES(?1, ?2, ?3, ?4)");
+            auto stmt = db.Prepare("INSERT INTO players(uid, identity_id, dbid, created_ms) VALUES(?1, ?2, ?3, ?4)");
             if (!stmt) return Fail(stmt.error());
             sqlite::StatementUse use(*stmt);
             use->Bind(1, uid).Bind(2, identityId).Bind(3, newDbid).Bind(4, nowMs);
@@ -817,12 +814,15 @@ GroupRecord GroupFromRow(const sqlite::Statement& row) {
     return GroupRecord{row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Int(4)};
 }
 
-Result<std::int64_t> CountOne(sqlite::Database& db, const char* sql, const std::string& key) {
+// The first column of the first row of a query, bound in order (0 without a row).
+template <class... Values>
+Result<std::int64_t> CountOne(sqlite::Database& db, const char* sql, const Values&... values) {
     using R = Result<std::int64_t>;
     auto stmt = db.Prepare(sql);
     if (!stmt) return R::Fail(stmt.error());
     sqlite::StatementUse use(*stmt);
-    use->Bind(1, key);
+    int index = 0;
+    (use->Bind(++index, values), ...);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
     return R::Ok(*row ? use->Int(0) : 0);
@@ -901,17 +901,11 @@ Result<JoinGroupResult> SqliteStorage::JoinGroup(const std::string& inviteCode, 
         }
         result.group = found->front();
         const std::string& guid = result.group->guid;
-        auto stmt = db.Prepare("SELECT COUNT(*) FROM group_members WHERE guid = ?1 AND uid = ?2");
-        if (!stmt) return Fail(stmt.error());
-        {
-            sqlite::StatementUse use(*stmt);
-            use->Bind(1, guid).Bind(2, uid);
-            auto row = use->Step();
-            if (!row) return Fail(row.error());
-            if (*row && use->Int(0) > 0) {
-                result.outcome = JoinGroupOutcome::AlreadyMember;
-                return Ok();
-            }
+        auto member = CountOne(db, "SELECT COUNT(*) FROM group_members WHERE guid = ?1 AND uid = ?2", guid, uid);
+        if (!member) return Fail(member.error());
+        if (*member > 0) {
+            result.outcome = JoinGroupOutcome::AlreadyMember;
+            return Ok();
         }
         auto members = CountOne(db, "SELECT COUNT(*) FROM group_members WHERE guid = ?1", guid);
         if (!members) return Fail(members.error());
@@ -959,8 +953,9 @@ Result<bool> SqliteStorage::DeleteGroup(const std::string& guid, const std::stri
     bool deleted = false;
     Status s = RunWrite([&](sqlite::Database& db) -> Status {
         {
-            auto stmt = db.Prepare("DELETE FROM group_members WHERE guid IN "
-                                   "(SELECT guid FROM player_groups WHERE guid = ?1 AND owner_uid = ?2)");
+            auto stmt = db.Prepare(
+                "DELETE FROM group_members WHERE guid IN "
+                "(SELECT guid FROM player_groups WHERE guid = ?1 AND owner_uid = ?2)");
             if (!stmt) return Fail(stmt.error());
             sqlite::StatementUse use(*stmt);
             use->Bind(1, guid).Bind(2, ownerUid);
@@ -1181,38 +1176,23 @@ Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUi
         };
         if (result.inviterUid == redeemerUid) return refuse(RedeemOutcome::OwnCode);
         if (!deviceId.empty() && deviceId == inviterDevice) return refuse(RedeemOutcome::SameDevice);
-        {
-            auto stmt =
-                db.Prepare("SELECT COUNT(*) FROM referral_redemptions WHERE redeemer_uid = ?1 AND inviter_uid = ?2");
-            if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
-            use->Bind(1, result.inviterUid).Bind(2, redeemerUid);
-            auto row = use->Step();
-            if (!row) return Fail(row.error());
-            if (*row && use->Int(0) > 0) return refuse(RedeemOutcome::Cycle);
-        }
-        {
-            // A new player: no game played and nothing ever credited.
-            auto stmt = db.Prepare(
-                "SELECT (SELECT COUNT(*) FROM games WHERE uid = ?1) + (SELECT COUNT(*) FROM ledger_entries WHERE uid = "
-                "?1)");
-            if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
-            use->Bind(1, redeemerUid);
-            auto row = use->Step();
-            if (!row) return Fail(row.error());
-            if (*row && use->Int(0) > 0) return refuse(RedeemOutcome::NotNewPlayer);
-        }
-        {
-            auto stmt =
-                db.Prepare("SELECT COUNT(*) FROM referral_redemptions WHERE inviter_uid = ?1 AND created_ms >= ?2");
-            if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
-            use->Bind(1, result.inviterUid).Bind(2, dayStartMs);
-            auto row = use->Step();
-            if (!row) return Fail(row.error());
-            if (*row && use->Int(0) >= dailyCap) return refuse(RedeemOutcome::CapReached);
-        }
+        auto reverse =
+            CountOne(db, "SELECT COUNT(*) FROM referral_redemptions WHERE redeemer_uid = ?1 AND inviter_uid = ?2",
+                     result.inviterUid, redeemerUid);
+        if (!reverse) return Fail(reverse.error());
+        if (*reverse > 0) return refuse(RedeemOutcome::Cycle);
+        // A new player: no game played and nothing ever credited.
+        auto history = CountOne(
+            db,
+            "SELECT (SELECT COUNT(*) FROM games WHERE uid = ?1) + (SELECT COUNT(*) FROM ledger_entries WHERE uid = ?1)",
+            redeemerUid);
+        if (!history) return Fail(history.error());
+        if (*history > 0) return refuse(RedeemOutcome::NotNewPlayer);
+        auto today =
+            CountOne(db, "SELECT COUNT(*) FROM referral_redemptions WHERE inviter_uid = ?1 AND created_ms >= ?2",
+                     result.inviterUid, dayStartMs);
+        if (!today) return Fail(today.error());
+        if (*today >= dailyCap) return refuse(RedeemOutcome::CapReached);
         auto stmt = db.Prepare(
             "INSERT INTO referral_redemptions(redeemer_uid, inviter_uid, code, created_ms) VALUES(?1, ?2, ?3, ?4)");
         if (!stmt) return Fail(stmt.error());
