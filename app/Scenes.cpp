@@ -6,7 +6,6 @@
 #include "common/Account.hpp"
 #include "common/CurrentTime.hpp"
 #include "common/DeepLinkProcessor.hpp"
-#include "common/HideInReview.hpp"
 #include "common/OfflineController.hpp"
 #include "common/OstrelDeviceChecker.hpp"
 #include "common/OstrelEvents.hpp"
@@ -178,9 +177,6 @@ void Scenes::Start() {
     // Play sessions across backgrounding ("Session_end" after the grace period).
     scene.CreateRoot("SessionTracker")->AddComponent<Ostrel::SessionTracker>();
     scene.CreateRoot("DeviceChecker")->AddComponent<Ostrel::DeviceChecker>();
-    // Cross-promotion is not shown while the version is in store review.
-    if (auto* more = s.shell.navigator->ScreenObject(shell::screen::Lobby))
-      if (auto* button = more->Find("Buttons/MoreGames")) button->AddComponent<Ostrel::HideInReview>();
     notifications::InstallNotifications(scene, reminders);
     offlineHolder->SetActive(true);
     // After the table's commands, so the shell's screen answer (which

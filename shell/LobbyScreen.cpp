@@ -1,5 +1,6 @@
 #include "shell/LobbyScreen.hpp"
 
+#include "common/HideInReview.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Text.hpp"
@@ -112,11 +113,14 @@ engine::GameObject& BuildLobby(engine::GameObject& screens, TransitionsControlle
     TextButton(buttons, "HowToPlay", "HOW TO PLAY", art::ButtonStyle::Ghost, smallX, 280, smallW, 140, [nav] {
         if (auto* n = nav.get()) n->showHowToPlay();
     });
-    if (moreGames)
-        TextButton(buttons, "MoreGames", "MORE GAMES", art::ButtonStyle::Ghost, smallX + smallW + 40, 280, smallW, 140,
-                   [self] {
-                       if (auto* l = self.get()) l->GoToMoreGames();
-                   });
+    if (moreGames) {
+        auto& more = TextButton(buttons, "MoreGames", "MORE GAMES", art::ButtonStyle::Ghost, smallX + smallW + 40, 280,
+                                smallW, 140, [self] {
+                                    if (auto* l = self.get()) l->GoToMoreGames();
+                                });
+        // Cross-promotion is not shown while the version is in store review.
+        more.gameObject().AddComponent<Ostrel::HideInReview>();
+    }
 
     navigator.RegisterScreen(screen::Lobby, root);
     navigator.lobbyElement1 = &logo;

@@ -9,6 +9,7 @@
 #include "engine/core/World.hpp"
 #include "engine/ui/Image.hpp"
 #include "game/stats/CoreManager.hpp"
+#include "platform/UrlOpener.hpp"
 #include "shell/ProfileScreen.hpp"
 #include "shell/RulesScreen.hpp"
 #include "shell/SettingsScreen.hpp"
@@ -114,6 +115,24 @@ TEST_F(ShellScreensTest, SoundIsMutedAtOnceAndTheHandReachesTheTable) {
     h.Tap(Phone("Screens/Settings/LeftHand/Toggle"));
     EXPECT_EQ(switches, 1);
     EXPECT_EQ(ToggleKey("LeftHand"), onKey);
+}
+
+// Cross-promotion goes away once the configuration says the version is in review.
+class NoBrowser final : public platform::UrlOpener {
+public:
+    std::optional<std::string> Open(const std::string&) override { return std::nullopt; }
+};
+
+TEST_F(ShellScreensTest, MoreGamesIsHiddenWhileTheVersionIsInReview) {
+    NoBrowser browser;
+    h.setup.urlOpener = &browser;
+    h.setup.links.moreGames = "https://games.example.org/more";
+    Start();
+    ASSERT_NE(h.Find(Phone("Screens/Lobby/Buttons/MoreGames")), nullptr);
+    Ostrel::OstrelCommon::SetGameConfig(R"({"isInReview":true})");
+    h.Step(0.1);
+    EXPECT_EQ(h.Find(Phone("Screens/Lobby/Buttons/MoreGames")), nullptr);
+    EXPECT_NE(h.Find(Phone("Screens/Lobby/Buttons/HowToPlay")), nullptr);
 }
 
 TEST_F(ShellScreensTest, CopyingTheUserIdTwiceCopiesTwiceButPlaysTheFeedbackOnce) {
