@@ -9,6 +9,8 @@
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Text.hpp"
 #include "packages/wallet/WalletEvent.hpp"
+#include "wallet/JuiceSpawner.hpp"
+#include "wallet/OstrelWalletController.hpp"
 
 namespace wallet {
 
@@ -82,6 +84,11 @@ void WalletReferralsController::Awake() {
     }));
 }
 
+engine::Routine WalletReferralsController::CountUp(int reward) {
+    co_await engine::WaitForSecondsRealtime(kCoinsToHeader);
+    W::OstrelWalletController::addToWalletValue(static_cast<float>(reward));
+}
+
 void WalletReferralsController::OnDestroy() {
     for (auto& h : hooks_) h.Disconnect();
 }
@@ -150,12 +157,17 @@ void WalletReferralsController::ShowPopup(Kind kind, const std::vector<std::stri
     if (!parent || !_claimReferralPopup) return;
     ReferralPopup_Crypto& popup = _claimReferralPopup(*parent);
     const std::string ctx = context;
-    popup._onClose = [ctx](engine::GameObject* point, const W::ReferralBaseResponse& r) {
+    engine::WeakRef<WalletReferralsController> self(this);
+    popup._onClose = [ctx, self](engine::GameObject* point, const W::ReferralBaseResponse& r) {
         W::Event::Focus focus;
         if (point) focus = point->transform().worldBounds();
         W::Event::SetWalletJuiceStartPosition.Raise(focus);
         W::Event::OnServerResponse.Raise(r, ctx);
         ReferralRewardAdded.Raise();
+        // The reward flies from the popup into the header, which then counts up by it.
+        if (auto* spawner = W::JuiceSpawner::instance; spawner && focus)
+            spawner->spawnSats(r.referralReward, focus->center());
+        if (auto* c = self.get()) c->StartRoutine(c->CountUp(r.referralReward));
     };
     if (auto* b = popup._button.get()) {
         b->onClick.RemoveAllListeners();

@@ -5,6 +5,7 @@
 // popup whose collect hands the reply to the wallet like any wallet reply.
 // The server credits; the client only announces.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/core/Component.hpp"
 #include "engine/core/Object.hpp"
 #include "engine/core/Signal.hpp"
+#include "engine/routine/Routine.hpp"
 #include "packages/wallet/WalletRecords.hpp"
 
 #include "engine/Fwd.hpp"
@@ -68,6 +70,9 @@ public:
 
     engine::WeakRef<ReferralPopup_Crypto> _popup;
 
+    // Coins fly for this long before the header counts up (real time).
+    static constexpr std::chrono::milliseconds kCoinsToHeader{700};
+
     void CheckForRewards();
     void OnOpenWithReferral(const std::string& code);
 
@@ -77,6 +82,7 @@ protected:
 
 private:
     void EnsureAccount();
+    engine::Routine CountUp(int reward);
     enum class Kind { LinkUsed, Single, Multi };
     void ShowPopup(Kind kind, const std::vector<std::string>& arguments,
                    const Ostrel::Wallet::ReferralBaseResponse& reply, const char* context);
