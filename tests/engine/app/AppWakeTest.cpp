@@ -44,7 +44,9 @@ TEST(AppWake, SleepsToTheNextRealWaitAndCapsGameTimeWaits) {
     if (c.routine) waiter.Begin(c.routine);
     const std::optional<double> wake = app->NextWake();
     ASSERT_EQ(wake.has_value(), c.wake.has_value()) << c.what;
-    if (wake) EXPECT_NEAR(*wake, *c.wake, 1e-6) << c.what;
+    if (wake) {
+      EXPECT_NEAR(*wake, *c.wake, 1e-6) << c.what;
+    }
   }
 }
 
