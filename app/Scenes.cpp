@@ -141,6 +141,7 @@ void Scenes::Start() {
     competition::ConnectTournamentsToTable(*tournaments.controller, *s.bridge);
     s.tournamentCommand = competition::RegisterTournamentCommand(s.app.automation());
 
+    wallet::InstallJackpotToasts(scene, *s.shell.phone);
     wallet::InstallReferrals(scene, s.shell.popups->gameObject(),
                              [device = s.services.device] { return device ? device->UniqueId() : std::string(); });
     // Links: the one the game was opened with, and the store's install referrer.

@@ -10,6 +10,7 @@
 #include "shell/PopupsManager.hpp"
 #include "shell/ShellTimings.hpp"
 #include "shell/Ui.hpp"
+#include "wallet/NotificationController.hpp"
 #include "wallet/WalletReferralsController.hpp"
 
 namespace wallet {
@@ -65,6 +66,38 @@ std::optional<std::string> ShareInvite(platform::ShareSheet& sheet, const std::s
     request.text =
         "Play solitaire with me in Vozeruzaz: Brightpip and we both earn sats: " + baseUrl + "/invite/" + *code;
     return sheet.Share(request);
+}
+
+void InstallJackpotToasts(engine::Scene& scene, GameObject& parent) {
+    namespace N = Ostrel::Wallet::Notifications;
+    auto& controller = scene.CreateRoot("NotificationController")->AddComponent<N::NotificationController>();
+    GameObject& layer = Fill(parent, "JackpotToasts");
+    controller._notificationParent = &layer;
+    controller._notificationPrefab = [](GameObject& holder) -> N::NotificationDisplay& {
+        constexpr float kW = 900, kH = 200, kTop = 190;
+        GameObject& toast = Box(holder, "Toast", (1080 - kW) / 2, kTop, kW, kH);
+        Paint(toast, art::Key("panel", static_cast<int>(kH)), [](cairo_t* cr, int w, int h) {
+            art::Panel(cr, w, h);
+        }).SetRaycastTarget(false);
+        auto& display = toast.AddComponent<N::NotificationDisplay>();
+        LabelStyle title;
+        title.size = 40;
+        title.bold = true;
+        title.color = art::kOrange;
+        display._title = &Label(toast, "Title", "", 30, 16, kW - 300, 60, title);
+        LabelStyle body;
+        body.size = 36;
+        body.color = art::kInk;
+        display._body = &Label(toast, "Body", "", 30, 86, kW - 300, 90, body);
+        LabelStyle amount;
+        amount.size = 56;
+        amount.bold = true;
+        amount.color = art::kGold;
+        display._amount = &Label(toast, "Amount", "", kW - 270, 0, 240, kH, amount);
+        // A toast never takes a tap meant for what lies under it.
+        for (auto* t : {display._title.get(), display._body.get(), display._amount.get()}) t->SetRaycastTarget(false);
+        return display;
+    };
 }
 
 WalletReferralsController& InstallReferrals(engine::Scene& scene, GameObject& popupsRoot,

@@ -24,6 +24,10 @@ WalletReferralsController& InstallReferrals(engine::Scene& scene, engine::GameOb
 // through the share sheet; the error text when there is no code yet or the sheet failed.
 std::optional<std::string> ShareInvite(platform::ShareSheet& sheet, const std::string& baseUrl);
 
+// The jackpot announcements: a controller and its toast, drawn under `parent`
+// (the phone's layout) just below the header.
+void InstallJackpotToasts(engine::Scene& scene, engine::GameObject& parent);
+
 // One reward popup under `parent` (hidden until set up).
 ReferralPopup_Crypto& BuildReferralPopup(engine::GameObject& parent);
 
