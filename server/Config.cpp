@@ -25,11 +25,13 @@ BOOST_DESCRIBE_STRUCT(ConnectionSettings, (), (maxOpen, perAddress, reserve, req
 BOOST_DESCRIBE_STRUCT(ZbdSettings, (), (apiBaseUrl, apiKey, apiKeyEnv, timeoutSeconds))
 BOOST_DESCRIBE_STRUCT(LndSettings, (), (restUrl, tlsCertFile, macaroonFile, macaroonEnv, feeLimitSats, timeoutSeconds))
 BOOST_DESCRIBE_STRUCT(LnurlSettings, (), (allowLoopback, caFile, timeoutMs, maxReplyBytes, network))
+BOOST_DESCRIBE_STRUCT(JackpotPrize, (), (id, sats, weight))
+BOOST_DESCRIBE_STRUCT(JackpotSettings, (), (windowHours, recentWins, prizes))
 BOOST_DESCRIBE_STRUCT(WalletSettings, (),
                       (active, amountPerWin, winIntervalSeconds, dailyWinCapSats, capSatsPerRevenueDollar,
                        maxRevenueCapSats, maxAdRevenuePerEvent, adRevenueIntervalSeconds, paidWinsWithoutNft,
                        withdrawMinSats, dailyWithdrawLimitSats, payoutProvider, reconcileAfterSeconds, zbd, lnd,
-                       lnurl))
+                       lnurl, jackpot))
 BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
                        defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes, configBucket,

@@ -93,6 +93,20 @@ struct LnurlSettings {
     std::string network = "bc";  // invoices must be for this chain (lnbc...)
 };
 
+// The jackpot wheel: once per window a player who won a deal in it may spin;
+// the prize is drawn here with these weights.
+struct JackpotPrize {
+    std::string id;
+    std::int64_t sats = 0;
+    std::int64_t weight = 1;
+};
+struct JackpotSettings {
+    std::int64_t windowHours = 24;
+    std::int64_t recentWins = 10;  // other players' wins listed in wallet replies
+    std::vector<JackpotPrize> prizes{
+        {"sats5", 5, 40}, {"sats10", 10, 25}, {"sats25", 25, 15}, {"sats50", 50, 8}, {"jackpot", 1000, 2}};
+};
+
 struct WalletSettings {
     bool active = true;
     std::int64_t amountPerWin = 1;         // sats per paid win
@@ -112,6 +126,7 @@ struct WalletSettings {
     ZbdSettings zbd;
     LndSettings lnd;
     LnurlSettings lnurl;
+    JackpotSettings jackpot;
 };
 
 // Invite a friend: what each side earns, and how many friends a day one

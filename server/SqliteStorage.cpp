@@ -235,6 +235,17 @@ constexpr Migration kMigrations[] = {
     {9, R"sql(
         ALTER TABLE request_ids ADD COLUMN reply TEXT;
     )sql"},
+    // Jackpot spins: one per player and window.
+    {10, R"sql(
+        CREATE TABLE jackpot_claims(
+            uid TEXT NOT NULL REFERENCES players(uid),
+            window_start_ms INTEGER NOT NULL,
+            prize_id TEXT NOT NULL,
+            sats INTEGER NOT NULL,
+            claimed_ms INTEGER NOT NULL,
+            PRIMARY KEY(uid, window_start_ms));
+        CREATE INDEX jackpot_claims_recent ON jackpot_claims(claimed_ms);
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;
@@ -1237,6 +1248,62 @@ Status SqliteStorage::MarkReferralsClaimed(const std::string& inviterUid, const 
         }
         return Ok();
     });
+}
+
+Result<JackpotResult> SqliteStorage::ClaimJackpot(const std::string& uid, std::int64_t windowStartMs,
+                                                  const JackpotClaim& fresh) {
+    JackpotResult result;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        {
+            auto stmt = db.Prepare(
+                "SELECT prize_id, sats, claimed_ms FROM jackpot_claims WHERE uid = ?1 AND window_start_ms = ?2");
+            if (!stmt) return Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, uid).Bind(2, windowStartMs);
+            auto row = use->Step();
+            if (!row) return Fail(row.error());
+            if (*row) {
+                result = {JackpotOutcome::AlreadyClaimed, {use->Text(0), use->Int(1), use->Int(2)}};
+                return Ok();
+            }
+        }
+        auto wins = CountOne(db, "SELECT COUNT(*) FROM games WHERE uid = ?1 AND won = 1 AND at_ms >= ?2", uid,
+                             windowStartMs);
+        if (!wins) return Fail(wins.error());
+        if (*wins == 0) {
+            result.outcome = JackpotOutcome::NotDue;
+            return Ok();
+        }
+        auto stmt = db.Prepare(
+            "INSERT INTO jackpot_claims(uid, window_start_ms, prize_id, sats, claimed_ms) VALUES(?1, ?2, ?3, ?4, ?5)");
+        if (!stmt) return Fail(stmt.error());
+        sqlite::StatementUse use(*stmt);
+        use->Bind(1, uid).Bind(2, windowStartMs).Bind(3, fresh.prizeId).Bind(4, fresh.sats).Bind(5, fresh.claimedMs);
+        if (auto run = use->Run(); !run) return run;
+        result = {JackpotOutcome::Claimed, fresh};
+        return Ok();
+    });
+    if (!s) return Result<JackpotResult>::Fail(s.error());
+    return Result<JackpotResult>::Ok(std::move(result));
+}
+
+Result<std::vector<JackpotWin>> SqliteStorage::RecentJackpots(const std::string& uid, std::int64_t limit) {
+    using R = Result<std::vector<JackpotWin>>;
+    auto db = LeaseReader();
+    auto stmt = db->Prepare(
+        "SELECT p.display_name, j.prize_id, j.sats FROM jackpot_claims j JOIN players p ON p.uid = j.uid "
+        "WHERE j.uid <> ?1 ORDER BY j.claimed_ms DESC LIMIT ?2");
+    if (!stmt) return R::Fail(stmt.error());
+    sqlite::StatementUse use(*stmt);
+    use->Bind(1, uid).Bind(2, limit);
+    std::vector<JackpotWin> out;
+    while (true) {
+        auto row = use->Step();
+        if (!row) return R::Fail(row.error());
+        if (!*row) break;
+        out.push_back({use->Text(0), use->Text(1), use->Int(2)});
+    }
+    return R::Ok(std::move(out));
 }
 
 Status SqliteStorage::Backup(const std::string& targetFile) {

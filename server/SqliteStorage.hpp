@@ -113,6 +113,10 @@ public:
     Result<std::vector<std::string>> UnclaimedReferrals(const std::string& inviterUid) override;
     Status MarkReferralsClaimed(const std::string& inviterUid, const std::vector<std::string>& redeemers) override;
 
+    Result<JackpotResult> ClaimJackpot(const std::string& uid, std::int64_t windowStartMs,
+                                       const JackpotClaim& fresh) override;
+    Result<std::vector<JackpotWin>> RecentJackpots(const std::string& uid, std::int64_t limit) override;
+
     Status Backup(const std::string& targetFile) override;
 
     // Waits for queued writes, then stops the writer. Later writes fail.

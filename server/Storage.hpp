@@ -320,6 +320,23 @@ struct RedeemResult {
     std::string redeemedCode;  // the code of the player's redemption (AlreadyRedeemed: the earlier one)
 };
 
+// A jackpot spin: at most one per player and window.
+struct JackpotClaim {
+    std::string prizeId;
+    std::int64_t sats = 0;
+    std::int64_t claimedMs = 0;
+};
+struct JackpotWin {
+    std::string displayName;
+    std::string prizeId;
+    std::int64_t sats = 0;
+};
+enum class JackpotOutcome { Claimed, AlreadyClaimed, NotDue };
+struct JackpotResult {
+    JackpotOutcome outcome = JackpotOutcome::NotDue;
+    JackpotClaim claim;  // the new or the earlier spin
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -447,6 +464,13 @@ public:
     // The players who redeemed `inviterUid`'s code and whose reward the inviter has not claimed.
     virtual Result<std::vector<std::string>> UnclaimedReferrals(const std::string& inviterUid) = 0;
     virtual Status MarkReferralsClaimed(const std::string& inviterUid, const std::vector<std::string>& redeemers) = 0;
+
+    // The player's spin of the window starting at `windowStartMs`: `fresh` when
+    // none was made and the player won a deal in the window, else the earlier one.
+    virtual Result<JackpotResult> ClaimJackpot(const std::string& uid, std::int64_t windowStartMs,
+                                               const JackpotClaim& fresh) = 0;
+    // The newest spins of players other than `uid`.
+    virtual Result<std::vector<JackpotWin>> RecentJackpots(const std::string& uid, std::int64_t limit) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

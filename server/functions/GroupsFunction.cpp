@@ -52,27 +52,6 @@ std::optional<std::string> CheckGroupName(std::string_view raw, std::size_t limi
     return std::nullopt;
 }
 
-// Display names were stored before markup was refused: clean them for others' eyes.
-std::string CleanDisplayName(std::string_view name, std::size_t limit) {
-    std::string out;
-    std::size_t points = 0;
-    for (std::size_t i = 0; i < name.size() && points < limit; ++points) {
-        std::size_t len = 1;
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0xf0)
-            len = 4;
-        else if (c >= 0xe0)
-            len = 3;
-        else if (c >= 0xc0)
-            len = 2;
-        len = std::min(len, name.size() - i);
-        const bool drop =
-            len == 1 && (text::HasControlCharacters(name.substr(i, 1)) || text::HasMarkupCharacters(name.substr(i, 1)));
-        if (!drop) out.append(name.substr(i, len));
-        i += len;
-    }
-    return out;
-}
 
 bool IsGuid(std::string_view s) {
     if (s.size() != 36) return false;
@@ -106,7 +85,7 @@ Result<boost::json::object> GroupWithMembers(const GroupRecord& g, const InvokeC
     for (const GroupMemberRow& m : *members) {
         boost::json::object row;
         row["UID"] = m.uid == context.playerUid ? m.uid : OpaqueMemberId(g.guid, m.uid);
-        row["displayName"] = CleanDisplayName(m.displayName, nameLimit);
+        row["displayName"] = text::CleanDisplayName(m.displayName, nameLimit);
         std::int64_t best = kNoBestTime;
         for (const BestTimeEntry& t : m.stats.bestTimes) best = std::min(best, t.seconds);
         row["bestTime"] = best;

@@ -2,6 +2,8 @@
 
 #include "server/SecretBox.hpp"
 
+#include <algorithm>
+
 namespace server::text {
 
 std::optional<std::size_t> Utf8Length(std::string_view s) {
@@ -56,6 +58,20 @@ std::string_view TrimSpaces(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
+}
+
+std::string CleanDisplayName(std::string_view name, std::size_t limit) {
+    std::string out;
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < name.size() && points < limit; ++points) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        len = std::min(len, name.size() - i);
+        const std::string_view piece = name.substr(i, len);
+        if (!(len == 1 && (HasControlCharacters(piece) || HasMarkupCharacters(piece)))) out.append(piece);
+        i += len;
+    }
+    return out;
 }
 
 std::string RandomCode() { return RandomAlphanumeric(kCodeLength, kCodeAlphabet); }

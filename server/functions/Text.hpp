@@ -15,6 +15,10 @@ bool HasControlCharacters(std::string_view s);
 bool HasMarkupCharacters(std::string_view s);
 std::string_view TrimSpaces(std::string_view s);
 
+// A name other players will see: markup and control characters dropped,
+// at most `limit` code points.
+std::string CleanDisplayName(std::string_view name, std::size_t limit);
+
 // Codes people type (group invites, referral codes): letters and digits
 // without the look-alikes 0/O and 1/I, 32 of them, so 8 give 2^40 codes.
 inline constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";

@@ -1,4 +1,7 @@
 #include "server/wallet/WalletService.hpp"
+#include <cstring>
+#include "server/functions/Text.hpp"
+#include "server/Ledger.hpp"
 
 #include "server/Log.hpp"
 #include "server/SecretBox.hpp"
@@ -123,13 +126,75 @@ WalletReply WalletService::Handle(const WalletCall& call) {
     if (type == "add") return Add(call);
     if (type == "changeLimit") return ChangeLimit(call);
     if (type == "withdraw") return Withdraw(call);
+    if (type == "claimJackpot") return ClaimJackpot(call);
     return Refuse(400, "requestType '" + type.substr(0, 40) + "' is not one the wallet answers.", call.uid);
 }
 
 WalletReply WalletService::Get(const WalletCall& call) {
     auto wallet = storage_.ReadWallet(call.uid, clock_.NowMs());
     if (!wallet) return StorageFailure("read", wallet.error());
-    return WalletReply{200, boost::json::serialize(WalletJson(call.uid, *wallet)), 0};
+    boost::json::object body = WalletJson(call.uid, *wallet);
+    AddJackpotNews(body, call.uid);
+    return WalletReply{200, boost::json::serialize(body), 0};
+}
+
+void WalletService::AddJackpotNews(boost::json::object& body, const std::string& uid) const {
+    auto wins = storage_.RecentJackpots(uid, std::max<std::int64_t>(0, settings_.jackpot.recentWins));
+    if (!wins) return;  // news is a nicety: the reply goes out without it
+    boost::json::array list;
+    for (const JackpotWin& w : *wins) {
+        std::string name = text::CleanDisplayName(w.displayName, 16);
+        if (name.empty()) name = "A player";
+        list.push_back(boost::json::object{{"amount", Wire(w.sats)},
+                                           {"title", "Jackpot!"},
+                                           {"body", "{0} spun the jackpot wheel"},
+                                           {"playerName", name},
+                                           {"jackpotName", w.prizeId}});
+    }
+    body["jackpotNotifications"] = std::move(list);
+}
+
+// Once per window a player who won a deal in it spins; the server draws the
+// prize, stores the spin (a repeat gets the same one) and credits it once.
+WalletReply WalletService::ClaimJackpot(const WalletCall& call) {
+    const std::int64_t now = clock_.NowMs();
+    const JackpotSettings& j = settings_.jackpot;
+    const std::int64_t window = std::max<std::int64_t>(1, j.windowHours) * 3600 * 1000;
+    const std::int64_t start = now - now % window;
+    JackpotClaim fresh;
+    fresh.claimedMs = now;
+    std::int64_t total = 0;
+    for (const JackpotPrize& p : j.prizes) total += std::max<std::int64_t>(0, p.weight);
+    if (total > 0) {
+        std::uint64_t r = 0;
+        const std::string bytes = RandomBytes(sizeof r);
+        std::memcpy(&r, bytes.data(), sizeof r);
+        auto pick = static_cast<std::int64_t>(r % static_cast<std::uint64_t>(total));
+        for (const JackpotPrize& p : j.prizes) {
+            pick -= std::max<std::int64_t>(0, p.weight);
+            if (pick < 0) {
+                fresh.prizeId = p.id;
+                fresh.sats = std::max<std::int64_t>(0, p.sats);
+                break;
+            }
+        }
+    }
+    auto claimed = storage_.ClaimJackpot(call.uid, start, fresh);
+    if (!claimed) return StorageFailure("spun", claimed.error());
+    if (claimed->outcome == JackpotOutcome::NotDue)
+        return Refuse(409, "No jackpot spin is due: win a deal first.", call.uid);
+    if (claimed->claim.sats > 0) {
+        auto paid = Ledger(storage_, now).Credit(call.uid, claimed->claim.sats, "jackpot wheel",
+                                                 "jackpot:" + call.uid + ":" + std::to_string(start));
+        if (!paid) return StorageFailure("credited", paid.error());
+    }
+    auto wallet = storage_.ReadWallet(call.uid, now);
+    if (!wallet) return StorageFailure("read", wallet.error());
+    boost::json::object body = WalletJson(call.uid, *wallet);
+    body["nextWin_jackpotWheel"] = Wire(claimed->claim.sats);
+    body["nextWinTime_jackpotWheel"] = start + window;
+    AddJackpotNews(body, call.uid);
+    return WalletReply{200, boost::json::serialize(body), 0};
 }
 
 WalletReply WalletService::Add(const WalletCall& call) {

@@ -53,6 +53,9 @@ private:
     WalletReply Add(const WalletCall& call);
     WalletReply ChangeLimit(const WalletCall& call);
     WalletReply Withdraw(const WalletCall& call);
+    WalletReply ClaimJackpot(const WalletCall& call);
+    // Other players' recent jackpot wins, for the toasts.
+    void AddJackpotNews(boost::json::object& body, const std::string& uid) const;
     WalletReply WithdrawReply(const PayoutRecord& payout, const WalletView& wallet, const std::string& uid);
     WalletReply Refuse(int status, const std::string& message, const std::string& uid,
                        const WalletView* wallet = nullptr, std::int64_t retryAfterSeconds = 0);

@@ -90,8 +90,9 @@ TEST_F(Wallet, GetAnswersWithTheWalletRecordAndNoVerifiedNft) {
 TEST_F(Wallet, ServerTimeGrowsWithEveryReplyEvenWhenTheClockStepsBack) {
     TempCredentials who = Player("p-time");
     std::int64_t last = 0;
-    const std::string requests[] = {R"("requestType":"get")", R"("requestType":"add")", R"("requestType":"add")",
-                                    Withdraw(0), R"("requestType":"nonsense")", R"("requestType":"get")"};
+    const std::string requests[] = {R"("requestType":"get")",      R"("requestType":"add")",
+                                    R"("requestType":"add")",      Withdraw(0),
+                                    R"("requestType":"nonsense")", R"("requestType":"get")"};
     for (int round = 0; round < 2; ++round) {
         for (const std::string& fields : requests) {
             Reply r = Call(who, "p-time", fields);
@@ -118,7 +119,8 @@ TEST_F(Wallet, AddCreditsTheServersAmountOncePerIntervalWithinTheDailyCap) {
 
     for (int i = 0; i < 2; ++i) {
         clock_->Advance(std::chrono::seconds(31));
-        EXPECT_EQ(Ok(Call(who, "p-add", R"("requestType":"add","amountToAdd":3)")).at("currentWalletAmount"), 6 + 3 * i);
+        EXPECT_EQ(Ok(Call(who, "p-add", R"("requestType":"add","amountToAdd":3)")).at("currentWalletAmount"),
+                  6 + 3 * i);
     }
     clock_->Advance(std::chrono::seconds(31));
     Reply capped = Call(who, "p-add", R"("requestType":"add","amountToAdd":3)");
@@ -349,8 +351,8 @@ TEST_F(Wallet, RefusesUnsignedForgedStaleAndForeignCallsAndMovesNothing) {
          403, "InvalidSignatureException"},
         {"another player's identity", [&] { return client_->PostApi(other, "/live/wallet", body); }, 403,
          "AccessDeniedException"},
-        {"a fresh identity naming the victim", [&] { return client_->PostApi(*stranger, "/live/wallet", body); },
-         403, "AccessDeniedException"},
+        {"a fresh identity naming the victim", [&] { return client_->PostApi(*stranger, "/live/wallet", body); }, 403,
+         "AccessDeniedException"},
         {"UID and FBid disagree",
          [&] {
              std::string mixed = body;
@@ -359,8 +361,8 @@ TEST_F(Wallet, RefusesUnsignedForgedStaleAndForeignCallsAndMovesNothing) {
          },
          400, "BadRequestException"},
         {"no player id",
-         [&] { return client_->PostApi(victim, "/live/wallet", "{\"requestType\":\"withdraw\",\"amount\":100}"); },
-         400, "BadRequestException"},
+         [&] { return client_->PostApi(victim, "/live/wallet", "{\"requestType\":\"withdraw\",\"amount\":100}"); }, 400,
+         "BadRequestException"},
         {"not JSON", [&] { return client_->PostApi(victim, "/live/wallet", "withdraw 100"); }, 400,
          "BadRequestException"},
         {"unknown stage", [&] { return client_->PostApi(victim, "/staging/wallet", body); }, 404, ""},
@@ -392,8 +394,7 @@ TEST_F(WalletForVerifiedOnly, AddPaysNothingWithoutAVerifiedNft) {
     EXPECT_FALSE(w.at("winConfig").at("canPlayFeature").as_bool());
     Reply add = Call(who, "p-plain", R"("requestType":"add","amountToAdd":3)");
     EXPECT_EQ(add.status, 403) << add.body;
-    EXPECT_EQ(std::string(parse(add.body).at("message").as_string()),
-              "Paid wins are for players with a verified NFT.");
+    EXPECT_EQ(std::string(parse(add.body).at("message").as_string()), "Paid wins are for players with a verified NFT.");
     EXPECT_EQ(Balance(who, "p-plain"), 0);
 }
 
@@ -521,6 +522,51 @@ TEST_F(WalletPayouts, AnUnknownOutcomeStaysPendingAndIsReconciledNeverPaidAgain)
     EXPECT_FALSE(late->changed);
     EXPECT_EQ(Balance(), 100);
     EXPECT_EQ(*storage_->AccountBalance(accounts::kPaidOut), 0);
+}
+
+// The jackpot wheel: due after a won deal, drawn and paid once a window, and
+// announced to other players with the winner's name cleaned.
+TEST_F(Wallet, AJackpotIsDueAfterAWinPaidOnceAWindowAndAnnouncedToOthers) {
+    TempCredentials ann = Player("ann");
+    TempCredentials bob = Player("bob");
+    EXPECT_EQ(Call(ann, "ann", R"("requestType":"claimJackpot")").status, 409);  // no win yet
+    ASSERT_EQ(
+        client_->Invoke(ann, "Vozeruzaz-Core", BasePayload("ann", R"("requestType":"setDisplayName","name":"Ann")"))
+            .status,
+        200);
+    ASSERT_EQ(client_
+                  ->Invoke(ann, "Vozeruzaz-Core",
+                           BasePayload("ann", R"("requestType":"submit","gameWon":true,"moves":90,"gameTime":200)"))
+                  .status,
+              200);
+
+    constexpr int kSpins = 6;
+    std::vector<std::int64_t> prizes(kSpins, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSpins; ++i)
+        threads.emplace_back([&, i] {
+            SignedClient own(url_);
+            SignOverrides o;
+            o.signingTime = clock_->NowSeconds();
+            Reply r =
+                own.PostApi(ann, "/live/wallet", BasePayload("ann", Device(i) + R"(,"requestType":"claimJackpot")"), o);
+            if (r.status == 200) prizes[i] = parse(r.body).at("nextWin_jackpotWheel").as_int64();
+        });
+    for (auto& t : threads) t.join();
+    for (std::int64_t p : prizes) EXPECT_EQ(p, prizes[0]) << "every repeat gets the same spin";
+    ASSERT_GT(prizes[0], 0);
+    EXPECT_EQ(Balance(ann, "ann"), prizes[0]);  // credited once
+
+    auto news = Ok(Call(bob, "bob", R"("requestType":"get")")).at("jackpotNotifications").as_array();
+    ASSERT_EQ(news.size(), 1u);
+    EXPECT_EQ(news[0].at("playerName").as_string(), "Ann");
+    EXPECT_EQ(news[0].at("amount").as_int64(), prizes[0]);
+    EXPECT_TRUE(Ok(Call(ann, "ann", R"("requestType":"get")")).at("jackpotNotifications").as_array().empty());
+
+    // The next window: due again only after another win.
+    clock_->Advance(std::chrono::hours(24));
+    ann = Renew(ann);
+    EXPECT_EQ(Call(ann, "ann", R"("requestType":"claimJackpot")").status, 409);
 }
 
 }  // namespace
