@@ -30,8 +30,8 @@ BOOST_DESCRIBE_STRUCT(JackpotSettings, (), (windowHours, recentWins, prizes))
 BOOST_DESCRIBE_STRUCT(WalletSettings, (),
                       (active, amountPerWin, winIntervalSeconds, dailyWinCapSats, capSatsPerRevenueDollar,
                        maxRevenueCapSats, maxAdRevenuePerEvent, adRevenueIntervalSeconds, paidWinsWithoutNft,
-                       withdrawMinSats, dailyWithdrawLimitSats, payoutProvider, reconcileAfterSeconds, zbd, lnd,
-                       lnurl, jackpot))
+                       withdrawMinSats, dailyWithdrawLimitSats, payoutProvider, reconcileAfterSeconds, zbd, lnd, lnurl,
+                       jackpot))
 BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
                        defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes, configBucket,

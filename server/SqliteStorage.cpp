@@ -1267,8 +1267,8 @@ Result<JackpotResult> SqliteStorage::ClaimJackpot(const std::string& uid, std::i
                 return Ok();
             }
         }
-        auto wins = CountOne(db, "SELECT COUNT(*) FROM games WHERE uid = ?1 AND won = 1 AND at_ms >= ?2", uid,
-                             windowStartMs);
+        auto wins =
+            CountOne(db, "SELECT COUNT(*) FROM games WHERE uid = ?1 AND won = 1 AND at_ms >= ?2", uid, windowStartMs);
         if (!wins) return Fail(wins.error());
         if (*wins == 0) {
             result.outcome = JackpotOutcome::NotDue;

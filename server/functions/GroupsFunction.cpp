@@ -52,7 +52,6 @@ std::optional<std::string> CheckGroupName(std::string_view raw, std::size_t limi
     return std::nullopt;
 }
 
-
 bool IsGuid(std::string_view s) {
     if (s.size() != 36) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {

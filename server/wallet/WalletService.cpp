@@ -1,7 +1,7 @@
 #include "server/wallet/WalletService.hpp"
 #include <cstring>
-#include "server/functions/Text.hpp"
 #include "server/Ledger.hpp"
+#include "server/functions/Text.hpp"
 
 #include "server/Log.hpp"
 #include "server/SecretBox.hpp"
@@ -184,8 +184,9 @@ WalletReply WalletService::ClaimJackpot(const WalletCall& call) {
     if (claimed->outcome == JackpotOutcome::NotDue)
         return Refuse(409, "No jackpot spin is due: win a deal first.", call.uid);
     if (claimed->claim.sats > 0) {
-        auto paid = Ledger(storage_, now).Credit(call.uid, claimed->claim.sats, "jackpot wheel",
-                                                 "jackpot:" + call.uid + ":" + std::to_string(start));
+        auto paid = Ledger(storage_, now)
+                        .Credit(call.uid, claimed->claim.sats, "jackpot wheel",
+                                "jackpot:" + call.uid + ":" + std::to_string(start));
         if (!paid) return StorageFailure("credited", paid.error());
     }
     auto wallet = storage_.ReadWallet(call.uid, now);
