@@ -125,7 +125,12 @@ class LinkInbox {
       links.swap(links_);
     }
     for (const std::string& link : links) {
-      if (link.empty()) continue;  // a start without a link: the game is already in front on the desktop
+      if (link.empty()) {
+        // A start without a link: bring the running game forward (its one window).
+        for (Uint32 id = 1; id <= 4; ++id)
+          if (SDL_Window* w = SDL_GetWindowFromID(id)) SDL_RaiseWindow(w);
+        continue;
+      }
       if (auto* d = Ostrel::DeepLinkProcessor::Instance()) d->onDeepLinkActivated(link);
     }
   }
