@@ -31,7 +31,7 @@ inline engine::ui::Text& PlainLabel(engine::GameObject& parent, std::string name
     return t;
 }
 
-// A text field on a cream pill: "Text" (typed, shown as typed) and "Placeholder" (the hint).
+// A text field on a cream pill: "Text" (shown as typed) and, while it is empty, the hint.
 inline engine::ui::InputField& Field(engine::GameObject& parent, std::string name, const char* hint, float x, float y,
                                      float w, float h, float textSize = 46, engine::ui::Image** background = nullptr) {
     namespace art = shell::art;

@@ -1,5 +1,7 @@
 #include "server/SecretBox.hpp"
 
+#include <cstring>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -42,6 +44,14 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::string RandomBase64(std::size_t bytes) { return Base64Encode(RandomBytes(bytes)); }
+
+std::uint64_t RandomBelow(std::uint64_t bound) {
+    if (bound == 0) return 0;
+    const std::string bytes = RandomBytes(sizeof(std::uint64_t));
+    std::uint64_t r = 0;
+    std::memcpy(&r, bytes.data(), sizeof r);
+    return r % bound;
+}
 
 std::string RandomUuid() {
     std::string b = RandomBytes(16);

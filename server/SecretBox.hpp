@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace server {
 
@@ -19,6 +20,21 @@ std::string RandomBase64(std::size_t bytes);  // standard alphabet, padded
 std::string RandomUuid();                     // version 4, lower-case
 std::string RandomAlphanumeric(std::size_t length, std::string_view alphabet);
 std::string Base64Encode(std::string_view bytes);
+// Uniform in [0, bound) (0 for a bound of 0); a 64-bit draw, so the bias is negligible.
+std::uint64_t RandomBelow(std::uint64_t bound);
+
+// One of `items` drawn by its `weight` (negative weights count as 0); null when all are 0.
+template <class Item> const Item* PickWeighted(const std::vector<Item>& items) {
+    std::int64_t total = 0;
+    for (const Item& i : items) total += i.weight > 0 ? i.weight : 0;
+    if (total <= 0) return nullptr;
+    auto pick = static_cast<std::int64_t>(RandomBelow(static_cast<std::uint64_t>(total)));
+    for (const Item& i : items) {
+        pick -= i.weight > 0 ? i.weight : 0;
+        if (pick < 0) return &i;
+    }
+    return nullptr;
+}
 
 class SecretBox {
 public:

@@ -60,14 +60,14 @@ std::unique_ptr<App> App::Create(const AppConfig& config, std::string* error) {
       if (error) *error = std::string("cannot start SDL events: ") + SDL_GetError();
       return nullptr;
     }
-    render::WindowSpec spec;
-    spec.title = config.title;
-    spec.width = w;
-    spec.height = h;
-    spec.fit_to_display = config.fit_to_display;
-    spec.shape_w = config.shape_w;
-    spec.shape_h = config.shape_h;
-    app->renderer_ = render::Renderer::CreateWindow(spec);
+    render::WindowSetup setup;
+    setup.title = config.title;
+    setup.width = w;
+    setup.height = h;
+    setup.fit_to_display = config.fit_to_display;
+    setup.shape_w = config.shape_w;
+    setup.shape_h = config.shape_h;
+    app->renderer_ = render::Renderer::CreateWindow(setup);
     if (app->renderer_) {
       kLog.Info("window " + std::to_string(app->renderer_->width()) + "x" + std::to_string(app->renderer_->height()) +
                 ", drawn by " + app->renderer_->name());

@@ -54,14 +54,14 @@ inline RectI Union(const RectI& a, const RectI& b) {
 }
 
 // What a window is opened with.
-struct WindowSpec {
-  std::string title;
-  int width = 0, height = 0;
-  // A size that does not fit the display's usable area (panels and docks
-  // left out, room kept for a title bar) shrinks to the largest window of
-  // shape_w:shape_h that does (0:0 keeps the asked shape).
-  bool fit_to_display = false;
-  int shape_w = 0, shape_h = 0;
+struct WindowSetup {
+    std::string title;
+    int width = 0, height = 0;
+    // A size that does not fit the display's usable area (panels and docks
+    // left out, room kept for a title bar) shrinks to the largest window of
+    // shape_w:shape_h that does (0:0 keeps the asked shape).
+    bool fit_to_display = false;
+    int shape_w = 0, shape_h = 0;
 };
 
 // Four corners in screen pixels: top-left, top-right, bottom-right, bottom-left.
@@ -99,7 +99,7 @@ class Renderer {
   // A resizable window, or nullptr with the SDL error logged. It is mapped
   // once, when its renderer is chosen: the GPU's where there is one, else
   // SDL's software renderer pushing only the redrawn region to the screen.
-  static std::unique_ptr<Renderer> CreateWindow(const WindowSpec& spec);
+  static std::unique_ptr<Renderer> CreateWindow(const WindowSetup& setup);
   // An offscreen software canvas.
   static std::unique_ptr<Renderer> CreateHeadless(int width, int height);
 

@@ -87,7 +87,7 @@ SdlTexture::~SdlTexture() {
 
 // ---------------------------------------------------------------- creation
 
-std::unique_ptr<Renderer> Renderer::CreateWindow(const WindowSpec& spec) { return SdlRenderer::OpenWindow(spec); }
+std::unique_ptr<Renderer> Renderer::CreateWindow(const WindowSetup& setup) { return SdlRenderer::OpenWindow(setup); }
 
 std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
   return SdlRenderer::OpenHeadless(width, height);
@@ -110,63 +110,66 @@ std::string GlRendererName(SDL_Renderer* renderer) {
 
 }  // namespace
 
-std::unique_ptr<SdlRenderer> SdlRenderer::OpenWindow(const WindowSpec& spec) {
-  std::unique_ptr<SdlRenderer> self(new SdlRenderer());
-  // A software window pushes its own pixels; SDL would otherwise back its
-  // surface with a hidden GL renderer, the very thing it avoids.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: no video: %s", SDL_GetError());
-    return nullptr;
-  }
-  self->video_started_ = true;
-  int width = std::max(spec.width, 1), height = std::max(spec.height, 1);
-  int x = int(SDL_WINDOWPOS_CENTERED), y = int(SDL_WINDOWPOS_CENTERED);
-  SDL_Rect usable{};
-  if (spec.fit_to_display && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    const RectI placed = FitWindow(width, height, {usable.x, usable.y, usable.w, usable.h}, spec.shape_w, spec.shape_h);
-    if (placed.w != width || placed.h != height) {
-      SDL_LogInfo(SDL_LOG_CATEGORY_RENDER, "render: a %dx%d window does not fit the usable %dx%d; %dx%d instead",
-                  width, height, usable.w, usable.h, placed.w, placed.h);
+std::unique_ptr<SdlRenderer> SdlRenderer::OpenWindow(const WindowSetup& setup) {
+    std::unique_ptr<SdlRenderer> self(new SdlRenderer());
+    // A software window pushes its own pixels; SDL would otherwise back its
+    // surface with a hidden GL renderer, the very thing it avoids.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: no video: %s", SDL_GetError());
+        return nullptr;
     }
-    width = placed.w;
-    height = placed.h;
-    x = placed.x;
-    y = placed.y;
-  }
-  // Decided before the window exists, so that it is made (and mapped) once
-  // with the flags its renderer needs.
-  const bool try_gpu = !DisplayLacksGpu(SDL_GetCurrentVideoDriver());
-  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (try_gpu ? SDL_WINDOW_OPENGL : 0);
-  SDL_Window* window = SDL_CreateWindow(spec.title.c_str(), x, y, width, height, flags);
-  if (!window) {
-    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot open a window: %s", SDL_GetError());
-    return nullptr;
-  }
-  SDL_Renderer* renderer = nullptr;
-  if (try_gpu) {
-    renderer = SDL_CreateRenderer(window, -1,
-                                  SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) {
-      SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "render: no accelerated renderer (%s), drawing in software", SDL_GetError());
-    } else if (const std::string gl = GlRendererName(renderer); IsSoftwareRasteriser(gl.c_str())) {
-      // A CPU emulating a GPU: SDL's own software renderer draws the dirty
-      // region for a fraction of the time and memory.
-      SDL_LogInfo(SDL_LOG_CATEGORY_RENDER, "render: GL renders in software (%s), drawing in software", gl.c_str());
-      SDL_DestroyRenderer(renderer);
-      renderer = nullptr;
+    self->video_started_ = true;
+    int width = std::max(setup.width, 1), height = std::max(setup.height, 1);
+    int x = int(SDL_WINDOWPOS_CENTERED), y = int(SDL_WINDOWPOS_CENTERED);
+    SDL_Rect usable{};
+    if (setup.fit_to_display && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const RectI placed =
+            FitWindow(width, height, {usable.x, usable.y, usable.w, usable.h}, setup.shape_w, setup.shape_h);
+        if (placed.w != width || placed.h != height) {
+            SDL_LogInfo(SDL_LOG_CATEGORY_RENDER, "render: a %dx%d window does not fit the usable %dx%d; %dx%d instead",
+                        width, height, usable.w, usable.h, placed.w, placed.h);
+        }
+        width = placed.w;
+        height = placed.h;
+        x = placed.x;
+        y = placed.y;
     }
-  }
-  const bool ok = renderer ? self->Init(window, renderer, Output::Renderer, width, height)
-                           : self->InitSoftware(window, width, height);
-  if (!ok) {
-    if (!self->window_) SDL_DestroyWindow(window);
-    return nullptr;
-  }
-  SDL_ShowWindow(window);
-  SDL_AddEventWatch(&SdlRenderer::OnEvent, self.get());
-  self->watching_events_ = true;
-  return self;
+    // Decided before the window exists, so that it is made (and mapped) once
+    // with the flags its renderer needs.
+    const bool try_gpu = !DisplayLacksGpu(SDL_GetCurrentVideoDriver());
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (try_gpu ? SDL_WINDOW_OPENGL : 0);
+    SDL_Window* window = SDL_CreateWindow(setup.title.c_str(), x, y, width, height, flags);
+    if (!window) {
+        SDL_LogError(SDL_LOG_CATEGORY_RENDER, "render: cannot open a window: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_Renderer* renderer = nullptr;
+    if (try_gpu) {
+        renderer = SDL_CreateRenderer(
+            window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer) {
+            SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "render: no accelerated renderer (%s), drawing in software",
+                        SDL_GetError());
+        } else if (const std::string gl = GlRendererName(renderer); IsSoftwareRasteriser(gl.c_str())) {
+            // A CPU emulating a GPU: SDL's own software renderer draws the dirty
+            // region for a fraction of the time and memory.
+            SDL_LogInfo(SDL_LOG_CATEGORY_RENDER, "render: GL renders in software (%s), drawing in software",
+                        gl.c_str());
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+        }
+    }
+    const bool ok = renderer ? self->Init(window, renderer, Output::Renderer, width, height)
+                             : self->InitSoftware(window, width, height);
+    if (!ok) {
+        if (!self->window_) SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    SDL_ShowWindow(window);
+    SDL_AddEventWatch(&SdlRenderer::OnEvent, self.get());
+    self->watching_events_ = true;
+    return self;
 }
 
 bool SdlRenderer::InitSoftware(SDL_Window* window, int width, int height) {

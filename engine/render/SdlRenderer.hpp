@@ -54,39 +54,39 @@ class SdlTexture final : public Texture {
 
 class SdlRenderer final : public Renderer {
  public:
-  static std::unique_ptr<SdlRenderer> OpenWindow(const WindowSpec& spec);
-  static std::unique_ptr<SdlRenderer> OpenHeadless(int width, int height);
-  ~SdlRenderer() override;
+     static std::unique_ptr<SdlRenderer> OpenWindow(const WindowSetup& setup);
+     static std::unique_ptr<SdlRenderer> OpenHeadless(int width, int height);
+     ~SdlRenderer() override;
 
-  int width() const override { return width_; }
-  int height() const override { return height_; }
-  void Resize(int width, int height) override;
+     int width() const override { return width_; }
+     int height() const override { return height_; }
+     void Resize(int width, int height) override;
 
-  TexturePtr CreateTexture(int width, int height, const uint32_t* pixels, int pitch_bytes) override;
-  TexturePtr RenderText(std::string_view utf8, const TextStyle& style) override;
-  TextMetrics MeasureText(std::string_view utf8, const TextStyle& style) override;
+     TexturePtr CreateTexture(int width, int height, const uint32_t* pixels, int pitch_bytes) override;
+     TexturePtr RenderText(std::string_view utf8, const TextStyle& style) override;
+     TextMetrics MeasureText(std::string_view utf8, const TextStyle& style) override;
 
-  bool BeginFrame(std::span<const RectI> dirty) override;
-  bool BeginDirtyFrame(std::span<const RectI> changed) override;
-  RectI frame_clip() const override { return frame_clip_; }
-  void Clear(Color c) override;
-  void FillQuad(const Quad& q, Color c) override;
-  void DrawTexture(const Texture& t, const Quad& dst, std::optional<RectI> src, Color tint) override;
-  void SetClip(std::optional<RectI> clip) override;
-  void EndFrame() override;
+     bool BeginFrame(std::span<const RectI> dirty) override;
+     bool BeginDirtyFrame(std::span<const RectI> changed) override;
+     RectI frame_clip() const override { return frame_clip_; }
+     void Clear(Color c) override;
+     void FillQuad(const Quad& q, Color c) override;
+     void DrawTexture(const Texture& t, const Quad& dst, std::optional<RectI> src, Color tint) override;
+     void SetClip(std::optional<RectI> clip) override;
+     void EndFrame() override;
 
-  bool Screenshot(const std::string& png_path) override;
-  uint64_t frames_drawn() const override { return frames_drawn_; }
-  std::vector<uint32_t> ReadPixels(RectI area) override;
-  void SetTextCacheLimit(std::size_t bytes) override { text_cache_.SetLimit(bytes); }
-  std::string last_error() const override { return last_error_; }
-  std::string name() const override { return name_; }
-  bool paced_by_display() const override { return output_ == Output::Renderer && vsync_; }
+     bool Screenshot(const std::string& png_path) override;
+     uint64_t frames_drawn() const override { return frames_drawn_; }
+     std::vector<uint32_t> ReadPixels(RectI area) override;
+     void SetTextCacheLimit(std::size_t bytes) override { text_cache_.SetLimit(bytes); }
+     std::string last_error() const override { return last_error_; }
+     std::string name() const override { return name_; }
+     bool paced_by_display() const override { return output_ == Output::Renderer && vsync_; }
 
-  bool windowed() const { return window_ != nullptr; }
-  // Whether textures keep premultiplied pixels (the driver can blend them as
-  // they are) or are converted to straight alpha on upload.
-  bool keeps_premultiplied() const { return premultiplied_blend_ok_; }
+     bool windowed() const { return window_ != nullptr; }
+     // Whether textures keep premultiplied pixels (the driver can blend them as
+     // they are) or are converted to straight alpha on upload.
+     bool keeps_premultiplied() const { return premultiplied_blend_ok_; }
 
  private:
   struct TextKey {

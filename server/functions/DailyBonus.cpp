@@ -10,7 +10,6 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace server::functions {
@@ -34,28 +33,11 @@ const DailyBonusSettings& Settings(const InvokeContext& context) {
     return context.config ? context.config->settings().dailyBonus : defaults;
 }
 
-std::uint64_t RandomBelow(std::uint64_t bound) {
-    const std::string bytes = RandomBytes(sizeof(std::uint64_t));
-    std::uint64_t r = 0;
-    std::memcpy(&r, bytes.data(), sizeof r);
-    return bound == 0 ? 0 : r % bound;  // a 64-bit draw: the bias is far below a sat
-}
-
 std::vector<std::int64_t> DrawRewards(const DailyBonusSettings& s) {
-    std::int64_t total = 0;
-    for (const DailyBonusPrize& p : s.prizes) total += std::max<std::int64_t>(0, p.weight);
     std::vector<std::int64_t> rewards;
     for (std::int64_t i = 0; i < std::max<std::int64_t>(1, s.cards); ++i) {
-        std::int64_t pick = static_cast<std::int64_t>(RandomBelow(static_cast<std::uint64_t>(total)));
-        std::int64_t amount = 0;
-        for (const DailyBonusPrize& p : s.prizes) {
-            pick -= std::max<std::int64_t>(0, p.weight);
-            if (pick < 0) {
-                amount = std::max<std::int64_t>(0, p.sats);
-                break;
-            }
-        }
-        rewards.push_back(amount);
+        const DailyBonusPrize* prize = PickWeighted(s.prizes);
+        rewards.push_back(prize ? std::max<std::int64_t>(0, prize->sats) : 0);
     }
     return rewards;
 }

@@ -1,5 +1,4 @@
 #include "server/wallet/WalletService.hpp"
-#include <cstring>
 #include "server/Ledger.hpp"
 #include "server/functions/Text.hpp"
 
@@ -163,21 +162,9 @@ WalletReply WalletService::ClaimJackpot(const WalletCall& call) {
     const std::int64_t start = now - now % window;
     JackpotClaim fresh;
     fresh.claimedMs = now;
-    std::int64_t total = 0;
-    for (const JackpotPrize& p : j.prizes) total += std::max<std::int64_t>(0, p.weight);
-    if (total > 0) {
-        std::uint64_t r = 0;
-        const std::string bytes = RandomBytes(sizeof r);
-        std::memcpy(&r, bytes.data(), sizeof r);
-        auto pick = static_cast<std::int64_t>(r % static_cast<std::uint64_t>(total));
-        for (const JackpotPrize& p : j.prizes) {
-            pick -= std::max<std::int64_t>(0, p.weight);
-            if (pick < 0) {
-                fresh.prizeId = p.id;
-                fresh.sats = std::max<std::int64_t>(0, p.sats);
-                break;
-            }
-        }
+    if (const JackpotPrize* prize = PickWeighted(j.prizes)) {
+        fresh.prizeId = prize->id;
+        fresh.sats = std::max<std::int64_t>(0, prize->sats);
     }
     auto claimed = storage_.ClaimJackpot(call.uid, start, fresh);
     if (!claimed) return StorageFailure("spun", claimed.error());

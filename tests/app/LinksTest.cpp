@@ -46,7 +46,8 @@ public:
         to_ = in[1];
         from_ = out[0];
     }
-    ~Game() { Quit(); }
+    // Stopped by its pid whatever happened to the test.
+    ~Game() { Terminate(); }
 
     // Sends one command; its one-line answer, or "" when none came in time.
     std::string Ask(const std::string& command) {

@@ -121,9 +121,9 @@ int runRule(rules::DeckRule rule, const Options& o) {
         if (!order) return 1;
         orders.push_back(*order);
     }
-    std::vector<int> todo;
+    std::vector<int> chosen;
     for (int d = 0; d < o.deals; ++d) {
-        if (o.only < 0 || o.only == d) todo.push_back(d);
+        if (o.only < 0 || o.only == d) chosen.push_back(d);
     }
     rules::SolverBudget budget;
     budget.maxNodes = o.nodes;
@@ -134,8 +134,8 @@ int runRule(rules::DeckRule rule, const Options& o) {
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
         rules::Solver solver(o.tableEntries, o.pruning);
-        for (std::size_t k; (k = next++) < todo.size();) {
-            const auto d = static_cast<std::size_t>(todo[k]);
+        for (std::size_t k; (k = next++) < chosen.size();) {
+            const auto d = static_cast<std::size_t>(chosen[k]);
             const rules::Position dealt = rules::dealPosition(orders[d]);
             const auto t0 = now();
             const rules::SolveResult r = solver.solve(dealt, rule, budget);
@@ -160,7 +160,7 @@ int runRule(rules::DeckRule rule, const Options& o) {
     std::vector<double> ms;
     std::vector<double> decidedMs;
     std::string unknownDeals;
-    for (int d : todo) {
+    for (int d : chosen) {
         const Outcome& r = outcomes[static_cast<std::size_t>(d)];
         ms.push_back(r.ms);
         nodes += r.nodes;
@@ -183,9 +183,9 @@ int runRule(rules::DeckRule rule, const Options& o) {
                         static_cast<unsigned long long>(r.nodes), r.steps);
         }
     }
-    const double n = static_cast<double>(todo.size());
+    const double n = static_cast<double>(chosen.size());
     std::printf("%s: %zu deals, budget %.3g s each", rule == rules::DeckRule::ONE_RULE ? "draw one" : "draw three",
-                todo.size(), o.seconds);
+                chosen.size(), o.seconds);
     if (o.nodes) std::printf(" and %llu nodes", static_cast<unsigned long long>(o.nodes));
     if (o.jobs > 1) std::printf(", %d at once", o.jobs);
     std::printf("\n");
