@@ -11,7 +11,7 @@ std::optional<BaseConfig> ReadBaseConfig(std::string_view text) {
     if (i == text.size() || text[i] != '{') return std::nullopt;
     auto parsed = engine::json::Parse<BaseConfig>(text);
     if (!parsed) return std::nullopt;
-    return parsed.value;
+    return *parsed;
 }
 
 }  // namespace Ostrel

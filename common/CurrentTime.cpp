@@ -76,14 +76,14 @@ engine::Routine CurrentTime::GetText() {
         if (error.empty()) {
             auto parsed = engine::json::Parse<TimeResponse>(probe->body);
             if (parsed) {
-                time = FromUnixTime(parsed.value.time);
+                time = FromUnixTime(parsed->time);
                 timeWhenResponse = Component::time().unscaledTime;
                 IsDone = true;
                 tries = 0;
                 CompleteHook().Raise();
                 co_return;
             }
-            error = "time reply unreadable: " + parsed.error;
+            error = "time reply unreadable: " + parsed.error();
         }
         Debug::Log("time gettext error " + error, LogLevel::Message, kTag);
         if (!OfflineController::IsOnline()) {

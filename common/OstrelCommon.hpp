@@ -31,8 +31,8 @@ TypedReply MakeTypedReply(TypedCallback<T> callback) {
     return TypedReply{
         [shared](std::string_view text) -> std::optional<std::string> {
             auto parsed = engine::json::Parse<T>(text);
-            if (!parsed) return std::move(parsed.error);
-            if (*shared) (*shared)(std::nullopt, std::optional<T>(std::move(parsed.value)));
+            if (!parsed) return parsed.error();
+            if (*shared) (*shared)(std::nullopt, std::optional<T>(std::move(*parsed)));
             return std::nullopt;
         },
         [shared](const std::string& error) {
@@ -127,10 +127,10 @@ public:
         GetGameSettings([callback = std::move(callback)](const std::string& text) {
             auto parsed = engine::json::Parse<T>(text);
             if (!parsed) {
-                ReportSettingsParseFailure(parsed.error);
+                ReportSettingsParseFailure(parsed.error());
                 return;
             }
-            callback(parsed.value);
+            callback(*parsed);
         });
     }
     static bool InReview();

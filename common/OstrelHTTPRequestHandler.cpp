@@ -37,7 +37,7 @@ void Send(engine::net::Request request, std::function<void(OstrelHTTPRequestHand
 
 std::string OstrelHTTPRequestHandler::ErrorText(long status, const std::string& body) {
     auto parsed = engine::json::Parse<ErrorMessage>(body);
-    if (parsed && !IsNullOrEmpty(parsed.value.message)) return *parsed.value.message;
+    if (parsed && !IsNullOrEmpty(parsed->message)) return *parsed->message;
     std::string text = "HTTP " + std::to_string(status);
     if (!body.empty()) text += ": " + body.substr(0, kErrorBodyExcerpt);
     return text;

@@ -98,7 +98,7 @@ void TournamentsController::Start() {
         auto* me = self.get();
         if (!me) return;
         auto config = engine::json::Parse<ConfigTournaments>(text);
-        if (config && !config.value.showTournaments) me->configHideTournaments = true;
+        if (config && !config->showTournaments) me->configHideTournaments = true;
     });
 }
 

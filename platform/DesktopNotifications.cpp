@@ -58,10 +58,10 @@ StoredSchedule ReadUnlocked(const std::filesystem::path& folder) {
     text << in.rdbuf();
     auto parsed = engine::json::Parse<StoredSchedule>(text.str());
     if (!parsed) {
-        kLog.Warning("the notification schedule is unreadable and starts again empty: " + parsed.error);
+        kLog.Warning("the notification schedule is unreadable and starts again empty: " + parsed.error());
         return {};
     }
-    return std::move(parsed.value);
+    return std::move(*parsed);
 }
 
 void WriteUnlocked(const std::filesystem::path& folder, const StoredSchedule& s) {

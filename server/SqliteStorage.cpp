@@ -291,7 +291,7 @@ std::string BestTimesJson(const std::vector<BestTimeEntry>& entries) { return en
 
 std::vector<BestTimeEntry> BestTimesFromJson(const std::string& text) {
     auto parsed = engine::json::Parse<std::vector<BestTimeEntry>>(text);
-    return parsed ? parsed.value : std::vector<BestTimeEntry>{};
+    return parsed ? *parsed : std::vector<BestTimeEntry>{};
 }
 
 Result<PlayerStats> ReadStatsRow(sqlite::Database& db, const std::string& uid) {
@@ -1039,7 +1039,7 @@ Result<DailyBonusRow> ReadBonusRow(sqlite::Database& db, const std::string& uid)
     DailyBonusRow bonus;
     if (!*row) return R::Ok(bonus);
     auto rewards = engine::json::Parse<std::vector<std::int64_t>>(use->Text(0));
-    if (rewards) bonus.rewards = rewards.value;
+    if (rewards) bonus.rewards = *rewards;
     bonus.maxCardsFlipped = use->Int(1);
     bonus.generatedMs = use->Int(2);
     bonus.nextRewardMs = use->Int(3);

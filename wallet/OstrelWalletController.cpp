@@ -179,9 +179,9 @@ void OstrelWalletController::Start() {
     walletData_ = OstrelCommon::OnWalletData().Subscribe([this](const std::string& text) {
         auto parsed = engine::json::Parse<BaseResponse>(text);
         if (parsed)
-            UpdateData(parsed.value, "");
+            UpdateData(*parsed, "");
         else
-            Debug::LogWarning("wallet data unreadable: " + parsed.error, kTag);
+            Debug::LogWarning("wallet data unreadable: " + parsed.error(), kTag);
     });
     Event::GetWalletBalanceFromServer = [self = engine::WeakRef<OstrelWalletController>(this)](const Event::Focus& f) {
         if (auto* c = self.get()) c->GetBalanceFromServer(f);
@@ -276,16 +276,16 @@ engine::Routine OstrelWalletController::Timeout(std::shared_ptr<Pending> pending
 
 void OstrelWalletController::ApplySettings(const std::string& text) {
     Debug::LogWarning(text, kTag);
-    if (auto toast = engine::json::Parse<ToastSettingsWrapper>(text)) _toastSettings = toast.value.walletToastSettings;
-    if (auto zbd = engine::json::Parse<ZebedeeLink>(text)) _zebedeeLink = zbd.value;
-    if (auto ln = engine::json::Parse<LightningLink>(text)) _lightningLink = ln.value;
+    if (auto toast = engine::json::Parse<ToastSettingsWrapper>(text)) _toastSettings = toast->walletToastSettings;
+    if (auto zbd = engine::json::Parse<ZebedeeLink>(text)) _zebedeeLink = *zbd;
+    if (auto ln = engine::json::Parse<LightningLink>(text)) _lightningLink = *ln;
     const bool review = OstrelCommon::InReview();
     if (_walletDisplay && !review && _toastSettings) _walletDisplay->SetReminderSettings(*_toastSettings);
     if (_minCashoutUI) _minCashoutUI->SetActive(!review);
     if (auto q = engine::json::Parse<QualifierWrapper>(text)) {
-        _overrideConfigQualifier = q.value.overrideConfigQualifier;
-        _awsQualifier = NoneIfEmpty(q.value.walletQualifier);
-        _httpQualifier = NoneIfEmpty(q.value.walletHTTPQualifier);
+        _overrideConfigQualifier = q->overrideConfigQualifier;
+        _awsQualifier = NoneIfEmpty(q->walletQualifier);
+        _httpQualifier = NoneIfEmpty(q->walletHTTPQualifier);
     }
 }
 

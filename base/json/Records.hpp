@@ -13,6 +13,8 @@
 // NaN for float/double (non-finite numbers are written as null); null for a
 // bool, integer or enum field is a type error.
 
+#include "base/result/Result.hpp"
+
 #include <boost/describe/bases.hpp>
 #include <boost/describe/members.hpp>
 #include <boost/describe/modifiers.hpp>
@@ -35,15 +37,8 @@ namespace engine::json {
 template <class T>
 concept Record = std::is_class_v<T> && boost::describe::has_describe_members<T>::value;
 
-// A parsed value, or the reason it could not be parsed (error is never empty on failure).
-template <class T>
-struct Result {
-    T value{};
-    std::string error;
-
-    bool ok() const { return error.empty(); }
-    explicit operator bool() const { return ok(); }
-};
+// A parsed value, or the reason it could not be parsed (the one result type of every layer).
+using base::Result;
 
 namespace detail {
 
@@ -356,12 +351,9 @@ std::optional<std::string> Read(std::string_view text, T& out) {
 // Reads JSON text into a fresh, default-constructed T.
 template <class T>
 Result<T> Parse(std::string_view text) {
-    Result<T> r;
-    if (auto error = Read(text, r.value)) {
-        r.value = T{};
-        r.error = std::move(*error);
-    }
-    return r;
+    T value{};
+    if (auto error = Read(text, value)) return base::fail(std::move(*error));
+    return value;
 }
 
 }  // namespace engine::json

@@ -218,13 +218,13 @@ void OstrelLoading::RequestCountry() {
                                  ++P().countryAnswers;
                                  if (!IsNullOrEmpty(error) || !reply) return;
                                  auto parsed = engine::json::Parse<CountryResponse>(*reply);
-                                 if (!parsed || parsed.value.country.empty()) {
-                                     Debug::Log("country reply not understood: " + parsed.error, LogLevel::Warning,
+                                 if (!parsed || parsed->country.empty()) {
+                                     Debug::Log("country reply not understood: " + parsed.error(), LogLevel::Warning,
                                                 kTag);
                                      return;
                                  }
-                                 LocalPrefs::SetString(kCountryKey, parsed.value.country);
-                                 OstrelEvents::SetAccountInfo(std::nullopt, parsed.value.country);
+                                 LocalPrefs::SetString(kCountryKey, parsed->country);
+                                 OstrelEvents::SetAccountInfo(std::nullopt, parsed->country);
                              }));
 }
 
@@ -237,9 +237,9 @@ void OstrelLoading::RequestDbid() {
                                  P().dbidInFlight = false;
                                  if (!IsNullOrEmpty(error) || !reply) return;
                                  auto parsed = engine::json::Parse<DBIDResponse>(*reply);
-                                 if (!parsed || parsed.value.DBID.empty()) return;
-                                 LocalPrefs::SetString(kDbidKey, parsed.value.DBID);
-                                 OstrelEvents::SetAccountInfo(std::nullopt, std::nullopt, parsed.value.DBID);
+                                 if (!parsed || parsed->DBID.empty()) return;
+                                 LocalPrefs::SetString(kDbidKey, parsed->DBID);
+                                 OstrelEvents::SetAccountInfo(std::nullopt, std::nullopt, parsed->DBID);
                              }));
 }
 

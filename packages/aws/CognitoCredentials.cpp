@@ -151,12 +151,12 @@ void CognitoCredentials::RequestIdentity() {
                  return;
              }
              auto parsed = engine::json::Parse<GetIdResponse>(*reply);
-             if (!parsed || parsed.value.IdentityId.empty()) {
-                 Finish("identity reply unreadable: " + (parsed ? std::string("no IdentityId") : parsed.error));
+             if (!parsed || parsed->IdentityId.empty()) {
+                 Finish("identity reply unreadable: " + (parsed ? std::string("no IdentityId") : parsed.error()));
                  return;
              }
-             LocalPrefs::SetString(IdentityKey(), parsed.value.IdentityId);
-             RequestCredentials(parsed.value.IdentityId);
+             LocalPrefs::SetString(IdentityKey(), parsed->IdentityId);
+             RequestCredentials(parsed->IdentityId);
          });
 }
 
@@ -170,13 +170,13 @@ void CognitoCredentials::RequestCredentials(const std::string& identityId) {
                  return;
              }
              auto parsed = engine::json::Parse<GetCredentialsResponse>(*reply);
-             const CredentialsRecord& c = parsed.value.Credentials;
+             const CredentialsRecord& c = parsed->Credentials;
              if (!parsed || c.AccessKeyId.empty() || c.SecretKey.empty() || !std::isfinite(c.Expiration)) {
-                 Finish("credentials reply unreadable: " + (parsed ? std::string("missing keys") : parsed.error));
+                 Finish("credentials reply unreadable: " + (parsed ? std::string("missing keys") : parsed.error()));
                  return;
              }
              TemporaryCredentials t;
-             t.identityId = parsed.value.IdentityId.empty() ? identityId : parsed.value.IdentityId;
+             t.identityId = parsed->IdentityId.empty() ? identityId : parsed->IdentityId;
              t.accessKeyId = c.AccessKeyId;
              t.secretKey = c.SecretKey;
              t.sessionToken = c.SessionToken;

@@ -72,18 +72,18 @@ void LoadStored() {
     if (!text.empty()) {
         auto parsed = engine::json::Parse<std::vector<EventData>>(text);
         if (parsed) {
-            s.stored = std::move(parsed.value);
+            s.stored = std::move(*parsed);
         } else {
-            Debug::Log("Stored events unreadable, dropped: " + parsed.error, LogLevel::Warning, kTag);
+            Debug::Log("Stored events unreadable, dropped: " + parsed.error(), LogLevel::Warning, kTag);
             LocalPrefs::DeleteKey(OstrelAWS::kBatchedEventsKey);
         }
     }
     const std::string marker = LocalPrefs::GetString(OstrelAWS::kInFlightKey);
     if (!marker.empty()) {
         auto parsed = engine::json::Parse<EventsInFlight>(marker);
-        if (parsed && parsed.value.count > 0 && static_cast<std::size_t>(parsed.value.count) <= s.stored.size() &&
-            !parsed.value.batchId.empty())
-            s.inFlight = parsed.value;
+        if (parsed && parsed->count > 0 && static_cast<std::size_t>(parsed->count) <= s.stored.size() &&
+            !parsed->batchId.empty())
+            s.inFlight = *parsed;
         else
             LocalPrefs::DeleteKey(OstrelAWS::kInFlightKey);
     }
@@ -193,17 +193,18 @@ void OstrelAWS::OverrideLambdas(const Text& recordEvent, const Text& initChecks)
 void OstrelAWS::OnConfigRetrieved(const std::string& text) {
     auto parsed = engine::json::Parse<ConfigWrapper_QualifierSettings>(text);
     if (!parsed) {
-        Debug::Log("Game config has no readable awsQualifier: " + parsed.error, LogLevel::Warning, kTag);
+        Debug::Log("Game config has no readable awsQualifier: " + parsed.error(), LogLevel::Warning, kTag);
         return;
     }
-    S().qualifier = parsed.value.awsQualifier;
+    S().qualifier = parsed->awsQualifier;
 }
 
 void OstrelAWS::OnSettingsRetrieved(const std::string& text) {
     auto parsed = engine::json::Parse<ConfigWrapper_EventSettings>(text);
-    if (!parsed) Debug::Log("Game settings have no readable awsEventSettings: " + parsed.error, LogLevel::Warning, kTag);
+    if (!parsed)
+        Debug::Log("Game settings have no readable awsEventSettings: " + parsed.error(), LogLevel::Warning, kTag);
     S().settingsArrived = true;
-    S().eventSettings = parsed ? parsed.value.awsEventSettings : std::nullopt;
+    S().eventSettings = parsed ? parsed->awsEventSettings : std::nullopt;
     SendCachedEvents();
     CheckForImmediateBatchSend();
 }

@@ -28,8 +28,8 @@ protected:
 
     void Configure(const char* settings) {
         auto parsed = engine::json::Parse<WithdrawValidationWrapper>(settings);
-        ASSERT_TRUE(parsed) << parsed.error;
-        gate.Init(parsed.value);
+        ASSERT_TRUE(parsed) << parsed.error();
+        gate.Init(*parsed);
     }
 };
 
@@ -65,8 +65,8 @@ TEST_F(WithdrawValidationTest, TheSettingsDecideWhichChecksRunAndWhatThePlayerRe
         };
         if (c.settings) {
             auto parsed = engine::json::Parse<WithdrawValidationWrapper>(c.settings);
-            ASSERT_TRUE(parsed) << parsed.error;
-            fresh.Init(parsed.value);
+            ASSERT_TRUE(parsed) << parsed.error();
+            fresh.Init(*parsed);
             ran = false;  // the first pass at Init only logs
         }
         std::string error;

@@ -113,8 +113,8 @@ void DecodeSavedGame(benchmark::State& state) {
     std::string text = engine::json::Write(MakeGame(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         auto r = engine::json::Parse<UndoData>(text);
-        if (!r) state.SkipWithError(r.error.c_str());
-        benchmark::DoNotOptimize(r.value.States.data());
+        if (!r) state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r->States.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

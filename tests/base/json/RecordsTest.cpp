@@ -143,18 +143,18 @@ TEST(Records, RoundTripKeepsEveryValue) {
 
     std::string text = json::Write(data);
     auto back = json::Parse<UndoData>(text);
-    ASSERT_TRUE(back) << back.error;
-    EXPECT_EQ(json::Write(back.value), text);
-    EXPECT_EQ(back.value.States[2].DecksRecord[4].CardsRecord[1].CardNumber, 15);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(json::Write(*back), text);
+    EXPECT_EQ(back->States[2].DecksRecord[4].CardsRecord[1].CardNumber, 15);
 
     Widths w{-128, 255, -32768, 65535, std::numeric_limits<std::int32_t>::min(), 4294967295u,
              std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max(), -1.0 / 3.0, Kind::Other};
     auto wb = json::Parse<Widths>(json::Write(w));
-    ASSERT_TRUE(wb) << wb.error;
-    EXPECT_EQ(json::Write(wb.value), json::Write(w));
-    EXPECT_EQ(wb.value.u64, std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(wb.value.d, -1.0 / 3.0);
-    EXPECT_EQ(wb.value.kind, Kind::Other);
+    ASSERT_TRUE(wb) << wb.error();
+    EXPECT_EQ(json::Write(*wb), json::Write(w));
+    EXPECT_EQ(wb->u64, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(wb->d, -1.0 / 3.0);
+    EXPECT_EQ(wb->kind, Kind::Other);
 }
 
 TEST(Records, MissingKeysKeepDefaultsAndUnknownKeysAreIgnored) {
@@ -171,8 +171,8 @@ TEST(Records, MissingKeysKeepDefaultsAndUnknownKeysAreIgnored) {
     // Parse starts from the record's own defaults.
     auto fresh = json::Parse<Submit>("{}");
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh.value.moves, 7);
-    EXPECT_TRUE(fresh.value.guest);
+    EXPECT_EQ(fresh->moves, 7);
+    EXPECT_TRUE(fresh->guest);
 }
 
 TEST(Records, NullsReadAsEmptyWhereTheTypeAllowsIt) {
@@ -210,9 +210,9 @@ TEST(Records, ContainersAndPassThroughRoundTrip) {
               R"("CardColor":1,"IsDraggable":true,"IndexZ":0,"SiblingIndex":0},"maybe":null,"flags":[true,false,true],)"
               R"("names":["n",null],"extra":{"k":[1,-2,3.5,"s",null,true,{}]},"text":"keep"})");
     auto back = json::Parse<Bag>(text);
-    ASSERT_TRUE(back) << back.error;
-    EXPECT_EQ(json::Write(back.value), text);
-    EXPECT_EQ(back.value.extra.at("k").at(2).as_double(), 3.5);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(json::Write(*back), text);
+    EXPECT_EQ(back->extra.at("k").at(2).as_double(), 3.5);
 }
 
 TEST(Records, NumbersAreWrittenInShortestInvariantForm) {
@@ -226,11 +226,11 @@ TEST(Records, NumbersAreWrittenInShortestInvariantForm) {
         EXPECT_EQ(json::Write(f), text) << text;
         if (std::isfinite(f)) {
             auto back = json::Parse<float>(text);
-            ASSERT_TRUE(back) << back.error;
-            EXPECT_EQ(back.value, f) << text;
+            ASSERT_TRUE(back) << back.error();
+            EXPECT_EQ(*back, f) << text;
         }
     }
-    EXPECT_TRUE(std::isnan(json::Parse<float>("null").value));
+    EXPECT_TRUE(std::isnan(*json::Parse<float>("null")));
     EXPECT_EQ(json::Write(0.1), "0.1");
 }
 
@@ -253,9 +253,9 @@ TEST(Records, TextIsEscapedAndAlwaysValidUtf8) {
         std::string text = json::Write(in);
         EXPECT_EQ(text, out);
         auto back = json::Parse<std::string>(text);
-        ASSERT_TRUE(back) << back.error;
+        ASSERT_TRUE(back) << back.error();
         if (std::string_view(out).find("fffd") == std::string_view::npos) {
-            EXPECT_EQ(back.value, in);
+            EXPECT_EQ(*back, in);
         }
     }
 }
@@ -278,13 +278,11 @@ TEST(Records, WrongTypesNameThePathAndLeaveParseEmpty) {
          }) {
         auto r = json::Parse<Submit>(text);
         EXPECT_FALSE(r) << text;
-        EXPECT_EQ(r.error.rfind(error, 0), 0u) << text << " -> " << r.error;
-        EXPECT_EQ(r.value.moves, 7) << "a failed parse yields the default record";
+        EXPECT_EQ(r.error().rfind(error, 0), 0u) << text << " -> " << r.error();
     }
 
     auto deep = json::Parse<UndoData>(R"({"States":[{"DecksRecord":[{"CardsRecord":[]},{"CardsRecord":[{"Number":"x"}]}]}]})");
-    EXPECT_EQ(deep.error, "States[0].DecksRecord[1].CardsRecord[0].Number: expected an integer, got a string");
-    EXPECT_TRUE(deep.value.States.empty());
+    EXPECT_EQ(deep.error(), "States[0].DecksRecord[1].CardsRecord[0].Number: expected an integer, got a string");
 
     Bag bag;
     EXPECT_EQ(json::Read(R"({"counts":{"a":1,"b":[]}})", bag).value_or(""),
@@ -311,12 +309,12 @@ TEST(Records, IntegerRangesAreCheckedForEveryWidth) {
              Case{R"({"kind":"HTTP"})", false},
          }) {
         auto r = json::Parse<Widths>(text);
-        EXPECT_EQ(r.ok(), ok) << text << " -> " << r.error;
+        EXPECT_EQ(r.ok(), ok) << text << " -> " << r.error();
     }
     auto r = json::Parse<Widths>(R"({"i32":5.0,"u32":7e2,"kind":0})");
-    EXPECT_EQ(r.value.i32, 5);
-    EXPECT_EQ(r.value.u32, 700u);
-    EXPECT_EQ(r.value.kind, Kind::AWS);
+    EXPECT_EQ(r->i32, 5);
+    EXPECT_EQ(r->u32, 700u);
+    EXPECT_EQ(r->kind, Kind::AWS);
 }
 
 TEST(Records, MalformedTextIsAnErrorNotACrash) {
@@ -324,7 +322,7 @@ TEST(Records, MalformedTextIsAnErrorNotACrash) {
                              "{\"gameName\":\"\xff\"}", R"({"moves":1}{"moves":2})"}) {
         auto r = json::Parse<Submit>(text);
         EXPECT_FALSE(r) << text;
-        EXPECT_EQ(r.error.rfind("malformed JSON", 0), 0u) << r.error;
+        EXPECT_EQ(r.error().rfind("malformed JSON", 0), 0u) << r.error();
     }
     std::string deep(100, '[');
     auto r = json::Parse<boost::json::value>(deep + std::string(100, ']'));

@@ -103,8 +103,8 @@ TEST_F(WalletBusTest, RepliesReadMissingAndOddPartsAsSafeValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto reply = engine::json::Parse<NFTWalletResponse>(c.json);
-        ASSERT_TRUE(reply) << reply.error;
-        const auto& r = reply.value;
+        ASSERT_TRUE(reply) << reply.error();
+        const auto& r = *reply;
         EXPECT_EQ(r.withdrawMin, c.withdrawMin);
         EXPECT_EQ(r.nft.has_value(), c.hasNft);
         EXPECT_EQ(r.winConfig.has_value(), c.hasWinConfig);
