@@ -28,6 +28,7 @@
 #include "engine/core/GameObject.hpp"
 #include "engine/core/World.hpp"
 #include "engine/net/HttpClient.hpp"
+#include "engine/ui/LoadHelper.hpp"
 #include "game/TablePrefs.hpp"
 #include "game/TableSounds.hpp"
 #include "notifications/NotificationIcons.hpp"
@@ -359,6 +360,10 @@ int RunProgram(const Options& options) {
   platform::DesktopLocalNotifications desktop_notifications(reminders);
   services.notifications = &desktop_notifications;
   auto framework = Ostrel::Framework::Install({&http, services, back->deployment});
+  // Pictures from the network (promotion icons), kept under the data folder.
+  engine::ui::LoadOptions image_options;
+  if (!data.empty()) image_options.cacheFolder = data / "images";
+  auto images = std::make_unique<engine::ui::LoadHelper>(http, app->renderer(), image_options);
 
   {
     engine::GameObject* pump = app->world().CreateObject("HttpPump");
@@ -402,6 +407,7 @@ int RunProgram(const Options& options) {
   wake = {};
   reminders_wake = {};
   scenes.reset();  // its driver registrations point into the app
+  images.reset();  // its textures belong to the app's renderer
   app.reset();
   framework.reset();
   if (back->embedded) back->embedded->Stop();

@@ -16,9 +16,12 @@ ShellHarness::ShellHarness(fixtures::HarnessOptions options)
     renderer_ = engine::render::Renderer::CreateHeadless(1080, 1920);
     context_ = std::make_unique<engine::ui::UiContext>(world(), *renderer_);
     drawer_ = std::make_unique<engine::ui::SceneRenderer>(world(), *renderer_, context_.get());
+    // Pictures from the network, as the app has them (memory only).
+    images_ = std::make_unique<engine::ui::LoadHelper>(framework_->http(), *renderer_);
 }
 
 ShellHarness::~ShellHarness() {
+    images_.reset();
     drawer_.reset();
     context_.reset();
     // The framework harness tears the world down before the framework.

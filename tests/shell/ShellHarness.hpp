@@ -13,6 +13,7 @@
 
 #include "engine/core/GameObject.hpp"
 #include "engine/render/Renderer.hpp"
+#include "engine/ui/LoadHelper.hpp"
 #include "engine/ui/SceneRenderer.hpp"
 #include "engine/ui/UiContext.hpp"
 #include "shell/MainScene.hpp"
@@ -47,6 +48,8 @@ public:
     void Shot(const std::string& name);
 
     fixtures::FrameworkHarness& framework() { return *framework_; }
+    // Also engine::ui::LoadHelper::instance while the harness stands.
+    engine::ui::LoadHelper& images() { return *images_; }
     engine::World& world() { return framework_->world(); }
 
 private:
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<engine::render::Renderer> renderer_;
     std::unique_ptr<engine::ui::UiContext> context_;
     std::unique_ptr<engine::ui::SceneRenderer> drawer_;
+    std::unique_ptr<engine::ui::LoadHelper> images_;
     shell::Shell shell_;
 };
 
