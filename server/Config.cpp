@@ -2,6 +2,7 @@
 
 #include "base/json/Records.hpp"
 #include "base/notificationrules/NotificationRules.hpp"
+#include "server/ads/AdCatalog.hpp"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/parse.hpp>
@@ -32,6 +33,14 @@ BOOST_DESCRIBE_STRUCT(WalletSettings, (),
                        maxRevenueCapSats, maxAdRevenuePerEvent, adRevenueIntervalSeconds, paidWinsWithoutNft,
                        withdrawMinSats, dailyWithdrawLimitSats, payoutProvider, reconcileAfterSeconds, zbd, lnd, lnurl,
                        jackpot))
+BOOST_DESCRIBE_STRUCT(AdFormatSettings, (), (fillRate, ecpm))
+BOOST_DESCRIBE_STRUCT(AdCreative, (),
+                      (id, format, title, body, cta, link, image, background, accent, durationSeconds,
+                       closeDelaySeconds, weight))
+BOOST_DESCRIBE_STRUCT(OfferDefinition, (), (id, title, description, sats, metric, goal, repeat))
+BOOST_DESCRIBE_STRUCT(OfferwallSettings, (), (enabled, secret, secretEnv, dailyCapSats, offers))
+BOOST_DESCRIBE_STRUCT(AdRewardSettings, (), (sats, intervalSeconds))
+BOOST_DESCRIBE_STRUCT(AdsSettings, (), (formats, impressionTtlSeconds, creatives, reward, offerwall))
 BOOST_DESCRIBE_STRUCT(ServerSettings, (),
                       (region, accountId, identityPoolIds, credentialLifetimeSeconds, maxClockSkewSeconds,
                        defaultCountry, qualifiers, stages, rateLimit, identityRateLimit, maxRequestBytes, configBucket,
@@ -97,6 +106,10 @@ Result<ServerConfig> ServerConfig::Load(const std::optional<std::filesystem::pat
     }
     if (auto error = engine::json::Read(files["server.json"], config.settings_))
         return R::Fail("server.json: " + *error);
+    if (auto it = files.find("ads.json"); it != files.end()) {
+        if (auto error = engine::json::Read(it->second, config.settings_.ads)) return R::Fail("ads.json: " + *error);
+        if (auto s = ads::CheckSettings(config.settings_.ads); !s) return R::Fail("ads.json: " + s.error());
+    }
     config.gameConfig_ = files["gameconfig.json"];
     config.gameSettings_ = files["gamesettings.json"];
     config.notifications_ = files["notifications.json"];

@@ -115,7 +115,7 @@ struct WalletSettings {
     // Ad revenue reported by "changeLimit" raises the day's cap, up to a ceiling.
     std::int64_t capSatsPerRevenueDollar = 1000;
     std::int64_t maxRevenueCapSats = 200;
-    double maxAdRevenuePerEvent = 0.5;  // dollars; larger reports are clamped
+    double maxAdRevenuePerEvent = 0.1;  // dollars (an eCPM of 100); larger reports are clamped
     std::int64_t adRevenueIntervalSeconds = 5;
     // Paid wins are for players with a verified NFT; this opens them to everyone.
     bool paidWinsWithoutNft = false;
@@ -136,6 +136,57 @@ struct ReferralSettings {
     std::int64_t inviterRewardSats = 100;
     std::int64_t dailyRedemptionsPerInviter = 20;
     std::string context = "sats";  // the reward unit's word in the popups
+};
+
+// House ads, the offerwall and the ad-watch reward (ads.json; server/ads/).
+struct AdFormatSettings {
+    double fillRate = 1;  // share of requests that get a creative, 0 to 1
+    double ecpm = 0;      // dollars per thousand impressions
+};
+struct AdCreative {
+    std::string id;
+    std::string format;  // banner, interstitial or rewarded
+    std::string title;
+    std::string body;
+    std::string cta;
+    std::string link;   // http or https only; "{{baseUrl}}" is this server
+    std::string image;  // optional picture URL, likewise
+    std::string background = "#1b2a3a";
+    std::string accent = "#f2b233";
+    std::int64_t durationSeconds = 0;    // rewarded: how long it plays before it pays
+    std::int64_t closeDelaySeconds = 0;  // interstitial: when the close button appears
+    std::int64_t weight = 1;
+};
+// One task of the offerwall: `metric` of the player's statistics must reach `goal`.
+// Metrics: winsToday, gamesToday (UTC day), currentStreak, bestStreak, tournamentsFinished.
+struct OfferDefinition {
+    std::string id;
+    std::string title;
+    std::string description;
+    std::int64_t sats = 0;
+    std::string metric;
+    std::int64_t goal = 1;
+    std::string repeat = "daily";  // daily: once each UTC day; once: once ever
+};
+// The postback key comes from `secretEnv` when set in the environment, else
+// `secret`; with neither, a random one for this run (postbacks from outside fail).
+struct OfferwallSettings {
+    bool enabled = true;
+    std::string secret;
+    std::string secretEnv = "BRIGHTPIP_OFFERWALL_SECRET";
+    std::int64_t dailyCapSats = 300;  // per player and UTC day
+    std::vector<OfferDefinition> offers;
+};
+struct AdRewardSettings {
+    std::int64_t sats = 10;
+    std::int64_t intervalSeconds = 300;  // between two grants to one player
+};
+struct AdsSettings {
+    std::map<std::string, AdFormatSettings> formats;  // by format
+    std::int64_t impressionTtlSeconds = 3600;         // an impression id not shown by then is void
+    std::vector<AdCreative> creatives;
+    AdRewardSettings reward;
+    OfferwallSettings offerwall;
 };
 
 struct ServerSettings {
@@ -170,6 +221,7 @@ struct ServerSettings {
     DailyBonusSettings dailyBonus;
     WalletSettings wallet;
     ReferralSettings referrals;
+    AdsSettings ads;  // from ads.json
 };
 
 struct File {

@@ -11,6 +11,8 @@ FunctionRegistry StandardFunctions() {
     registry.Add(functions::Referrals());
     registry.Add(functions::Tournaments());
     registry.Add(functions::Notifications());
+    registry.Add(functions::Ads());
+    registry.Add(functions::Nefta());
     return registry;
 }
 

@@ -89,6 +89,8 @@ FunctionEntry Groups();
 FunctionEntry Referrals();
 FunctionEntry Tournaments();
 FunctionEntry Notifications();
+FunctionEntry Ads();
+FunctionEntry Nefta();
 }  // namespace functions
 
 }  // namespace server

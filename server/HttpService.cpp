@@ -1,4 +1,5 @@
 #include "server/HttpService.hpp"
+#include "server/ads/Offerwall.hpp"
 #include "server/wallet/InvitePage.hpp"
 
 #include "server/Log.hpp"
@@ -303,6 +304,8 @@ void HttpService::Post(const httplib::Request& req, httplib::Response& res) {
     if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && (route == "dbid" || route == "geo" || route == "GameSettings"))
         return FrameworkApi(req, res, route);
     if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "wallet") return Wallet(req, res);
+    if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "offerwall-postback")
+        return OfferwallPostback(req, res);
     SendApiError(res, AwsError{404, "", "Not Found"});
 }
 
@@ -592,6 +595,22 @@ void HttpService::Wallet(const httplib::Request& req, httplib::Response& res) {
     wallet::WalletReply reply = wallet_->Handle(call);
     res.status = reply.status;
     if (reply.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(reply.retryAfterSeconds));
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(reply.body), kJson);
+}
+
+// The offerwall provider's server-to-server postback: no caller signature,
+// the body's HMAC under the account secret is the whole proof.
+void HttpService::OfferwallPostback(const httplib::Request& req, httplib::Response& res) {
+    if (req.body.size() > kSmallBodyBytes) return SendApiError(res, AwsError{413, "", "Request Too Long"});
+    std::int64_t retry = 0;
+    if (!callerLimiter_.Allow("postback:" + ClientAddress(req), clock_.NowMs(), &retry)) {
+        res.set_header("Retry-After", std::to_string(retry));
+        return SendApiError(res, TooManyRequests());
+    }
+    ads::PostbackReply reply = ads::ReceivePostback(settings_.ads.offerwall, storage_, req.body,
+                                                    req.get_header_value("X-Offerwall-Signature"), clock_.NowMs());
+    res.status = reply.status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(std::move(reply.body), kJson);
 }

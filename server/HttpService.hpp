@@ -4,6 +4,7 @@
 //   POST /2015-03-31/functions/{name}/invocations serverless invoke (SigV4, service "lambda")
 //   POST /{stage}/dbid, /{stage}/geo, /{stage}/GameSettings   framework API (SigV4, "execute-api")
 //   POST /{stage}/wallet                         the wallet (SigV4, "execute-api", the caller's own player)
+//   POST /{stage}/offerwall-postback             offerwall postbacks (HMAC of the body, server/ads/Offerwall.hpp)
 //   GET  /{stage}/time                           server time, Unix milliseconds
 //   GET  /{bucket}/{key}, /{key}                 configuration objects (object-storage style)
 //   GET  /public/{file}                          files the settings document links to
@@ -51,6 +52,7 @@ private:
     void Invoke(const httplib::Request& req, httplib::Response& res, const std::string& nameSegment);
     void FrameworkApi(const httplib::Request& req, httplib::Response& res, const std::string& route);
     void Wallet(const httplib::Request& req, httplib::Response& res);
+    void OfferwallPostback(const httplib::Request& req, httplib::Response& res);
     void Time(httplib::Response& res);
     void Object(const httplib::Request& req, httplib::Response& res, const std::string& key);
     void PublicFile(httplib::Response& res, const std::string& name);

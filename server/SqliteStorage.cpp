@@ -246,6 +246,40 @@ constexpr Migration kMigrations[] = {
             PRIMARY KEY(uid, window_start_ms));
         CREATE INDEX jackpot_claims_recent ON jackpot_claims(claimed_ms);
     )sql"},
+    // House ads: every impression handed out, its steps, what its confirmed
+    // completion paid for and whether its revenue was counted; and the
+    // offerwall provider's postbacks, once per transaction id.
+    {11, R"sql(
+        CREATE TABLE ad_impressions(
+            id TEXT PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            ad_unit TEXT NOT NULL,
+            format TEXT NOT NULL,
+            creative_id TEXT NOT NULL,
+            duration_ms INTEGER NOT NULL,
+            revenue_micros INTEGER NOT NULL,
+            requested_ms INTEGER NOT NULL,
+            expires_ms INTEGER NOT NULL,
+            shown_ms INTEGER NOT NULL DEFAULT 0,
+            clicked_ms INTEGER NOT NULL DEFAULT 0,
+            closed_ms INTEGER NOT NULL DEFAULT 0,
+            completed_ms INTEGER NOT NULL DEFAULT 0,
+            used_for TEXT,
+            used_ms INTEGER NOT NULL DEFAULT 0,
+            revenue_counted INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;
+        CREATE INDEX ad_impressions_completions ON ad_impressions(uid, completed_ms) WHERE completed_ms > 0;
+        CREATE INDEX ad_impressions_uncounted ON ad_impressions(uid, format, shown_ms)
+            WHERE shown_ms > 0 AND revenue_counted = 0;
+        CREATE INDEX ad_impressions_used ON ad_impressions(uid, used_for) WHERE used_for IS NOT NULL;
+        CREATE TABLE offer_postbacks(
+            transaction_id TEXT PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            offer_id TEXT NOT NULL,
+            sats INTEGER NOT NULL CHECK(sats > 0),
+            day INTEGER NOT NULL,
+            received_ms INTEGER NOT NULL) WITHOUT ROWID;
+        CREATE INDEX offer_postbacks_day ON offer_postbacks(uid, day);
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;

@@ -117,6 +117,16 @@ public:
                                        const JackpotClaim& fresh) override;
     Result<std::vector<JackpotWin>> RecentJackpots(const std::string& uid, std::int64_t limit) override;
 
+    Status CreateAdImpression(const AdImpression& impression) override;
+    Result<AdStepResult> TakeAdStep(const std::string& id, const std::string& uid, AdStep step,
+                                    std::int64_t nowMs) override;
+    Result<AdCompletionTies> UseAdCompletions(const AdCompletionUse& use) override;
+    Result<std::int64_t> CountAdRevenue(const std::string& uid, const std::string& format,
+                                        std::int64_t sinceMs) override;
+    Result<PostbackRecord> RecordOfferPostback(const OfferPostback& postback, std::int64_t dailyCapSats) override;
+    Result<std::vector<OfferPostback>> FindOfferPostbacks(const std::vector<std::string>& transactionIds) override;
+    Result<std::int64_t> CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) override;
+
     Status Backup(const std::string& targetFile) override;
 
     // Waits for queued writes, then stops the writer. Later writes fail.

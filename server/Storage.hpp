@@ -337,6 +337,69 @@ struct JackpotResult {
     JackpotClaim claim;  // the new or the earlier spin
 };
 
+// House ads (server/ads/): one row per impression id handed out. The steps
+// are the server's instants, 0 until they happen.
+struct AdImpression {
+    std::string id;  // one-time, random
+    std::string uid;
+    std::string adUnit;
+    std::string format;  // banner, interstitial, rewarded
+    std::string creativeId;
+    std::int64_t durationMs = 0;     // rewarded: how long it must be shown before it completes
+    std::int64_t revenueMicros = 0;  // what showing it earns, millionths of a dollar
+    std::int64_t requestedMs = 0;
+    std::int64_t expiresMs = 0;  // not shown by then: void
+    std::int64_t shownMs = 0;
+    std::int64_t clickedMs = 0;
+    std::int64_t closedMs = 0;
+    std::int64_t completedMs = 0;  // a confirmed rewarded completion
+};
+
+// A step of an impression, each taken once and only:
+//   Shown      before it expires;
+//   Clicked    and Closed once it was shown;
+//   Completed  a rewarded one shown at least durationMs before and not closed.
+enum class AdStep { Shown, Clicked, Closed, Completed };
+
+struct AdStepResult {
+    bool taken = false;                      // this call took the step
+    std::optional<AdImpression> impression;  // the row afterwards; none when unknown or another player's
+};
+
+// What a confirmed completion pays for: each pays for one purpose only.
+struct AdCompletionUse {
+    std::string uid;
+    std::string purpose;       // e.g. "dailybonus:<uid>:<generatedMs>"; kept with the completions tied to it
+    std::int64_t want = 1;     // how many should be tied to it
+    std::int64_t sinceMs = 0;  // only completions confirmed at or after this
+    // minGapMs > 0: nothing new is tied while the player's latest tie to a
+    // purpose starting with gapPrefix is younger than minGapMs.
+    std::string gapPrefix;
+    std::int64_t minGapMs = 0;
+    std::int64_t nowMs = 0;
+};
+struct AdCompletionTies {
+    std::int64_t tied = 0;         // tied to the purpose afterwards
+    std::int64_t latestGapMs = 0;  // the latest tie to a gapPrefix purpose (0: none)
+    std::string latestGapPurpose;
+};
+
+// An offerwall provider's server-to-server postback, kept once per
+// transaction id; its sats count towards the player's cap of its UTC day.
+struct OfferPostback {
+    std::string transactionId;
+    std::string uid;
+    std::string offerId;
+    std::int64_t sats = 0;
+    std::int64_t day = 0;  // days since 1970-01-01 (UTC) of receipt
+    std::int64_t receivedMs = 0;
+};
+enum class PostbackOutcome { Recorded, Replayed, Conflict, UnknownPlayer, Capped };
+struct PostbackRecord {
+    PostbackOutcome outcome = PostbackOutcome::Recorded;
+    OfferPostback postback;  // Recorded, Replayed, Conflict: the one kept
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -471,6 +534,28 @@ public:
                                                const JackpotClaim& fresh) = 0;
     // The newest spins of players other than `uid`.
     virtual Result<std::vector<JackpotWin>> RecentJackpots(const std::string& uid, std::int64_t limit) = 0;
+
+    // House ads. CreateAdImpression keeps a new impression; TakeAdStep takes
+    // one step of the player's impression (see AdStep) in one conditional write.
+    virtual Status CreateAdImpression(const AdImpression& impression) = 0;
+    virtual Result<AdStepResult> TakeAdStep(const std::string& id, const std::string& uid, AdStep step,
+                                            std::int64_t nowMs) = 0;
+    // Ties unused completions of the player, oldest first, to `use.purpose`
+    // until `use.want` are tied to it, in one transaction (a repeat of the
+    // same purpose ties no more).
+    virtual Result<AdCompletionTies> UseAdCompletions(const AdCompletionUse& use) = 0;
+    // The revenue of the player's oldest impression of `format` shown since
+    // `sinceMs` and not counted yet, marking it counted; 0 when there is none.
+    virtual Result<std::int64_t> CountAdRevenue(const std::string& uid, const std::string& format,
+                                                std::int64_t sinceMs) = 0;
+    // Keeps a postback unless its transaction id is known (Replayed when the
+    // same, Conflict when different), its player is unknown, or the player's
+    // postbacks of its day would then exceed `dailyCapSats` (Capped: nothing kept).
+    virtual Result<PostbackRecord> RecordOfferPostback(const OfferPostback& postback, std::int64_t dailyCapSats) = 0;
+    // The postbacks kept under these transaction ids.
+    virtual Result<std::vector<OfferPostback>> FindOfferPostbacks(const std::vector<std::string>& transactionIds) = 0;
+    // The player's won and finished games since `sinceMs`.
+    virtual Result<std::int64_t> CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

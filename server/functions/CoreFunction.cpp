@@ -1,9 +1,10 @@
 // "Vozeruzaz-Core": the player's statistics (get, submit a finished game,
-// set the display name).
+// set the display name), the daily bonus and the ad-watch reward.
 
 #include "base/json/Records.hpp"
 #include "server/Functions.hpp"
 #include "server/RequestIds.hpp"
+#include "server/ads/AdReward.hpp"
 #include "server/functions/DailyBonus.hpp"
 #include "server/functions/Statistics.hpp"
 #include "server/functions/Text.hpp"
@@ -90,6 +91,7 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
     if (request.requestType == "submit") return Submit(context, request, storage);
     if (request.requestType == "setDisplayName") return SetDisplayName(context, request, storage);
     if (request.requestType == "dailyRewards") return DailyBonus(context, input, storage);
+    if (request.requestType == "getReward") return ads::GetReward(context, storage);
     return FunctionResult::Error("InvalidRequestType",
                                  "requestType '" + request.requestType + "' is not one this function answers");
 }

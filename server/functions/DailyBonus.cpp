@@ -3,6 +3,7 @@
 #include "base/json/Records.hpp"
 #include "server/Ledger.hpp"
 #include "server/SecretBox.hpp"
+#include "server/ads/AdReward.hpp"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
@@ -106,12 +107,13 @@ FunctionResult Claim(const InvokeContext& context, const DailyBonusInput& input,
         return Reply(context, *row, false, 0, *wallet);
     }
     // Cards the player may have turned: one free, one more for each rewarded
-    // view the ad service has confirmed since the bonus was drawn (none is
-    // confirmed server-side yet, so one), never more than the bonus allows.
-    constexpr std::int64_t kConfirmedViews = 0;
-    const std::int64_t k =
-        std::clamp<std::int64_t>(std::min({input.claimedRewards, row->maxCardsFlipped, 1 + kConfirmedViews}), 0,
-                                 static_cast<std::int64_t>(row->rewards.size()));
+    // view the ad service confirmed since the bonus was drawn and nothing
+    // else used, never more than the bonus allows.
+    const std::int64_t turned = std::clamp<std::int64_t>(std::min(input.claimedRewards, row->maxCardsFlipped), 0,
+                                                         static_cast<std::int64_t>(row->rewards.size()));
+    auto views = ads::ViewsForDailyBonus(context, storage, row->generatedMs, turned - 1);
+    if (!views) return StorageFailure();
+    const std::int64_t k = std::min(turned, 1 + *views);
     std::int64_t amount = 0;
     for (std::int64_t i = 0; i < k; ++i) amount += std::max<std::int64_t>(0, row->rewards[i]);
 

@@ -64,6 +64,15 @@ boost::json::object EmptyNft() {
 
 const char* kAdEvents[] = {"RV_Watched", "Inter_Watched", "Banner_Shown"};
 
+// The ad format whose impressions an ad event reports.
+const char* AdFormatOf(const std::string& eventName) {
+    if (eventName == "RV_Watched") return "rewarded";
+    if (eventName == "Inter_Watched") return "interstitial";
+    return "banner";
+}
+// How long after it was shown an impression may still be reported.
+constexpr std::int64_t kRevenueImpressionWindowMs = 24LL * 3600 * 1000;
+
 }  // namespace
 
 WalletService::WalletService(const WalletSettings& settings, Storage& storage, const Clock& clock,
@@ -233,14 +242,25 @@ WalletReply WalletService::ChangeLimit(const WalletCall& call) {
         return Refuse(400, "eventData.name must be RV_Watched, Inter_Watched or Banner_Shown.", call.uid);
     if (!revenue || !revenue->is_number())
         return Refuse(400, "eventData.adRevenue must be a number.", call.uid);
-    const std::int64_t micros = ClampedRevenueMicros(settings_, revenue->to_number<double>());
-    auto recorded = storage_.RecordAdRevenue(call.uid, now, DayOf(now), micros,
-                                             settings_.adRevenueIntervalSeconds * 1000);
+    const std::int64_t intervalMs = settings_.adRevenueIntervalSeconds * 1000;
+    auto tooSoon = [&](const WalletView& wallet) {
+        return Refuse(
+            429,
+            "Ad revenue is taken at most every " + std::to_string(settings_.adRevenueIntervalSeconds) + " seconds.",
+            call.uid, &wallet, std::max<std::int64_t>(1, settings_.adRevenueIntervalSeconds));
+    };
+    auto before = storage_.ReadWallet(call.uid, now);
+    if (!before) return StorageFailure("read", before.error());
+    if (before->revenueAtMs != 0 && before->revenueAtMs > now - intervalMs) return tooSoon(*before);
+    // The client only reports: what counts is the ad service's record of an
+    // impression it showed this player, each counted once, never above the report.
+    auto shown = storage_.CountAdRevenue(call.uid, AdFormatOf(eventName), now - kRevenueImpressionWindowMs);
+    if (!shown) return StorageFailure("read", shown.error());
+    const std::int64_t micros = std::min(ClampedRevenueMicros(settings_, revenue->to_number<double>()), *shown);
+    if (micros <= 0) return WalletReply{200, boost::json::serialize(WalletJson(call.uid, *before)), 0};
+    auto recorded = storage_.RecordAdRevenue(call.uid, now, DayOf(now), micros, intervalMs);
     if (!recorded) return StorageFailure("updated", recorded.error());
-    if (recorded->outcome == RevenueOutcome::TooSoon)
-        return Refuse(429, "Ad revenue is taken at most every " + std::to_string(settings_.adRevenueIntervalSeconds) +
-                               " seconds.",
-                      call.uid, &recorded->wallet, std::max<std::int64_t>(1, settings_.adRevenueIntervalSeconds));
+    if (recorded->outcome == RevenueOutcome::TooSoon) return tooSoon(recorded->wallet);
     return WalletReply{200, boost::json::serialize(WalletJson(call.uid, recorded->wallet)), 0};
 }
 

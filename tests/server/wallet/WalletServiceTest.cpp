@@ -22,6 +22,7 @@ protected:
             s.wallet.dailyWinCapSats = 9;
             s.wallet.withdrawMinSats = 10;
             s.wallet.dailyWithdrawLimitSats = 500;
+            s.ads.formats["rewarded"] = {1, 12};
         };
     }
     // Signed by the server's clock, which the tests move.
@@ -172,26 +173,64 @@ TEST_F(Wallet, AReplayedRequestIsAnsweredWithoutASecondEntry) {
     EXPECT_EQ(Balance(who, "p-replay"), 63);
 }
 
-TEST_F(Wallet, ChangeLimitNeverCreditsAndTakesRevenueClampedAndRateLimited) {
+TEST_F(Wallet, ChangeLimitTakesOnlyRevenueTheAdServiceRecordedNeverCreditsAndIsRateLimited) {
     TempCredentials who = Player("p-ads");
+    auto winnable = [&] {
+        return Ok(Call(who, "p-ads", R"("requestType":"get")")).at("winConfig").at("winnableAmount").as_int64();
+    };
+    auto report = [&](const char* name, const char* revenue) {
+        return Call(who, "p-ads",
+                    std::string(R"("requestType":"changeLimit","eventData":{"name":")") + name + R"(","adRevenue":)" +
+                        revenue + "}");
+    };
+    // A rewarded impression the ad service showed this player: 12 $ eCPM, 0.012 $.
+    auto showRewarded = [&] {
+        SignOverrides o;
+        o.signingTime = clock_->NowSeconds();
+        auto ad =
+            parse(client_
+                      ->Invoke(who, "Vozeruzaz-Ads",
+                               BasePayload("p-ads", R"("requestType":"adRequest","adUnit":"rv","format":"rewarded")"),
+                               "live", o)
+                      .body);
+        const std::string id(ad.at("impressionId").as_string());
+        Reply shown = client_->Invoke(
+            who, "Vozeruzaz-Ads", BasePayload("p-ads", R"("requestType":"adImpression","impressionId":")" + id + "\""),
+            "live", o);
+        EXPECT_EQ(parse(shown.body).at("revenue").as_double(), 0.012) << shown.body;
+    };
     struct Case {
         std::string fields;
         int status;
     };
-    const Case cases[] = {
-        {R"("requestType":"changeLimit","eventData":{"name":"RV_Watched","adRevenue":1000000.0})", 200},
-        {R"("requestType":"changeLimit","eventData":{"name":"RV_Watched","adRevenue":0.01})", 429},
+    const Case refused[] = {
         {R"("requestType":"changeLimit","eventData":{"name":"Jackpot","adRevenue":0.01})", 400},
         {R"("requestType":"changeLimit","eventData":{"name":"RV_Watched","adRevenue":"lots"})", 400},
         {R"("requestType":"changeLimit")", 400},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : refused) {
         Reply r = Call(who, "p-ads", c.fields);
         EXPECT_EQ(r.status, c.status) << c.fields << ": " << r.body;
         EXPECT_EQ(parse(r.body).at("currentWalletAmount").as_int64(), 0) << c.fields;
     }
-    // The clamped revenue (0.5 $ at 1,000 sats a dollar, 200 at most) raises the day's cap: 9 + 200.
-    EXPECT_EQ(Ok(Call(who, "p-ads", R"("requestType":"get")")).at("winConfig").at("winnableAmount").as_int64(), 209);
+    // Reported revenue without an impression behind it raises nothing.
+    EXPECT_EQ(report("RV_Watched", "0.05").status, 200);
+    EXPECT_EQ(winnable(), 9);
+
+    // A shown impression counts what it earned, however much is claimed (9 + 12).
+    showRewarded();
+    EXPECT_EQ(report("Inter_Watched", "0.05").status, 200);  // another format: not this impression
+    EXPECT_EQ(winnable(), 9);
+    EXPECT_EQ(report("RV_Watched", "1000000.0").status, 200);
+    EXPECT_EQ(winnable(), 21);
+    showRewarded();
+    EXPECT_EQ(report("RV_Watched", "0.01").status, 429);  // within 5 s of the last
+    clock_->Advance(std::chrono::seconds(6));
+    EXPECT_EQ(report("RV_Watched", "0.004").status, 200);  // less than recorded: the report is the ceiling
+    EXPECT_EQ(winnable(), 25);
+    clock_->Advance(std::chrono::seconds(6));
+    EXPECT_EQ(report("RV_Watched", "0.05").status, 200);  // that impression was counted already
+    EXPECT_EQ(winnable(), 25);
     EXPECT_EQ(EntriesInto(accounts::Player("p-ads")), 0);
 }
 
