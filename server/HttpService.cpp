@@ -231,6 +231,9 @@ void HttpService::Maintain() {
     auto forgotten = storage_.DeleteRequestIdsBefore(clock_.NowMs() - keepMs);
     if (!forgotten) log::Warning("cannot remove old request ids: {}", forgotten.error());
     quota_.Sweep(clock_.NowMs());
+    // An impression's use is settled within a day; a month keeps it for support.
+    if (auto ads = storage_.DeleteAdImpressionsBefore(clock_.NowMs() - 30LL * 24 * 3600 * 1000); !ads)
+        log::Warning("cannot remove old ad impressions: {}", ads.error());
     wallet_->Reconcile();
 }
 

@@ -241,6 +241,18 @@ Result<std::vector<OfferPostback>> SqliteStorage::FindOfferPostbacks(const std::
     return R::Ok(std::move(out));
 }
 
+Result<std::int64_t> SqliteStorage::DeleteAdImpressionsBefore(std::int64_t requestedBeforeMs) {
+    std::int64_t removed = 0;
+    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+        auto run = Run(db, "DELETE FROM ad_impressions WHERE requested_ms < ?1",
+                       [&](sqlite::Statement& st) { st.Bind(1, requestedBeforeMs); });
+        removed = db.Changes();
+        return run;
+    });
+    if (!s) return Result<std::int64_t>::Fail(s.error());
+    return Result<std::int64_t>::Ok(removed);
+}
+
 Result<std::int64_t> SqliteStorage::CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) {
     auto db = LeaseReader();
     return Number(*db, "SELECT COUNT(*) FROM games WHERE uid = ?1 AND at_ms >= ?2 AND (won = 1 OR ?3 = 0)",

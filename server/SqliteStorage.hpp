@@ -125,6 +125,7 @@ public:
                                         std::int64_t sinceMs) override;
     Result<PostbackRecord> RecordOfferPostback(const OfferPostback& postback, std::int64_t dailyCapSats) override;
     Result<std::vector<OfferPostback>> FindOfferPostbacks(const std::vector<std::string>& transactionIds) override;
+    Result<std::int64_t> DeleteAdImpressionsBefore(std::int64_t requestedBeforeMs) override;
     Result<std::int64_t> CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) override;
 
     Status Backup(const std::string& targetFile) override;

@@ -554,6 +554,8 @@ public:
     virtual Result<PostbackRecord> RecordOfferPostback(const OfferPostback& postback, std::int64_t dailyCapSats) = 0;
     // The postbacks kept under these transaction ids.
     virtual Result<std::vector<OfferPostback>> FindOfferPostbacks(const std::vector<std::string>& transactionIds) = 0;
+    // Forgets impressions handed out before `requestedBeforeMs`; returns how many.
+    virtual Result<std::int64_t> DeleteAdImpressionsBefore(std::int64_t requestedBeforeMs) = 0;
     // The player's won and finished games since `sinceMs`.
     virtual Result<std::int64_t> CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) = 0;
 
