@@ -1,4 +1,5 @@
 #include "base/sigv4/SigV4.hpp"
+#include "server/Storage.hpp"
 #include "tests/server/ads/AdsFixture.hpp"
 
 #include <boost/json/array.hpp>
@@ -10,7 +11,8 @@ class Offerwall : public AdsFixture {
 protected:
     void Adjust(ServerSettings& s) override {
         s.ads.offerwall.offers = {{"win3", "Win 3 deals today", "", 15, "winsToday", 3, "daily"},
-                                  {"streak2", "Reach a 2-win streak", "", 20, "bestStreak", 2, "once"}};
+                                  {"streak2", "Reach a 2-win streak", "", 20, "bestStreak", 2, "once"},
+                                  {"cup", "Finish a tournament", "", 25, "tournamentsFinished", 1, "once"}};
     }
     void Submit(const TempCredentials& who, const std::string& uid, bool won) {
         Call(who, "Vozeruzaz-Core", uid,
@@ -72,6 +74,30 @@ TEST_F(Offerwall, AnOfferDoneInThePlayersStatisticsPaysOnce) {
     EXPECT_EQ(Claim(who, "ow", "streak2"), "paid");
     EXPECT_EQ(Balance(who, "ow"), 35);
     EXPECT_EQ(ErrorOf(who, "ow", R"("requestType":"claimOffer","offerId":"nope")"), "InvalidRequest");
+}
+
+TEST_F(Offerwall, ATournamentCountsAsFinishedOnceItsInstanceHasEnded) {
+    TempCredentials who = Player("cup");
+    auto config = ServerConfig::Load(std::nullopt);
+    ASSERT_TRUE(config) << config.error();
+    const auto running = config->Tournaments().Running(clock_->NowMs());
+    ASSERT_FALSE(running.empty());
+    const TournamentInstance& instance = running.front();
+    {
+        // One abandoned deal in the running instance, as the tournament function records it.
+        auto storage = OpenDataFolder(data_);
+        ASSERT_TRUE(storage) << storage.error();
+        ASSERT_TRUE((*storage)->TournamentSeed("cup", 42, clock_->NowMs()));
+        TournamentGame game{
+            "cup", {instance.tournament->type, instance.startMs}, instance.endMs, false, 0, 0, 42, 43, clock_->NowMs()};
+        ASSERT_TRUE((*storage)->RecordTournamentGame(game));
+    }
+    EXPECT_EQ(Offer(who, "cup", "cup").at("status").as_string(), "open");
+    EXPECT_EQ(Claim(who, "cup", "cup"), "notYet");
+    clock_->Advance(std::chrono::milliseconds(instance.endMs - clock_->NowMs() + 1000));
+    EXPECT_EQ(Offer(who, "cup", "cup").at("status").as_string(), "done");
+    EXPECT_EQ(Claim(who, "cup", "cup"), "paid");
+    EXPECT_EQ(Balance(who, "cup"), 25);
 }
 
 TEST_F(Offerwall, APostbackPaysOnlyWhenSignedForAKnownPlayerOncePerTransactionWithinTheCap) {
