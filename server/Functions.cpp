@@ -13,6 +13,7 @@ FunctionRegistry StandardFunctions() {
     registry.Add(functions::Notifications());
     registry.Add(functions::Ads());
     registry.Add(functions::Nefta());
+    registry.Add(functions::Analytics());
     return registry;
 }
 

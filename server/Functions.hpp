@@ -91,6 +91,7 @@ FunctionEntry Tournaments();
 FunctionEntry Notifications();
 FunctionEntry Ads();
 FunctionEntry Nefta();
+FunctionEntry Analytics();
 }  // namespace functions
 
 }  // namespace server

@@ -280,6 +280,54 @@ constexpr Migration kMigrations[] = {
             received_ms INTEGER NOT NULL) WITHOUT ROWID;
         CREATE INDEX offer_postbacks_day ON offer_postbacks(uid, day);
     )sql"},
+    // Analytics: the app-event stream, crash reports with a count per
+    // signature, push messages queued for players, and ratings.
+    {12, R"sql(
+        CREATE TABLE analytics_batches(
+            identity_id TEXT NOT NULL,
+            batch_key TEXT NOT NULL,
+            uid TEXT NOT NULL,
+            received_ms INTEGER NOT NULL,
+            event_count INTEGER NOT NULL,
+            PRIMARY KEY(identity_id, batch_key));
+        CREATE TABLE analytics_events(
+            id INTEGER PRIMARY KEY,
+            identity_id TEXT NOT NULL,
+            uid TEXT NOT NULL,
+            name TEXT NOT NULL,
+            body TEXT NOT NULL,
+            received_ms INTEGER NOT NULL);
+        CREATE INDEX analytics_events_name ON analytics_events(name, received_ms);
+        CREATE TABLE crash_signatures(
+            signature TEXT PRIMARY KEY,
+            count INTEGER NOT NULL,
+            summary TEXT NOT NULL,
+            first_ms INTEGER NOT NULL,
+            last_ms INTEGER NOT NULL);
+        CREATE TABLE crash_reports(
+            uid TEXT NOT NULL,
+            report_id TEXT NOT NULL,
+            signature TEXT NOT NULL REFERENCES crash_signatures(signature),
+            signal INTEGER NOT NULL,
+            version TEXT NOT NULL,
+            body TEXT NOT NULL,
+            crashed_ms INTEGER NOT NULL,
+            received_ms INTEGER NOT NULL,
+            PRIMARY KEY(uid, report_id));
+        CREATE TABLE push_messages(
+            guid TEXT PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            data TEXT NOT NULL,
+            queued_ms INTEGER NOT NULL,
+            received_ms INTEGER);
+        CREATE INDEX push_messages_pending ON push_messages(uid, received_ms, queued_ms);
+        CREATE TABLE reviews(
+            uid TEXT PRIMARY KEY REFERENCES players(uid),
+            stars INTEGER NOT NULL CHECK(stars BETWEEN 1 AND 5),
+            comment TEXT NOT NULL,
+            version TEXT NOT NULL,
+            created_ms INTEGER NOT NULL);
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;

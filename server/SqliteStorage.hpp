@@ -127,6 +127,14 @@ public:
     Result<std::vector<OfferPostback>> FindOfferPostbacks(const std::vector<std::string>& transactionIds) override;
     Result<std::int64_t> DeleteAdImpressionsBefore(std::int64_t requestedBeforeMs) override;
     Result<std::int64_t> CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) override;
+    Result<bool> StoreAnalyticsBatch(const EventBatch& batch) override;
+    Result<std::int64_t> StoreCrashReport(const CrashReport& report) override;
+    Result<std::vector<CrashSignatureRow>> CrashSignatures(int limit) override;
+    Result<bool> QueuePushMessage(const QueuedPushMessage& message) override;
+    Result<std::vector<QueuedPushMessage>> PendingPushMessages(const std::string& uid, int limit) override;
+    Result<std::int64_t> ConfirmPushMessages(const std::string& uid, const std::vector<std::string>& guids,
+                                             std::int64_t nowMs) override;
+    Result<bool> StoreReview(const ReviewRecord& review) override;
 
     Status Backup(const std::string& targetFile) override;
 

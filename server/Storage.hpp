@@ -82,6 +82,41 @@ struct EventBatch {
     std::vector<StoredEvent> events;
 };
 
+// Analytics: app events (a stream of their own beside the event batches),
+// crash reports counted by signature, push messages queued for a player,
+// and the players' own ratings of the game.
+struct CrashReport {
+    std::string reportId;  // the client's id of the crash: a resend counts once
+    std::string uid;
+    std::string signature;  // what groups reports of the same fault
+    int signal = 0;
+    std::string version;
+    std::string body;  // the report as received
+    std::int64_t crashedMs = 0;
+    std::int64_t receivedMs = 0;
+};
+
+struct CrashSignatureRow {
+    std::string signature;
+    std::int64_t count = 0;
+    std::string summary;  // the first report's signal and top frame
+    std::int64_t lastMs = 0;
+};
+
+struct QueuedPushMessage {
+    std::string guid;
+    std::string uid;
+    std::string data;  // JSON object of texts, "messageGUID" among them
+    std::int64_t queuedMs = 0;
+};
+
+struct ReviewRecord {
+    std::string uid;
+    int stars = 0;  // 1..5
+    std::string comment;
+    std::string version;
+    std::int64_t createdMs = 0;
+};
 
 // The money ledger. Every change of a balance is one immutable entry that
 // moves sats from one account to another, under an idempotency key that is
@@ -558,6 +593,23 @@ public:
     virtual Result<std::int64_t> DeleteAdImpressionsBefore(std::int64_t requestedBeforeMs) = 0;
     // The player's won and finished games since `sinceMs`.
     virtual Result<std::int64_t> CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) = 0;
+    // Analytics. The analytics stream takes batches as StoreEventBatch does
+    // (same duplicate rule), in tables of its own.
+    virtual Result<bool> StoreAnalyticsBatch(const EventBatch& batch) = 0;
+    // Keeps the report and counts it under its signature, once per (uid,
+    // reportId); returns the signature's count afterwards.
+    virtual Result<std::int64_t> StoreCrashReport(const CrashReport& report) = 0;
+    // The signatures, most reports first.
+    virtual Result<std::vector<CrashSignatureRow>> CrashSignatures(int limit) = 0;
+    // false: the player is unknown (nothing is queued).
+    virtual Result<bool> QueuePushMessage(const QueuedPushMessage& message) = 0;
+    // A player's messages not yet confirmed as received, oldest first.
+    virtual Result<std::vector<QueuedPushMessage>> PendingPushMessages(const std::string& uid, int limit) = 0;
+    // Marks the player's messages among `guids` received; returns how many changed.
+    virtual Result<std::int64_t> ConfirmPushMessages(const std::string& uid, const std::vector<std::string>& guids,
+                                                     std::int64_t nowMs) = 0;
+    // The player's one rating; false when they rated before (the first is kept).
+    virtual Result<bool> StoreReview(const ReviewRecord& review) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

@@ -4,8 +4,11 @@
 //   brightpip-server --data DIR ledger credit|debit --uid U --sats N --reason R [--key K]
 //   brightpip-server --data DIR ledger list --uid U [--limit N]
 //   brightpip-server --data DIR ledger payouts | settle --payout ID --paid|--failed --reason R
+//   brightpip-server --data DIR push --uid U [--title T] [--body B] [--guid G]
+//   brightpip-server --data DIR crashes [--limit N]
 
 #include "base/log/Log.hpp"
+#include "server/AnalyticsCommand.hpp"
 #include "server/EmbeddedServer.hpp"
 #include "server/LedgerCommand.hpp"
 
@@ -91,6 +94,15 @@ int main(int argc, char** argv) {
     settle->callback([&] {
         if (!ledger.paid && !settledFailed) throw CLI::ValidationError("settle", "say --paid or --failed");
     });
+
+    server::AnalyticsCommand analytics;
+    auto* push = app.add_subcommand("push", "queue a push message for a player (the app gets it at its next check)");
+    push->add_option("--uid", analytics.uid, "the player id")->required();
+    push->add_option("--title", analytics.title, "the message's title");
+    push->add_option("--body", analytics.body, "the message's text");
+    push->add_option("--guid", analytics.guid, "the messageGUID (default: a new one, printed)");
+    auto* crashes = app.add_subcommand("crashes", "crash signatures of the app, most reports first, with counts");
+    crashes->add_option("--limit", analytics.limit, "most signatures shown")->check(CLI::Range(1, 1000));
     CLI11_PARSE(app, argc, argv);
 
     engine::log::Options logOptions;
@@ -110,6 +122,14 @@ int main(int argc, char** argv) {
                         : settle->parsed()  ? server::LedgerCommand::Action::Settle
                                             : server::LedgerCommand::Action::List;
         const int status = server::RunLedgerCommand(ledger, stdout, stderr);
+        engine::log::Flush();
+        return status;
+    }
+    if (push->parsed() || crashes->parsed()) {
+        analytics.dataDir = data;
+        analytics.action =
+            push->parsed() ? server::AnalyticsCommand::Action::Push : server::AnalyticsCommand::Action::Crashes;
+        const int status = server::RunAnalyticsCommand(analytics, stdout, stderr);
         engine::log::Flush();
         return status;
     }
