@@ -24,6 +24,7 @@ struct Options {
   std::optional<int> opened_by_notification;  // started by this notification's action
   std::string link;                           // a brightpip:// link the app was opened with
   std::optional<std::string> install_referrer;  // --install-referrer TEXT: the store's referrer text
+  std::string crash_folder;                     // not a flag: where the crash handler of this run writes (set at start)
 };
 
 struct ParseOutcome {

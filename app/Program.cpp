@@ -33,6 +33,7 @@
 #include "game/TableSounds.hpp"
 #include "notifications/NotificationIcons.hpp"
 #include "platform/CommandRunner.hpp"
+#include "platform/CrashHandler.hpp"
 #include "platform/DesktopNotifications.hpp"
 #include "platform/Platform.hpp"
 #include "platform/Reachability.hpp"
@@ -282,6 +283,10 @@ int RunProgram(const Options& options) {
     return 0;
   }
 
+  // Armed before anything else starts; the reports go out at the next start.
+  const std::filesystem::path crashes = data / "crashes";
+  if (auto error = platform::InstallCrashHandler({crashes, kVersion})) kLog.Warning("no crash reports: " + *error);
+
   std::ifstream script;
   if (!options.script.empty()) {
     script.open(options.script);
@@ -383,6 +388,7 @@ int RunProgram(const Options& options) {
 
   Options launch = options;
   launch.install_referrer = InstallReferrer(options, data);
+  launch.crash_folder = crashes.string();
   // Links from later starts: a watcher wakes the loop, the frame hands them on.
   LinkInbox inbox(*instance);
   {

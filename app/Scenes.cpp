@@ -28,8 +28,13 @@
 #include "game/UndoPerformer.hpp"
 #include "notifications/NotificationsInstall.hpp"
 #include "packages/aws/OstrelAWSController.hpp"
+#include "platform/CrashHandler.hpp"
 #include "platform/Platform.hpp"
 #include "platform/ShareSheet.hpp"
+#include "shell/AnalyticsStream.hpp"
+#include "shell/CrashReporter.hpp"
+#include "shell/DesktopAnalytics.hpp"
+#include "shell/FirebaseController.hpp"
 #include "shell/GameplayBridge.hpp"
 #include "shell/MainScene.hpp"
 #include "shell/OfflinePopup.hpp"
@@ -81,6 +86,11 @@ struct Scenes::State {
   engine::Connection tournamentCommand;
   engine::Connection notificationCommands;
   engine::Connection clockCommand;
+  // The analytics services (our server's, on the desktop) and the crash reports.
+  std::unique_ptr<shell::AnalyticsStream> analyticsStream;
+  std::unique_ptr<shell::DesktopAppAnalytics> appAnalytics;
+  std::unique_ptr<shell::DesktopGameAnalytics> gameAnalytics;
+  std::unique_ptr<shell::CrashReporter> crashReporter;
 };
 
 Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
@@ -107,6 +117,12 @@ void Scenes::Start() {
     if (root && s.bridge->screen) s.gameCommands = game::RegisterGameCommands(s.app.automation(), *s.bridge->screen);
     return root;
   };
+
+  s.analyticsStream = std::make_unique<shell::AnalyticsStream>(
+      [] { return Ostrel::CurrentTime::GetCurrentTime().ToUnixMilliseconds(); });
+  s.appAnalytics = std::make_unique<shell::DesktopAppAnalytics>(*s.analyticsStream, platform::CrashHandlerInstalled());
+  s.gameAnalytics = std::make_unique<shell::DesktopGameAnalytics>(*s.analyticsStream);
+  if (!s.options.crash_folder.empty()) s.crashReporter = std::make_unique<shell::CrashReporter>(s.options.crash_folder);
 
   engine::World& world = s.app.world();
   world.RegisterScene(shell::kMainScene, [&s](engine::Scene& scene) {
@@ -179,6 +195,9 @@ void Scenes::Start() {
     scene.CreateRoot("SessionTracker")->AddComponent<Ostrel::SessionTracker>();
     scene.CreateRoot("DeviceChecker")->AddComponent<Ostrel::DeviceChecker>();
     notifications::InstallNotifications(scene, reminders);
+    scene.CreateRoot("FirebaseController")->AddComponent<shell::FirebaseController>().analytics = s.appAnalytics.get();
+    scene.CreateRoot("GameAnalyticsInitializer")->AddComponent<shell::GameAnalyticsInitializer>().sdk =
+        s.gameAnalytics.get();
     offlineHolder->SetActive(true);
     // After the table's commands, so the shell's screen answer (which
     // includes the table's popups) is the one the driver hears.

@@ -134,8 +134,7 @@ int AddModule(dl_phdr_info* info, std::size_t, void* data) {
     }
     if (name.empty() || name.find('\n') != std::string::npos) return 0;
     std::ostringstream line;
-    line << "module " << std::hex << "0x" << info->dlpi_addr << " 0x" << (info->dlpi_addr + end) << " " << name
-         << "\n";
+    line << "module " << std::hex << "0x" << info->dlpi_addr << " 0x" << (info->dlpi_addr + end) << " " << name << "\n";
     out->text += line.str();
     return 0;
 }
@@ -144,13 +143,20 @@ int AddModule(dl_phdr_info* info, std::size_t, void* data) {
 
 const char* SignalName(int signal) {
     switch (signal) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        case SIGTRAP: return "SIGTRAP";
-        default: return "SIGNAL";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGTRAP:
+            return "SIGTRAP";
+        default:
+            return "SIGNAL";
     }
 }
 
@@ -158,9 +164,9 @@ std::optional<std::string> InstallCrashHandler(const CrashHandlerOptions& option
     std::error_code ec;
     std::filesystem::create_directories(options.folder, ec);
     if (ec) return "cannot make the crash folder: " + ec.message();
-    const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    const auto startMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::string path =
         (options.folder / ("crash-" + std::to_string(::getpid()) + "-" + std::to_string(startMs) + ".txt")).string();
     if (path.size() + 1 > sizeof g_path) return std::string("the crash folder's path is too long");
@@ -270,7 +276,8 @@ private:
                     const char* name = names + sym.st_name;
                     const std::size_t room = strings.sh_size - sym.st_name;
                     symbols_.push_back({static_cast<std::uintptr_t>(sym.st_value),
-                                        static_cast<std::uintptr_t>(sym.st_size), std::string(name, strnlen(name, room))});
+                                        static_cast<std::uintptr_t>(sym.st_size),
+                                        std::string(name, strnlen(name, room))});
                 }
             }
             if (!symbols_.empty()) return;
@@ -282,8 +289,7 @@ private:
 
 std::string Demangled(const std::string& name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                               std::free);
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
     return status == 0 && out ? std::string(out.get()) : name;
 }
 

@@ -29,8 +29,8 @@ bool CrashHandlerInstalled();
 
 struct SymbolisedFrame {
     std::uintptr_t address = 0;
-    std::string module;  // file name of the executable or library
-    std::string function;  // demangled; empty when no symbol covers the address
+    std::string module;       // file name of the executable or library
+    std::string function;     // demangled; empty when no symbol covers the address
     std::int64_t offset = 0;  // from the function's start, else from the module's
 };
 
@@ -40,7 +40,7 @@ struct CrashFile {
     std::string signalName;  // "SIGSEGV"
     std::string version;
     std::int64_t crashedMs = 0;
-    std::string reportId;  // stable for the file: a resend is the same report
+    std::string reportId;                 // stable for the file: a resend is the same report
     std::vector<SymbolisedFrame> frames;  // innermost first, from the faulting frame on
 };
 

@@ -47,7 +47,7 @@ Result<std::int64_t> SqliteStorage::StoreCrashReport(const CrashReport& report) 
                 "ON CONFLICT(signature) DO NOTHING");
             if (!stmt) return R::Fail(stmt.error());
             sqlite::StatementUse use(*stmt);
-            use->Bind(1, report.signature).Bind(2, "signal " + std::to_string(report.signal)).Bind(3, report.receivedMs);
+            use->Bind(1, report.signature).Bind(2, report.summary).Bind(3, report.receivedMs);
             if (auto run = use->Run(); !run) return R::Fail(run.error());
         }
         auto insert = db.Prepare(
@@ -141,8 +141,8 @@ Result<std::vector<QueuedPushMessage>> SqliteStorage::PendingPushMessages(const 
 Result<std::int64_t> SqliteStorage::ConfirmPushMessages(const std::string& uid, const std::vector<std::string>& guids,
                                                         std::int64_t nowMs) {
     return WriteFor<std::int64_t>([&](sqlite::Database& db) -> Result<std::int64_t> {
-        auto stmt =
-            db.Prepare("UPDATE push_messages SET received_ms = ?3 WHERE guid = ?1 AND uid = ?2 AND received_ms IS NULL");
+        auto stmt = db.Prepare(
+            "UPDATE push_messages SET received_ms = ?3 WHERE guid = ?1 AND uid = ?2 AND received_ms IS NULL");
         if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
         std::int64_t changed = 0;
         for (const std::string& guid : guids) {

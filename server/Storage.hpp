@@ -91,7 +91,8 @@ struct CrashReport {
     std::string signature;  // what groups reports of the same fault
     int signal = 0;
     std::string version;
-    std::string body;  // the report as received
+    std::string body;     // the report as received
+    std::string summary;  // the signal and the innermost named frame, for people
     std::int64_t crashedMs = 0;
     std::int64_t receivedMs = 0;
 };
@@ -99,7 +100,7 @@ struct CrashReport {
 struct CrashSignatureRow {
     std::string signature;
     std::int64_t count = 0;
-    std::string summary;  // the first report's signal and top frame
+    std::string summary;  // the first report's
     std::int64_t lastMs = 0;
 };
 

@@ -17,6 +17,14 @@ std::string Signature(const CrashReportInput& report) {
     return sigv4::Sha256Hex(key).substr(0, 16);
 }
 
+std::string Summary(const CrashReportInput& report) {
+    std::string text = report.signalName.empty() ? "signal " + std::to_string(report.signal) : report.signalName;
+    for (const CrashFrame& f : report.frames)
+        if (!f.function.empty()) return text + " in " + f.function + " (" + f.module + ")";
+    if (!report.frames.empty()) text += " in " + report.frames.front().module;
+    return text;
+}
+
 std::string PushMessageData(const std::string& guid, const std::string& title, const std::string& body) {
     boost::json::object data{{"messageGUID", guid}};
     if (!title.empty()) data["title"] = title;

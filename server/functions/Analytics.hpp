@@ -12,8 +12,8 @@ namespace server::analytics {
 
 // One frame of a crashed stack, symbolised by the client from its own build.
 struct CrashFrame {
-    std::string module;    // the file name of the executable or library
-    std::string function;  // demangled; empty when no symbol covers it
+    std::string module;       // the file name of the executable or library
+    std::string function;     // demangled; empty when no symbol covers it
     std::int64_t offset = 0;  // from the start of the function, else of the module
 };
 BOOST_DESCRIBE_STRUCT(CrashFrame, (), (module, function, offset))
@@ -37,6 +37,9 @@ inline constexpr const char* kMessageSender = "brightpip-server";
 // so the same fault in another run (other load addresses) or another build
 // counts together.
 std::string Signature(const CrashReportInput& report);
+
+// "SIGSEGV in game::Deal()": the signal and the innermost frame with a name.
+std::string Summary(const CrashReportInput& report);
 
 // The data of a push message: "messageGUID" plus the operator's texts.
 std::string PushMessageData(const std::string& guid, const std::string& title, const std::string& body);

@@ -112,7 +112,9 @@ FunctionResult Crash(const InvokeContext& context, const boost::json::value& inp
     report.uid = context.playerUid;
     report.signal = r.signal;
     report.version = r.version.substr(0, kMaxNameLength);
+    if (r.signalName.size() > kMaxNameLength) return Invalid("signalName is too long");
     report.signature = analytics::Signature(r);
+    report.summary = analytics::Summary(r).substr(0, 300);
     report.body = std::string(raw);
     report.crashedMs = r.crashedMs;
     report.receivedMs = context.nowMs;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/GameProcess.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,92 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-// The game as a child with a pipe each way, talked to one line at a time.
-class Game {
-public:
-    explicit Game(const std::vector<std::string>& args, const char* exe = BRIGHTPIP_EXE) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> all{exe};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, exe, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-    // Stopped by its pid whatever happened to the test.
-    ~Game() { Terminate(); }
-
-    // Sends one command; its one-line answer, or "" when none came in time.
-    std::string Ask(const std::string& command) {
-        const std::string line = command + "\n";
-        if (::write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
-        return ReadLine();
-    }
-    std::string ReadLine() {
-        std::string answer;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{from_, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0) continue;
-            char c;
-            if (::read(from_, &c, 1) != 1) return answer;
-            if (c == '\n') return answer;
-            answer += c;
-        }
-        return answer;
-    }
-    void Terminate() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-        Quit();
-    }
-    int Quit() {
-        if (pid_ <= 0) return -1;
-        if (to_ >= 0) ::close(to_);
-        to_ = -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        if (from_ >= 0) ::close(from_);
-        from_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    bool started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-    int to_ = -1, from_ = -1;
-};
-
-// Runs to the end of `input`; the lines it answered.
-std::vector<std::string> Drive(const std::vector<std::string>& args, const std::string& input) {
-    Game game(args);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < input.size()) {
-        const auto end = input.find('\n', start);
-        lines.push_back(game.Ask(input.substr(start, end - start)));
-        start = end == std::string::npos ? input.size() : end + 1;
-    }
-    game.Quit();
-    return lines;
-}
+using apptest::Drive;
+using apptest::Game;
 
 int RunAlone(const std::vector<std::string>& args) {
     std::string cmd = BRIGHTPIP_EXE;
@@ -151,12 +72,7 @@ TEST(DesktopLinks, AnInstallReferrerPaysTheNewPlayerThroughThePopup) {
     fs::create_directories(dir);
     Game server({"--listen", "127.0.0.1:0", "--data", (dir / "server").string()}, BRIGHTPIP_SERVER_EXE);
     ASSERT_TRUE(server.started());
-    std::string url;
-    for (int i = 0; i < 20 && url.empty(); ++i) {
-        const std::string text = server.ReadLine();
-        if (auto at = text.find("http://127.0.0.1:"); at != std::string::npos)
-            url = text.substr(at, text.find_first_of(" \n)", at) - at);
-    }
+    const std::string url = apptest::ListeningUrl(server);
     ASSERT_FALSE(url.empty());
 
     // The inviter's first start learns its code (logged with the reply).

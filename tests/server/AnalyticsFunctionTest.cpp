@@ -106,6 +106,7 @@ TEST_F(AnalyticsFunction, CrashReportsAreCountedPerSignatureAndAResentReportOnce
     ASSERT_EQ(Command("crashes", &out), 0) << out;
     const std::string sig(one.at("signature").as_string());
     EXPECT_EQ(out.rfind(sig + "\t2\t", 0), 0u) << out;  // most reports first
+    EXPECT_NE(out.find("\tSIGSEGV in game::Deal() (brightpip)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("3 signatures"), std::string::npos) << out;
 }
 
@@ -139,7 +140,9 @@ TEST_F(AnalyticsFunction, AQueuedPushMessageReachesItsPlayerUntilConfirmed) {
 
 TEST_F(AnalyticsFunction, APlayersFirstRatingIsKept) {
     auto who = Player("p-rate");
-    EXPECT_TRUE(Ok(Call(who, "p-rate", R"("requestType":"review","stars":4,"comment":"  Nice deal  ")")).at("stored").as_bool());
+    EXPECT_TRUE(Ok(Call(who, "p-rate", R"("requestType":"review","stars":4,"comment":"  Nice deal  ")"))
+                    .at("stored")
+                    .as_bool());
     EXPECT_FALSE(Ok(Call(who, "p-rate", R"("requestType":"review","stars":1)")).at("stored").as_bool());
     EXPECT_EQ(Count("SELECT stars FROM reviews WHERE uid = 'p-rate' AND comment = 'Nice deal'"), 4);
 }

@@ -1,0 +1,87 @@
+// A crash of the real game: the game runs headless against a standalone
+// server, is killed by a fatal signal, and its next start sends the report,
+// which the server counts under the crash's signature.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <sstream>
+#include <string>
+
+#include "tests/app/GameProcess.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Drive;
+using apptest::Game;
+
+std::string ServerCommand(const fs::path& data, const std::string& args) {
+    const std::string line = std::string(BRIGHTPIP_SERVER_EXE) + " --data '" + data.string() + "' " + args + " 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(line.c_str(), "r")) {
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The counts of the `crashes` listing, signature by signature.
+std::vector<std::int64_t> Counts(const std::string& listing) {
+    std::vector<std::int64_t> counts;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        counts.push_back(std::stoll(line.substr(tab + 1)));
+        EXPECT_NE(line.find("\tSIGSEGV in "), std::string::npos) << line;
+    }
+    return counts;
+}
+
+std::size_t FilesIn(const fs::path& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+TEST(CrashReports, ACrashedRunIsReportedByTheNextStartAndCountedByTheServer) {
+    const fs::path dir = fs::temp_directory_path() / ("brightpip-crashes-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Game server({"--listen", "127.0.0.1:0", "--data", (dir / "server").string()}, BRIGHTPIP_SERVER_EXE);
+    ASSERT_TRUE(server.started());
+    const std::string url = apptest::ListeningUrl(server);
+    ASSERT_FALSE(url.empty());
+    const std::vector<std::string> args{"--headless", "--server", url, "--data-dir", (dir / "game").string()};
+    const fs::path crashes = dir / "game" / "crashes";
+
+    for (int round = 1; round <= 2; ++round) {
+        {
+            Game game(args);
+            ASSERT_TRUE(game.started());
+            ASSERT_NE(game.Ask(R"({"do":"settle"})").find("\"ok\":true"), std::string::npos);
+            ASSERT_EQ(::kill(game.pid(), SIGSEGV), 0);
+            game.Quit();
+            EXPECT_EQ(game.endedBySignal(), SIGSEGV) << "the handler lets the signal end the process";
+        }
+        EXPECT_EQ(FilesIn(crashes), 1u) << "round " << round;
+        // Nothing reached the server yet: the report goes at the next start.
+        auto before = Counts(ServerCommand(dir / "server", "crashes"));
+        EXPECT_EQ(std::accumulate(before.begin(), before.end(), std::int64_t{0}), round - 1);
+
+        const auto next = Drive(args, "{\"do\":\"settle\"}\n{\"do\":\"step\",\"seconds\":3}\n{\"do\":\"quit\"}\n");
+        ASSERT_EQ(next.size(), 3u);
+        EXPECT_EQ(FilesIn(crashes), 0u) << "sent and confirmed, so gone";
+        auto after = Counts(ServerCommand(dir / "server", "crashes"));
+        EXPECT_EQ(std::accumulate(after.begin(), after.end(), std::int64_t{0}), round);
+    }
+    server.Terminate();
+    fs::remove_all(dir);
+}
+
+}  // namespace
