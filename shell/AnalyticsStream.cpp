@@ -33,9 +33,9 @@ AnalyticsStream::AnalyticsStream(std::function<std::int64_t()> nowMs)
     if (!text.empty()) {
         auto parsed = engine::json::Parse<std::vector<AnalyticsEventRecord>>(text);
         if (parsed) {
-            stored_ = std::move(parsed.value);
+            stored_ = std::move(*parsed);
         } else {
-            Ostrel::Debug::Log("Stored analytics events unreadable, dropped: " + parsed.error,
+            Ostrel::Debug::Log("Stored analytics events unreadable, dropped: " + parsed.error(),
                                Ostrel::LogLevel::Warning, kTag);
             LocalPrefs::DeleteKey(kStoredKey);
         }
@@ -43,9 +43,9 @@ AnalyticsStream::AnalyticsStream(std::function<std::int64_t()> nowMs)
     const std::string marker = LocalPrefs::GetString(kInFlightKey);
     if (!marker.empty()) {
         auto parsed = engine::json::Parse<AnalyticsInFlight>(marker);
-        if (parsed && !parsed.value.batchId.empty() && parsed.value.count > 0 &&
-            static_cast<std::size_t>(parsed.value.count) <= stored_.size())
-            inFlight_ = parsed.value;
+        if (parsed && !parsed->batchId.empty() && parsed->count > 0 &&
+            static_cast<std::size_t>(parsed->count) <= stored_.size())
+            inFlight_ = *parsed;
         else
             LocalPrefs::DeleteKey(kInFlightKey);
     }

@@ -134,19 +134,19 @@ void CrashReporter::SendPending() {
         const std::filesystem::path path = entry.path();
         if (path.extension() != kReportExtension || sending_.count(path.string())) continue;
         auto stored = engine::json::Parse<StoredCrashReport>(ReadAll(path));
-        if (!stored || stored.value.frames.empty()) {
+        if (!stored || stored->frames.empty()) {
             Ostrel::Debug::Log("Unreadable crash report dropped: " + path.filename().string(),
                                Ostrel::LogLevel::Warning, kTag);
             std::filesystem::remove(path, ec);
             continue;
         }
         CrashReportRequest request;
-        request.reportId = stored.value.reportId;
-        request.signal = stored.value.signal;
-        request.signalName = stored.value.signalName;
-        request.version = stored.value.version;
-        request.crashedMs = stored.value.crashedMs;
-        request.frames = stored.value.frames;
+        request.reportId = stored->reportId;
+        request.signal = stored->signal;
+        request.signalName = stored->signalName;
+        request.version = stored->version;
+        request.crashedMs = stored->crashedMs;
+        request.frames = stored->frames;
         sending_.insert(path.string());
         std::weak_ptr<CrashReporter*> weak = self_;
         Ostrel::ErrorCallback done = [weak, path](const Ostrel::Text& error) {

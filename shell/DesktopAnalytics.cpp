@@ -38,7 +38,7 @@ boost::json::value ToJson(const decltype(platform::AnalyticsParameter::value)& v
 DesktopAppAnalytics::DesktopAppAnalytics(AnalyticsStream& stream, bool crashCollection)
     : stream_(stream), crashCollection_(crashCollection), self_(std::make_shared<DesktopAppAnalytics*>(this)) {
     auto seen = engine::json::Parse<std::vector<std::string>>(Ostrel::LocalPrefs::GetString(kSeenKey, "[]"));
-    if (seen) seen_.assign(seen.value.begin(), seen.value.end());
+    if (seen) seen_.assign(seen->begin(), seen->end());
     // Start-up's end and every check that finds the back end: send what
     // waits and look for messages.
     std::weak_ptr<DesktopAppAnalytics*> weak = self_;

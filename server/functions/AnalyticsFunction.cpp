@@ -101,8 +101,8 @@ FunctionResult Events(const InvokeContext& context, const AnalyticsInput& in, St
 FunctionResult Crash(const InvokeContext& context, const boost::json::value& input, std::string_view raw,
                      Storage& storage) {
     auto parsed = engine::json::Parse<analytics::CrashReportInput>(boost::json::serialize(input));
-    if (!parsed) return Invalid("not a crash report: " + parsed.error);
-    const analytics::CrashReportInput& r = parsed.value;
+    if (!parsed) return Invalid("not a crash report: " + parsed.error());
+    const analytics::CrashReportInput& r = *parsed;
     if (!ValidId(r.reportId)) return Invalid("reportId must be 1 to 128 letters, digits or - _ . :");
     if (r.signal <= 0 || r.signal > 64) return Invalid("signal must be a signal number");
     if (r.frames.empty() || r.frames.size() > analytics::kMaxFrames)
@@ -169,8 +169,8 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
                       Storage& storage) {
     if (!input.is_object()) return Invalid("the input must be a JSON object");
     auto parsed = engine::json::Parse<AnalyticsInput>(boost::json::serialize(input));
-    if (!parsed) return Invalid(parsed.error);
-    const AnalyticsInput& in = parsed.value;
+    if (!parsed) return Invalid(parsed.error());
+    const AnalyticsInput& in = *parsed;
     if (in.requestType == "events") return Events(context, in, storage);
     if (in.requestType == "crashReport") return Crash(context, input, raw, storage);
     if (in.requestType == "messages") return Messages(context, storage);
