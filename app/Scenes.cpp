@@ -2,6 +2,11 @@
 
 #include <vector>
 
+#include "ads/AdController.hpp"
+#include "ads/AdsInstall.hpp"
+#include "ads/RewardedAdsBridge.hpp"
+#include "ads/TimedAdManager.hpp"
+#include "ads/WatchVideoEntry.hpp"
 #include "app/Version.hpp"
 #include "common/Account.hpp"
 #include "common/CurrentTime.hpp"
@@ -44,6 +49,7 @@
 #include "shell/SplashScreen.hpp"
 #include "shell/TransitionsController.hpp"
 #include "wallet/OstrelWalletController.hpp"
+#include "wallet/RewardController.hpp"
 #include "wallet/WalletCommands.hpp"
 #include "wallet/WalletReferrals.hpp"
 #include "wallet/WalletUi.hpp"
@@ -64,6 +70,11 @@ class FrameworkGameEvents final : public game::GameEvents {
                                                          text(description3), text(UIDOverride));
   }
 };
+
+// Every screen change hides the banner (the ad controller keeps a wish until its SDK is up).
+void HideBanner() {
+  if (auto* c = Ostrel::AdController::Instance) c->HideBanner();
+}
 
 }  // namespace
 
@@ -108,6 +119,7 @@ void Scenes::Start() {
   s.walletHooks = wallet::MakeWalletHooks();
   services.wallet = s.walletHooks;
   services.tournaments = competition::TournamentsController::TableHooks();
+  services.ads = ads::MakeTableAdHooks();
   s.bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), services);
 
   // The game's driver commands come and go with the game screen.
@@ -131,6 +143,7 @@ void Scenes::Start() {
     setup.clipboard = s.services.clipboard;
     setup.shareSheet = s.services.shareSheet;
     setup.urlOpener = s.services.urlOpener;
+    setup.hideBanner = HideBanner;
     setup.version = kVersion;
     if (platform::ShareSheet* sheet = s.services.shareSheet)
       setup.inviteFriend = [sheet, base = s.deployment.frameworkApiBaseUrl] {
@@ -148,14 +161,28 @@ void Scenes::Start() {
                                    *s.shell.popups, groups);
     competition::DailyBonusSetup bonus;
     bonus.wallet = s.walletHooks;
+    bonus.ads = ads::MakeRewardedAds();
     auto& dailyBonus = competition::BuildDailyBonus(scene, *s.shell.screens, *s.shell.navigator, bonus);
     competition::TournamentScreensSetup tournamentSetup;
     tournamentSetup.shareSheet = s.services.shareSheet;
+    tournamentSetup.hideBanner = HideBanner;
     const competition::TournamentScreensBuilt tournaments = competition::BuildTournamentScreens(
         *scene.CreateRoot("TournamentsController"), *s.shell.screens, s.shell.popups->gameObject(),
         s.shell.phone->Find("Header"), *s.shell.navigator, *s.shell.popups, tournamentSetup);
     competition::ConnectTournamentsToTable(*tournaments.controller, *s.bridge);
     s.tournamentCommand = competition::RegisterTournamentCommand(s.app.automation());
+
+    ads::AdsSetup adsSetup;
+    adsSetup.overlay = &s.shell.popups->gameObject();
+    adsSetup.phone = s.shell.phone;
+    adsSetup.popups = s.shell.popups;
+    adsSetup.settingsScreen = s.shell.navigator->ScreenObject(shell::screen::Settings);
+    adsSetup.urlOpener = s.services.urlOpener;
+    const ads::Ads adverts = ads::InstallAds(scene, adsSetup);
+    auto& rewards = scene.CreateRoot("RewardController")->AddComponent<Ostrel::Wallet::RewardController>();
+    rewards._startOnLoadingComplete = true;
+    if (engine::GameObject* lobby = s.shell.navigator->ScreenObject(shell::screen::Lobby))
+      ads::BuildWatchVideoEntry(*lobby, s.walletHooks);
 
     wallet::InstallJackpotToasts(scene, *s.shell.phone);
     wallet::InstallReferrals(scene, s.shell.popups->gameObject(),
@@ -185,6 +212,8 @@ void Scenes::Start() {
     if (walletUi.controller) startup.firstWave.push_back(walletUi.controller);
     startup.secondWave.push_back(&dailyBonus);
     startup.secondWave.push_back(tournaments.controller);
+    startup.secondWave.push_back(adverts.controller);
+    startup.secondWave.push_back(&rewards);
     startup.serverless =
         &scene.CreateRoot("OstrelAWSController")->AddComponent<Ostrel::AWS::OstrelAWSController>(s.deployment);
     shell::AddStartupSequence(scene, startup);

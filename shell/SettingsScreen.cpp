@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/Account.hpp"
 #include "common/storage/Debug.hpp"
 #include "common/storage/LocalPrefs.hpp"
@@ -289,6 +292,20 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
 SettingsToggle AddSettingsToggle(engine::GameObject& settingsScreen, const char* name, const char* caption) {
     engine::ui::Image& image = ToggleRow(settingsScreen, name, caption, kFeatureRowY, [] {});
     engine::GameObject& row = *settingsScreen.Find(name);
+    // Every toggle row (the screen's and the features', in the order added)
+    // shares the room above the user id: more rows, closer together.
+    std::vector<engine::GameObject*> rows;
+    for (std::size_t i = 0; i < settingsScreen.childCount(); ++i)
+        if (engine::GameObject* c = settingsScreen.GetChild(i); c && c->Find("Toggle") && c->Find("Label"))
+            rows.push_back(c);
+    const float step = std::min(kToggleStep, (kUserIdY - 20 - kToggleTop) / static_cast<float>(rows.size()));
+    const float rowH = std::min(kToggleRowH, step - 5);
+    const float w = L::kCanvasW - 2 * L::kSideMargin;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Place(*rows[i], L::kSideMargin, kToggleTop + i * step, w, rowH);
+        Place(*rows[i]->Find("Label"), 50, 0, w - 300, rowH);
+        Place(*rows[i]->Find("Toggle"), w - 50 - 190, (rowH - 100) / 2, 190, 100);
+    }
     return SettingsToggle{&row, row.Find("Label")->GetComponent<engine::ui::Text>(),
                           image.gameObject().GetComponent<engine::ui::Button>(), &image};
 }

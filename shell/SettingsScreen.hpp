@@ -79,7 +79,7 @@ engine::GameObject& BuildSettings(engine::GameObject& screens, TransitionsContro
                                   const SettingsSetup& setup);
 
 // A toggle row of a feature, in the settings screen's slot below its own
-// rows (one slot: a second feature row needs the layout to grow). The
+// rows (every feature row added draws the toggle rows closer together). The
 // button has no listener yet.
 struct SettingsToggle {
     engine::GameObject* row = nullptr;

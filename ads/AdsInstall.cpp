@@ -1,0 +1,149 @@
+#include "ads/AdsInstall.hpp"
+
+#include "ads/AdController.hpp"
+#include "ads/AdRevenueBridge.hpp"
+#include "ads/AdsLayout.hpp"
+#include "ads/Applovin.hpp"
+#include "ads/GDPRController.hpp"
+#include "ads/HouseAdsSdk.hpp"
+#include "ads/TimedAdManager.hpp"
+#include "engine/core/GameObject.hpp"
+#include "engine/core/Scene.hpp"
+#include "engine/ui/Button.hpp"
+#include "engine/ui/Image.hpp"
+#include "engine/ui/Text.hpp"
+#include "shell/Art.hpp"
+#include "shell/PopupsManager.hpp"
+#include "shell/SettingsScreen.hpp"
+#include "shell/Ui.hpp"
+
+namespace ads {
+
+using engine::GameObject;
+using namespace shell::ui;
+namespace art = shell::art;
+namespace L = ads::layout;
+
+namespace {
+
+constexpr float kPanelW = 940;  // the shell's popup panel
+
+GameObject* BuildConsentPopup(GameObject& parent, engine::WeakRef<shell::PopupsManager> popups) {
+  GameObject* root = nullptr;
+  GameObject& panel = shell::BuildAnimatedPopup(parent, kConsentPopup, L::kConsentPanelH, root);
+  auto& answer = root->AddComponent<Ostrel::AdConsentPopup>();
+  if (GameObject* bg = root->Find("BG"))
+    if (auto* dim = bg->GetComponent<engine::ui::Image>()) dim->SetAlpha(0.6f);
+  LabelStyle title;
+  title.size = 64;
+  title.bold = true;
+  title.color = art::kInk;
+  Label(panel, "Title", "Personalised ads?", 40, L::kConsentTitleTop, kPanelW - 80, 120, title);
+  LabelStyle text;
+  text.size = 40;
+  text.wrap = true;
+  text.color = art::kMuted;
+  Label(panel, "Text",
+        "Brightpip shows ads to pay for your sats. May we choose them by what you play? Either way the ads are "
+        "the same number; you can change this in Settings.",
+        70, L::kConsentTextTop, kPanelW - 140, L::kConsentTextH, text);
+  engine::WeakRef<Ostrel::AdConsentPopup> ref(&answer);
+  TextButton(panel, "Decline", "NO THANKS", art::ButtonStyle::Secondary, 70, L::kConsentButtonsTop, L::kConsentButtonW,
+             L::kConsentButtonH, [ref] {
+               if (auto* a = ref.get()) a->Decline();
+             });
+  TextButton(panel, "Accept", "ACCEPT", art::ButtonStyle::Primary, kPanelW - 70 - L::kConsentButtonW,
+             L::kConsentButtonsTop, L::kConsentButtonW, L::kConsentButtonH, [ref] {
+               if (auto* a = ref.get()) a->Accept();
+             });
+  // Listed while it shows; back does not answer for the player.
+  if (auto* p = popups.get()) p->RegisterPopup(kConsentPopup, root, {});
+  return root;
+}
+
+// The settings switch: personalised ads on or off, told to a running SDK at once.
+class ConsentToggle : public engine::Component {
+ public:
+  engine::WeakRef<engine::ui::Button> _button;
+  engine::WeakRef<engine::ui::Text> _text;
+  engine::WeakRef<engine::ui::Image> _switch;
+  engine::WeakRef<Ostrel::GDPRController> consent;
+
+ protected:
+  void Awake() override {
+    engine::WeakRef<ConsentToggle> self(this);
+    if (auto* b = _button.get())
+      b->onClick.AddListener([self] {
+        auto* me = self.get();
+        if (!me) return;
+        if (auto* c = me->consent.get()) c->ToggleConsent();
+        me->Show();
+      });
+  }
+  void OnEnable() override { Show(); }
+
+ private:
+  void Show() {
+    const bool on = Ostrel::GDPRController::HasConsentedGDPR();
+    if (auto* t = _text.get()) t->SetColor(on ? art::kWhite : art::kMuted);
+    if (auto* s = _switch.get()) shell::PaintSettingsToggle(*s, on);
+  }
+};
+
+}  // namespace
+
+Ads InstallAds(engine::Scene& scene, const AdsSetup& setup) {
+  Ads ads;
+  GameObject* host = scene.CreateRoot("AdController", false);
+  auto& sdk = host->AddComponent<HouseAdsSdk>();
+  sdk.overlayParent = setup.overlay;
+  if (setup.phone) {
+    // The banner's slot: over the screens and the header, under the popups.
+    GameObject& slot = Fill(*setup.phone, "AdBanner");
+    if (setup.overlay && setup.overlay->parent() == setup.phone) slot.SetSiblingIndex(setup.overlay->siblingIndex());
+    sdk.bannerParent = &slot;
+  }
+  sdk.popups = setup.popups;
+  sdk.urlOpener = setup.urlOpener;
+  auto& adapter = host->AddComponent<Ostrel::Applovin>();
+  adapter.sdk = &sdk;
+  adapter.ApplovinKey = setup.units.sdkKey;
+  adapter.ApplovinInterstitialAdUnitId_Android = adapter.ApplovinInterstitialAdUnitId_IOS = setup.units.interstitial;
+  adapter.ApplovinRewardedAdUnitId_Android = adapter.ApplovinRewardedAdUnitId_IOS = setup.units.rewarded;
+  adapter.ApplovinBannerAdUnitId_Android = adapter.ApplovinBannerAdUnitId_IOS = setup.units.banner;
+  adapter._bannerBackgroundColor = art::kNight;
+  auto& consent = host->AddComponent<Ostrel::GDPRController>();
+  consent.popupParent = setup.overlay;
+  engine::WeakRef<shell::PopupsManager> popups(setup.popups);
+  consent._gdprPopup = [popups](GameObject& parent) { return BuildConsentPopup(parent, popups); };
+  auto& bridge = host->AddComponent<AdRevenueBridge>();
+  bridge.sdk = &sdk;
+  auto& controller = host->AddComponent<Ostrel::AdController>();
+  controller._startOnLoadingComplete = true;  // the start-up sequence starts it, once the player is known
+  host->SetActive(true);
+
+  GameObject* pacing = scene.CreateRoot("TimedAdManager", false);
+  auto& timed = pacing->AddComponent<TimedAdManager>();
+  timed._useBanners = setup.useBanners;
+  pacing->SetActive(true);
+
+  if (setup.settingsScreen) {
+    shell::SettingsToggle row = shell::AddSettingsToggle(*setup.settingsScreen, "PersonalisedAds", "Personalised ads");
+    row.row->SetActive(false);
+    auto& toggle = row.row->AddComponent<ConsentToggle>();
+    toggle._button = row.button;
+    toggle._text = row.label;
+    toggle._switch = row.toggle;
+    toggle.consent = &consent;
+    row.row->SetActive(true);
+  }
+
+  ads.controller = &controller;
+  ads.adapter = &adapter;
+  ads.consent = &consent;
+  ads.sdk = &sdk;
+  ads.timed = &timed;
+  return ads;
+}
+
+}  // namespace ads
