@@ -38,7 +38,7 @@ void Applovin::InitialiseAds(bool, bool, bool) {
     Applovin* a = self.get();
     if (!a) return;
     auto parsed = engine::json::Parse<Config>(text);
-    if (parsed) a->_config = parsed.value;
+    if (parsed) a->_config = *parsed;
     if (a->initialized_.connected() || a->sdkReady_) return;
     a->initialized_ = a->sdk->OnSdkInitialized.Subscribe([self] {
       if (auto* me = self.get()) me->OnSdkInitialized();
