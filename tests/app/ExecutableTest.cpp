@@ -203,6 +203,9 @@ TEST_F(ExecutableTest, TheSameDataFolderIsARestart) {
 // welcome screen over the lobby; its continue button puts it away.
 const std::string kDismissWelcome =
     "{\"do\":\"tap\",\"path\":\"Canvas/Phone/WalletOverlays/WalletWelcome/Content/Continue\"}\n";
+// A first start also asks whether ads may be personalised, over everything.
+const std::string kAnswerConsent =
+    "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept\"}\n";
 
 // The whole start as a player meets it: splash, loading against the
 // embedded back end, the lobby; the table only once Play is pressed.
@@ -210,24 +213,25 @@ TEST_F(ExecutableTest, ColdStartReachesTheLobbyAndPlayOpensTheTable) {
   Outcome o = Headless(
       "{\"do\":\"settle\"}\n"
       "{\"do\":\"screen\"}\n"
-      "{\"do\":\"stock\"}\n" + kDismissWelcome +
+      "{\"do\":\"stock\"}\n" + kAnswerConsent + kDismissWelcome +
       "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n"
       "{\"do\":\"settle\"}\n"
       "{\"do\":\"screen\"}\n"
       "{\"do\":\"table\"}\n");
   ASSERT_EQ(o.exit_code, 0) << o.err;
-  ASSERT_EQ(o.lines.size(), 8u) << o.err;
+  ASSERT_EQ(o.lines.size(), 9u) << o.err;
   EXPECT_TRUE(Reply(o.lines[0]).at("settled").as_bool());
   json::object lobby = Reply(o.lines[1]);
   EXPECT_EQ(lobby.at("screen").as_string(), "Lobby");
-  EXPECT_TRUE(lobby.at("popups").as_array().empty()) << o.lines[1];
+  EXPECT_EQ(lobby.at("popups"), json::array({"AdConsent"})) << o.lines[1];
   // No table to touch from the lobby: a clear refusal, not a crash.
   json::object refused = Reply(o.lines[2]);
   EXPECT_FALSE(refused.at("ok").as_bool());
   EXPECT_NE(refused.at("error").as_string().find("game screen"), json::string::npos);
-  EXPECT_TRUE(Reply(o.lines[3]).at("ok").as_bool()) << o.lines[3];
-  EXPECT_EQ(Reply(o.lines[6]).at("screen").as_string(), "Gameplay");
-  const json::object table = Reply(o.lines[7]);
+  EXPECT_EQ(Reply(o.lines[3]).at("hit"), "Canvas/Phone/Popups/AdConsent/Content/Panel/Accept") << o.lines[3];
+  EXPECT_TRUE(Reply(o.lines[4]).at("ok").as_bool()) << o.lines[4];
+  EXPECT_EQ(Reply(o.lines[7]).at("screen").as_string(), "Gameplay");
+  const json::object table = Reply(o.lines[8]);
   const json::array& piles = table.at("piles").as_array();
   ASSERT_EQ(piles.size(), 13u);
   std::size_t cards = 0;
@@ -299,12 +303,12 @@ TEST_F(ExecutableTest, AWonDealShowsTheServersStatistics) {
   const std::string deal =
       "{\"do\":\"deal\",\"order\":[17,39,31,10,40,11,0,19,14,50,16,8,38,44,33,45,24,29,22,12,21,43,30,28,49,51,"
       "7,48,18,35,1,36,42,15,46,26,27,5,2,13,32,47,37,23,6,34,4,3,41,25,9,20]}\n";
-  Outcome solved = Headless("{\"do\":\"settle\"}\n" + kDismissWelcome + play + "{\"do\":\"settle\"}\n" + deal +
-                            "{\"do\":\"settle\"}\n{\"do\":\"solve\",\"seconds\":20}\n");
+  Outcome solved = Headless("{\"do\":\"settle\"}\n" + kAnswerConsent + kDismissWelcome + play +
+                            "{\"do\":\"settle\"}\n" + deal + "{\"do\":\"settle\"}\n{\"do\":\"solve\",\"seconds\":20}\n");
   ASSERT_EQ(solved.exit_code, 0) << solved.err;
-  ASSERT_EQ(solved.lines.size(), 7u) << solved.err;
-  json::object verdict = Reply(solved.lines[6]);
-  ASSERT_EQ(verdict.at("verdict").as_string(), "winnable") << solved.lines[6];
+  ASSERT_EQ(solved.lines.size(), 8u) << solved.err;
+  json::object verdict = Reply(solved.lines[7]);
+  ASSERT_EQ(verdict.at("verdict").as_string(), "winnable") << solved.lines[7];
   // The same deal again: the first run left it saved, the second continues it.
   std::string script = "{\"do\":\"settle\"}\n" + play + "{\"do\":\"settle\"}\n{\"do\":\"continue\",\"yes\":true}\n{\"do\":\"settle\"}\n";
   for (const auto& step : verdict.at("line").as_array())
@@ -333,9 +337,9 @@ TEST_F(ExecutableTest, AWonDealShowsTheServersStatistics) {
 // embedded server's sandbox provider pays), the amount counting down.
 TEST_F(ExecutableTest, TheHeaderShowsTheBalanceAndTheWithdrawScreenPaysItOut) {
     const std::string wallet = "{\"do\":\"wallet\"}\n";
-    Outcome first = Headless("{\"do\":\"settle\"}\n" + wallet + "{\"do\":\"prefs\"}\n");
+    Outcome first = Headless("{\"do\":\"settle\"}\n" + wallet + "{\"do\":\"prefs\"}\n" + kAnswerConsent);
     ASSERT_EQ(first.exit_code, 0) << first.err;
-    ASSERT_EQ(first.lines.size(), 3u) << first.err;
+    ASSERT_EQ(first.lines.size(), 4u) << first.err;
     json::object fresh = Reply(first.lines[1]);
     ASSERT_TRUE(fresh.at("gotInitialWallet").as_bool()) << first.lines[1];
     EXPECT_EQ(fresh.at("shown"), "0");
@@ -395,7 +399,7 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
   const std::string panel = P + "/Popups/TournamentDetails/Content/Panel";
   auto cmd = [](const std::string& s) { return s + "\n"; };
   // The wallet's welcome may greet a first start (the tap answers either way).
-  const std::string enter = cmd(R"({"do":"settle"})") +
+  const std::string enter = cmd(R"({"do":"settle"})") + kAnswerConsent +
                             cmd(R"({"do":"tap","path":")" + P + R"(/WalletOverlays/WalletWelcome/Content/Continue"})") +
                             cmd(R"({"do":"settle"})") +
                             cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Lobby/Logo/Tournaments"})") +
@@ -414,15 +418,15 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
   // First entry: details, then the prize popup; deals the solver cannot prove are given up for a new seed.
   Outcome first = Headless(enter + details + look + solve);
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  ASSERT_EQ(first.lines.size(), 16u) << first.err;
-  EXPECT_EQ(Reply(first.lines[11]).at("popups"), json::array({"TournamentPrize"}));
-  json::object state = Reply(first.lines[14]);
-  ASSERT_TRUE(state.at("active").as_bool()) << first.lines[14];
+  ASSERT_EQ(first.lines.size(), 17u) << first.err;
+  EXPECT_EQ(Reply(first.lines[12]).at("popups"), json::array({"TournamentPrize"}));
+  json::object state = Reply(first.lines[15]);
+  ASSERT_TRUE(state.at("active").as_bool()) << first.lines[15];
   EXPECT_EQ(state.at("type"), "daily");
   // The daily tournament's own card back, downloaded from the server, and its table.
   EXPECT_NE(std::string(state.at("cardBack").as_string()).find("/public/tournament-back.png"), std::string::npos);
   EXPECT_EQ(state.at("background"), "tournament/table/daily");
-  json::object verdict = Reply(first.lines[15]);
+  json::object verdict = Reply(first.lines[16]);
   for (int attempt = 0; attempt < 6 && verdict.at("verdict") != "winnable"; ++attempt) {
     Outcome next = Headless(enter + cmd(R"({"do":"newgame"})") + cmd(R"({"do":"settle"})") + solve);
     ASSERT_EQ(next.exit_code, 0) << next.err;
@@ -441,7 +445,7 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
   Outcome won = Headless(script);
   ASSERT_EQ(won.exit_code, 0) << won.err;
   ASSERT_GE(won.lines.size(), 10u);
-  EXPECT_EQ(Reply(won.lines[7]).at("popups"), json::array()) << won.lines[7];
+  EXPECT_EQ(Reply(won.lines[8]).at("popups"), json::array()) << won.lines[8];
   const json::object table = Reply(won.lines[won.lines.size() - 4]);
   EXPECT_TRUE(table.at("won").as_bool());
   EXPECT_EQ(Reply(won.lines[won.lines.size() - 3]).at("popups"), json::array({"TournamentSummary"}));
@@ -506,15 +510,15 @@ namespace {
 // with the buttons below; the exit button asks before anything quits.
 TEST_F(ExecutableTest, TheTablesPopupsHaveTheShellsLook) {
     const std::string table = "Canvas/Phone/Screens/GameplayFrame/Gameplay/";
-    Outcome o = Headless("{\"do\":\"settle\"}\n" + kDismissWelcome +
+    Outcome o = Headless("{\"do\":\"settle\"}\n" + kAnswerConsent + kDismissWelcome +
                          "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n{\"do\":\"settle\"}\n"
                          "{\"do\":\"tap\",\"path\":\"" +
                          table +
                          "BottomButtons/Exit\"}\n{\"do\":\"settle\"}\n"
                          "{\"do\":\"tree\"}\n");
     ASSERT_EQ(o.exit_code, 0) << o.err;
-    ASSERT_EQ(o.lines.size(), 7u) << o.err;
-    const json::object tree = Reply(o.lines[6]);
+    ASSERT_EQ(o.lines.size(), 8u) << o.err;
+    const json::object tree = Reply(o.lines[7]);
     bool panel = false, quit = false;
     for (const auto& n : tree.at("nodes").as_array()) {
         const auto& node = n.as_object();

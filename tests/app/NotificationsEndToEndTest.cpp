@@ -196,6 +196,7 @@ TEST_F(NotificationsEndToEnd, SwitchedOffTheSetIsCancelledAndNotPostedAgain) {
     fixtures::RecordingNotificationServer service(bus_.address());
     auto replies = Game({}, R"({"do":"settle"}
 {"do":"step","seconds":1}
+{"do":"tap","path":"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept"}
 {"do":"tap","path":"Canvas/Phone/WalletOverlays/WalletWelcome/Content/Continue"}
 {"do":"step","seconds":0.5}
 {"do":"tap","path":"Canvas/Phone/Header/Menu"}
@@ -207,9 +208,9 @@ TEST_F(NotificationsEndToEnd, SwitchedOffTheSetIsCancelledAndNotPostedAgain) {
 {"do":"pause"}
 {"do":"step","seconds":10}
 )");
-    ASSERT_EQ(replies.size(), 12u) << errors_;
-    EXPECT_EQ(replies[8].at("hit"), json::value("Canvas/Phone/Screens/Settings/Notifications/Toggle")) << errors_;
-    EXPECT_FALSE(replies[9].at("enabled").as_bool()) << errors_;
+    ASSERT_EQ(replies.size(), 13u) << errors_;
+    EXPECT_EQ(replies[9].at("hit"), json::value("Canvas/Phone/Screens/Settings/Notifications/Toggle")) << errors_;
+    EXPECT_FALSE(replies[10].at("enabled").as_bool()) << errors_;
     EXPECT_TRUE(service.notifies().empty()) << "nothing of the set is posted once it is off";
     auto next = Game({},
                      "{\"do\":\"settle\"}\n{\"do\":\"step\",\"seconds\":1}\n{\"do\":\"pause\"}\n{\"do\":\"step\","
