@@ -28,6 +28,7 @@ FunctionResult GetReward(const InvokeContext& context, Storage& storage) {
     static const AdRewardSettings defaults;
     const AdRewardSettings& s = context.config ? context.config->settings().ads.reward : defaults;
     const std::int64_t intervalMs = std::max<std::int64_t>(0, s.intervalSeconds) * 1000;
+    if (s.sats <= 0) return Reply(false, 0, 0);  // switched off: no view is used up
     const std::string prefix = "adreward:" + context.playerUid + ":";
     AdCompletionUse use;
     use.uid = context.playerUid;
@@ -39,14 +40,14 @@ FunctionResult GetReward(const InvokeContext& context, Storage& storage) {
     auto ties = storage.UseAdCompletions(use);
     if (!ties) return FunctionResult::Error("StorageError", "The reward could not be reached; try again.");
     Ledger ledger(storage, context.nowMs);
-    if (ties->tied > 0 && s.sats > 0) {
+    if (ties->tied > 0) {
         auto paid = ledger.Credit(context.playerUid, s.sats, "ad reward", use.purpose);
         if (!paid) return FunctionResult::Error("StorageError", "The reward could not be paid; try again.");
         const bool posted = paid->outcome == PostingOutcome::Posted;
         return Reply(posted, posted ? s.sats : 0, intervalMs);
     }
     const std::int64_t waitMs = ties->latestGapMs > 0 ? ties->latestGapMs + intervalMs - context.nowMs : 0;
-    if (waitMs > 0 && s.sats > 0) {
+    if (waitMs > 0) {
         // A grant whose credit a failure cut off is paid now; a paid one is only found again.
         auto repaired = ledger.Credit(context.playerUid, s.sats, "ad reward", ties->latestGapPurpose);
         if (repaired && repaired->outcome == PostingOutcome::Posted) return Reply(true, s.sats, waitMs);

@@ -148,15 +148,16 @@ FunctionResult ClaimOffer(const InvokeContext& context, const std::string& offer
     const std::string transaction = TransactionId(*offer, context.playerUid, context.nowMs);
     auto earlier = storage.FindOfferPostbacks({transaction});
     if (!earlier) return StorageFailure();
-    if (!earlier->empty()) {
-        // Kept before: deliver again so a credit cut off by a failure is made now (the ledger key holds it to once).
-        reply["status"] = "paid";
-    } else if (*value < offer->goal) {
+    // Kept before: the same postback goes again, so a credit a failure cut
+    // off is made now (the ledger key holds it to once).
+    const std::int64_t sats = earlier->empty() ? offer->sats : earlier->front().sats;
+    if (earlier->empty() && *value < offer->goal) {
         reply["status"] = "notYet";
         return FunctionResult::Ok(boost::json::serialize(reply));
     }
+    reply["sats"] = sats;
     boost::json::object postback{
-        {"transactionId", transaction}, {"userId", context.playerUid}, {"offerId", offer->id}, {"sats", offer->sats}};
+        {"transactionId", transaction}, {"userId", context.playerUid}, {"offerId", offer->id}, {"sats", sats}};
     const std::string body = boost::json::serialize(postback);
     const PostbackReply delivered =
         ReceivePostback(s, storage, body, SignPostback(OfferwallSecret(s), body), context.nowMs);
