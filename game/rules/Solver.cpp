@@ -430,9 +430,28 @@ public:
         return false;
     }
 
+    // Drops a stored key. The slot keeps a word no key produces, so probes
+    // for the keys stored after it still pass it.
+    void forget(std::uint64_t key)
+    {
+        const std::uint64_t word = wordOf(key);
+        const std::size_t mask = words_.size() - 1;
+        for (std::size_t probe = 0; probe < kProbes; ++probe) {
+            std::uint64_t& w = words_[(key + probe) & mask];
+            if ((w & 0xff) != generation_) return;
+            if (w == word) {
+                w = kForgotten | generation_;
+                return;
+            }
+        }
+    }
+
     std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
 private:
+    // Stored words carry at most 64 - indexBits_ key bits above the
+    // generation; with at least 1024 slots the top bits of this are free.
+    static constexpr std::uint64_t kForgotten = ~std::uint64_t{0} << 60;
     static constexpr std::size_t kProbes = 8;
     std::uint64_t wordOf(std::uint64_t key) const { return ((key >> indexBits_) << 8) | generation_; }
 
@@ -445,6 +464,8 @@ private:
 
 
 struct Solver::Impl {
+    static constexpr std::uint64_t kFirstPass = 1u << 16;  // positions before the first restart
+
     Impl(std::size_t entries, SolverPruning p) : table(entries), pruning(p) {}
 
     struct Frame {
@@ -454,6 +475,7 @@ struct Solver::Impl {
         std::uint32_t next = 0;
         std::uint32_t lineBefore = 0;  // line length before the move that led here
         Duty duty;
+        std::uint64_t tableKey = 0;  // as stored, so a restart can take it out again
     };
 
     Table table;
@@ -564,8 +586,15 @@ struct Solver::Impl {
         }
     }
 
+    // Zero for the first pass; later passes shuffle moves of close scores.
+    std::uint64_t orderNoise = 0;
+
     void push(int from, int index, int to, int score, bool split = false)
     {
+        if (orderNoise != 0) {
+            orderNoise = mix64(orderNoise);
+            score += static_cast<int>(orderNoise % 97);
+        }
         moves.push_back({static_cast<std::int8_t>(from), static_cast<std::int8_t>(index), static_cast<std::int8_t>(to),
                          split, static_cast<std::int16_t>(score)});
     }
@@ -726,12 +755,13 @@ struct Solver::Impl {
         }
     }
 
-    void pushFrame(const Position& pos, std::uint32_t lineBefore, const Duty& duty)
+    void pushFrame(const Position& pos, std::uint32_t lineBefore, const Duty& duty, std::uint64_t tableKey)
     {
         Frame fr;
         fr.pos = pos;
         fr.lineBefore = lineBefore;
         fr.duty = duty;
+        fr.tableKey = tableKey;
         fr.movesBegin = static_cast<std::uint32_t>(moves.size());
         generate(pos, duty);
         fr.movesEnd = static_cast<std::uint32_t>(moves.size());
@@ -768,14 +798,33 @@ struct Solver::Impl {
 
         Position pos = root;
         playSafeMoves(pos);
+        const auto startLine = static_cast<std::uint32_t>(line.size());
         if (isWon(pos)) return finish(Verdict::Winnable);
         if (lost(pos)) return finish(Verdict::Unwinnable);
-        table.seenOrInsert(hashOf(pos));
-        pushFrame(pos, 0, Duty{});
+        const Position start = pos;
+        const std::uint64_t startKey = hashOf(pos);
+        table.seenOrInsert(startKey);
+        pushFrame(pos, 0, Duty{}, startKey);
         result.nodes = 1;
 
         const bool timed = budget.maxTime.count() > 0 && budget.clock;
+        std::uint64_t passEnd = pruning.restarts ? kFirstPass : 0;
+        orderNoise = 0;
+        int pass = 0;
         while (!stack.empty()) {
+            if (passEnd != 0 && result.nodes >= passEnd) {
+                // Every position whose search completed stays in the table:
+                // a win reachable from one of them runs through a position
+                // still on the stack, and those are searched again.
+                for (const Frame& fr : stack) table.forget(fr.tableKey);
+                stack.clear();
+                moves.clear();
+                line.resize(startLine);
+                orderNoise = mix64(static_cast<std::uint64_t>(++pass) * 0x9e3779b97f4a7c15ull);
+                table.seenOrInsert(startKey);
+                pushFrame(start, startLine, Duty{}, startKey);
+                passEnd = result.nodes + (kFirstPass << std::min(pass, 20));
+            }
             const std::size_t top = stack.size() - 1;
             if (stack[top].next == stack[top].movesEnd) {
                 moves.resize(stack[top].movesBegin);
@@ -792,8 +841,9 @@ struct Solver::Impl {
             const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
             const std::uint64_t key = hashOf(child);
             // A position searched without a duty covers every dutied visit of it.
-            const bool seen = duty.any() ? (table.contains(key) || table.seenOrInsert(key ^ dutyKey(duty, child)))
-                                         : table.seenOrInsert(key);
+            const std::uint64_t stored = duty.any() ? key ^ dutyKey(duty, child) : key;
+            const bool seen =
+                duty.any() ? (table.contains(key) || table.seenOrInsert(stored)) : table.seenOrInsert(key);
             // A dutied position is passed through on the way to the move it
             // prepares; the dead-end test waits for that one.
             if (seen || (!duty.any() && lost(child))) {
@@ -805,7 +855,7 @@ struct Solver::Impl {
             if (timed && (result.nodes & 255) == 0 && budget.clock() - started >= budget.maxTime) {
                 return finish(Verdict::Unknown);
             }
-            pushFrame(child, mark, duty);
+            pushFrame(child, mark, duty, stored);
         }
         return finish(Verdict::Unwinnable);
     }

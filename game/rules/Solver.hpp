@@ -10,7 +10,9 @@
 // only prepare another one required to be followed by it, a dead-end test
 // (some card can never reach its foundation), and a bounded transposition
 // table keyed on a canonical form of the position (tableau and foundation
-// piles taken in any order).
+// piles taken in any order). Winning lines are rare and lie far apart, so the
+// search starts again from the top in another move order after budgets that
+// double each time; the table keeps every position whose search completed.
 #pragma once
 
 #include <chrono>
@@ -69,6 +71,7 @@ struct SolverPruning {
     bool relevance = true;            // a stock card put out is built on next, a split run's pile used next, ...
     bool deadEnds = true;             // drop positions where some card can never reach its foundation
     bool returnsBuiltOn = true;       // a card taken back from a foundation is built on next
+    bool restarts = true;             // start again now and then in another move order, keeping what is proven
 };
 
 class Solver {

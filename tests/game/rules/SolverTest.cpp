@@ -171,6 +171,7 @@ TEST(Solver, PruningNeverChangesAVerdict)
     none.relevance = false;
     none.deadEnds = false;
     none.returnsBuiltOn = false;
+    none.restarts = false;
     Solver pruned(kSmallTable);
     Solver plain(std::size_t{1} << 20, none);
     int winnable = 0, unwinnable = 0;

@@ -5,7 +5,7 @@
 //
 //   bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both]
 //                [--jobs N] [--only I] [--table-entries N] [--verbose]
-//                [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns]
+//                [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns] [--no-restarts]
 //
 // --jobs N solves N deals at once, each thread with its own solver (memory
 // traffic of the others makes each a little slower than alone).
@@ -50,6 +50,8 @@ bool parse(int argc, char** argv, Options& o)
             o.verbose = true;
         } else if (a == "--no-relevance") {
             o.pruning.relevance = false;
+        } else if (a == "--no-restarts") {
+            o.pruning.restarts = false;
         } else if (a == "--no-returns") {
             o.pruning.returnsBuiltOn = false;
         } else if (a == "--no-dead-ends") {
@@ -211,7 +213,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both] "
                      "[--jobs N] [--only I] [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] "
-                     "[--no-dead-ends] [--no-returns]\n");
+                     "[--no-dead-ends] [--no-returns] [--no-restarts]\n");
         return 2;
     }
     std::printf("transposition table: %.1f MB per job\n",
