@@ -48,6 +48,8 @@
 #include "shell/ShellInput.hpp"
 #include "shell/SplashScreen.hpp"
 #include "shell/TransitionsController.hpp"
+#include "wallet/MetamaskController.hpp"
+#include "wallet/NftUi.hpp"
 #include "wallet/OstrelWalletController.hpp"
 #include "wallet/RewardController.hpp"
 #include "wallet/WalletCommands.hpp"
@@ -152,7 +154,11 @@ void Scenes::Start() {
       };
     s.shell = shell::BuildShell(scene, setup);
     const wallet::WalletUi walletUi = wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);
-    s.walletCommands = wallet::RegisterWalletCommands(s.app.automation(), walletUi);
+    wallet::NftSetup nft;
+    nft.urlOpener = s.services.urlOpener;
+    nft.dataFolder = s.options.data_dir;
+    const wallet::NftUi nftUi = wallet::InstallNftBonus(scene, *s.shell.phone, walletUi, nft);
+    s.walletCommands = wallet::RegisterWalletCommands(s.app.automation(), walletUi, nftUi);
     competition::GroupScreensSetup groups;
     groups.clipboard = s.services.clipboard;
     groups.myUid = [] { return Ostrel::Account::UID(); };
@@ -163,6 +169,11 @@ void Scenes::Start() {
     bonus.wallet = s.walletHooks;
     bonus.ads = ads::MakeRewardedAds();
     auto& dailyBonus = competition::BuildDailyBonus(scene, *s.shell.screens, *s.shell.navigator, bonus);
+    dailyBonus.cryptoWallet = []() -> std::optional<std::pair<std::string, std::string>> {
+      auto* m = Ostrel::Wallet::MetamaskController::instance;
+      if (!m || !m->connected) return std::nullopt;
+      return std::pair{m->getWalletAddress(), m->getNFTID()};
+    };
     competition::TournamentScreensSetup tournamentSetup;
     tournamentSetup.shareSheet = s.services.shareSheet;
     tournamentSetup.hideBanner = HideBanner;

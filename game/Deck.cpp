@@ -351,7 +351,9 @@ engine::Routine Deck::FoundationReward(Vec2 from)
     co_await engine::WaitForSecondsRealtime(t::kRewardAfterAdd);
     if (!wallet.nftBonusVerified()) co_return;
     co_await engine::WaitForSecondsRealtime(t::kRewardNftDelay);
-    const int bonus = static_cast<int>(std::lround(granted * wallet.nftMultiplier()));
+    // The server credits the boosted win rounded down; the shown bonus is
+    // the same part of it, so the header lands on the ledger's figure.
+    const int bonus = static_cast<int>(std::floor(granted * wallet.nftMultiplier()));
     wallet.spawnSatsNFT(bonus);
     co_await engine::WaitForSecondsRealtime(t::kRewardNftAddDelay);
     wallet.addToWalletValue(bonus);

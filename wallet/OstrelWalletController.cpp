@@ -272,6 +272,20 @@ engine::Routine OstrelWalletController::Timeout(std::shared_ptr<Pending> pending
     pending->fail(kTimeoutError);
 }
 
+void OstrelWalletController::ConnectStart(ReplyTo<ConnectStartResponse> done) {
+    Send<ConnectStartResponse>(Fresh<ConnectStartPayload>(), std::move(done));
+}
+
+void OstrelWalletController::ConnectStatus(const std::string& session, ReplyTo<ConnectStatusResponse> done) {
+    auto payload = Fresh<ConnectStatusPayload>();
+    payload.session = session;
+    Send<ConnectStatusResponse>(payload, std::move(done));
+}
+
+void OstrelWalletController::DisconnectWallet(ReplyTo<BaseResponse> done) {
+    Send<BaseResponse>(Fresh<DisconnectWalletPayload>(), std::move(done));
+}
+
 // ---- settings ------------------------------------------------------------------
 
 void OstrelWalletController::ApplySettings(const std::string& text) {

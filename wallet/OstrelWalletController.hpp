@@ -27,6 +27,7 @@
 #include "engine/routine/Routine.hpp"
 #include "packages/wallet/WalletEvent.hpp"
 #include "packages/wallet/WalletRecords.hpp"
+#include "wallet/MetamaskRecords.hpp"
 #include "wallet/WalletSettings.hpp"
 
 #include "engine/Fwd.hpp"
@@ -88,6 +89,13 @@ public:
     static void getWallet(std::function<void(bool ok)> onResponse = {});
     static void addToWalletValue(float amount);
     static const std::optional<NFTServerInfo>& getNFTInfo();
+
+    // The crypto-wallet connection's requests: a browser sign-in session, its
+    // status, and the unbinding of the address on disconnect.
+    template <class Reply> using ReplyTo = std::function<void(const Text& error, const std::optional<Reply>& reply)>;
+    void ConnectStart(ReplyTo<ConnectStartResponse> done);
+    void ConnectStatus(const std::string& session, ReplyTo<ConnectStatusResponse> done);
+    void DisconnectWallet(ReplyTo<BaseResponse> done);
 
     void Init() override;
     int getCashoutAmount() const;

@@ -8,6 +8,9 @@
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/CanvasGroup.hpp"
 #include "engine/ui/Text.hpp"
+#include "wallet/MetamaskController.hpp"
+#include "wallet/NFTDisplay.hpp"
+#include "wallet/NftUi.hpp"
 #include "wallet/OstrelWalletController.hpp"
 #include "wallet/WalletDisplay.hpp"
 #include "wallet/WalletUi.hpp"
@@ -17,7 +20,18 @@ namespace wallet {
 
 namespace W = Ostrel::Wallet;
 
-std::vector<engine::Connection> RegisterWalletCommands(engine::automation::Registry& registry, const WalletUi& ui) {
+namespace {
+
+const char* Variant(const W::MetamaskController& m) {
+    if (m.cashoutScreenGuild && m.cashoutScreenGuild->activeSelf()) return "guild";
+    if (m.cashoutScreenNFT && m.cashoutScreenNFT->activeSelf()) return "nft";
+    return "default";
+}
+
+}  // namespace
+
+std::vector<engine::Connection> RegisterWalletCommands(engine::automation::Registry& registry, const WalletUi& ui,
+                                                       const NftUi& nft) {
     std::vector<engine::Connection> out;
     engine::WeakRef<W::WalletDisplay> display(ui.display);
     engine::WeakRef<W::WithdrawScreen> withdraw(ui.withdraw);
@@ -61,6 +75,30 @@ std::vector<engine::Connection> RegisterWalletCommands(engine::automation::Regis
                                        {"error", w->_errorText ? w->_errorText->plainText() : ""}};
             }
         }));
+    engine::WeakRef<W::MetamaskController> metamask(nft.controller);
+    out.push_back(registry.AddCommand("nft", [metamask](engine::automation::Command& c, engine::automation::Driver&) {
+        auto* m = metamask.get();
+        if (!m) return c.Fail("the NFT bonus is not in this build");
+        auto& r = c.reply();
+        r["enabled"] = m->enabled();
+        r["connected"] = m->connected;
+        r["connecting"] = m->connectingToWallet();
+        r["verified"] = m->verifiedNFT;
+        r["partner"] = m->isPartner;
+        r["guild"] = m->isGuild;
+        r["multiplier"] = m->multiplier;
+        r["address"] = m->getWalletAddress();
+        r["nftId"] = m->getNFTID();
+        r["badge"] = m->headerNFTContainer && m->headerNFTContainer->activeSelf() && m->headerNFTLabel
+                         ? m->headerNFTLabel->plainText()
+                         : "";
+        r["cashoutVariant"] = Variant(*m);
+        r["checking"] = m->loadingNFT && m->loadingNFT->activeSelf();
+        boost::json::array items;
+        if (m->chooseNFTPopup && m->chooseNFTPopup->gameObject().activeSelf())
+            for (auto* item : m->chooseNFTPopup->NFTItems) items.push_back(boost::json::value(item->nftID));
+        r["chooser"] = items;
+    }));
     return out;
 }
 

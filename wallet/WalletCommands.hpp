@@ -1,6 +1,8 @@
 #pragma once
-// The wallet's automation command: {"do":"wallet"} reports the balance the
-// client holds, what the header shows and the last withdrawal's figures.
+// The wallet's automation commands: {"do":"wallet"} reports the balance the
+// client holds, what the header shows and the last withdrawal's figures;
+// {"do":"nft"} the crypto-wallet connection and the NFT bonus as the player
+// sees them.
 
 #include <vector>
 
@@ -13,8 +15,9 @@ class Registry;
 namespace wallet {
 
 struct WalletUi;
+struct NftUi;
 
 [[nodiscard]] std::vector<engine::Connection> RegisterWalletCommands(engine::automation::Registry& registry,
-                                                                     const WalletUi& ui);
+                                                                     const WalletUi& ui, const NftUi& nft);
 
 }  // namespace wallet

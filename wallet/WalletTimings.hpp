@@ -43,4 +43,13 @@ inline constexpr float kCoinScatterMax = 0.6f;
 inline constexpr auto kCelebration = 2000ms;      // the particles' duration; the count-down takes half
 inline constexpr auto kAfterCelebration = 800ms;  // game: then back to the previous screen
 
+// --- NFT bonus ----------------------------------------------------------------
+inline constexpr auto kWalletAppResumeWait = 2s;  // real: back from the wallet without an address = failed
+inline constexpr auto kNftLabelFade = 200ms;      // a display's label to full or to kNftLabelDimmed
+inline constexpr float kNftLabelDimmed = 0.2f;
+inline constexpr auto kChooserFade = 300ms;  // chooser items: the picked one to full, the others to kChooserDimmed
+inline constexpr float kChooserDimmed = 0.5f;
+inline constexpr double kSessionPollSeconds = 1.0;    // real: how often a browser sign-in is asked after
+inline constexpr double kSessionGiveUpSeconds = 180;  // real: a sign-in not finished by then failed
+
 }  // namespace wallet::timing

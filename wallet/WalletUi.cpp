@@ -18,6 +18,7 @@
 #include "shell/TransitionsController.hpp"
 #include "shell/Ui.hpp"
 #include "wallet/JuiceSpawner.hpp"
+#include "wallet/MetamaskController.hpp"
 #include "wallet/OstrelWalletController.hpp"
 #include "wallet/ResourceDisplay.hpp"
 #include "wallet/WalletDisplay.hpp"
@@ -68,8 +69,6 @@ constexpr float kSubmitTop = kErrorTop + kErrorH + 20;
 constexpr float kSubmitH = 150;
 constexpr float kDownloadTop = kSubmitTop + kSubmitH + 30;
 constexpr float kDownloadH = 110;
-constexpr float kNftTop = kDownloadTop + kDownloadH + 30;
-constexpr float kNftRowH = 60;
 constexpr float kLinksTop = L::kCanvasH - 430;
 constexpr float kRulesTop = L::kCanvasH - 330;
 constexpr float kRulesH = 300;
@@ -255,28 +254,17 @@ GameObject& BuildWalletScreen(GameObject& screens, TransitionsController& naviga
     return root;
 }
 
-// The NFT variant's parts: hidden until a screen is made the NFT variant.
+// The NFT cash-out breakdown over the withdrawal screen (the variants'
+// rows come with the NFT bonus, which knows which variant shows).
 void BuildNftParts(GameObject& root, W::WithdrawScreen& screen) {
-    GameObject& block = Box(root, "NFT", L::kSideMargin, kNftTop, kRowW, kNftRowH * 3);
-    block.SetActive(false);
-    auto row = [&](const char* name, const char* caption, int index) -> engine::ui::Text& {
-        auto left = Style(34);
-        left.align = engine::render::HAlign::Left;
-        Label(block, std::string(name) + "Caption", caption, 0, index * kNftRowH, kRowW * 0.6f, kNftRowH, left);
-        auto right = Style(34, true, art::kGold);
-        right.align = engine::render::HAlign::Right;
-        return Label(block, name, "0", kRowW * 0.6f, index * kNftRowH, kRowW * 0.4f, kNftRowH, right);
-    };
-    screen.totalEarned = &row("TotalEarned", "Total earned", 0);
-    screen.baseEarnings = &row("BaseEarnings", "Base earnings", 1);
-    screen.NFTEarnings = &row("NFTEarnings", "NFT bonus", 2);
-    screen.guildTakeTitle = &row("GuildTakeTitle", "", 3);
-    screen.guildTakeAmount = screen.guildTakeTitle;  // a guild screen lays its own row out
-
     GameObject* breakdownRoot = root.CreateChild("CashoutBreakdown", false);
     breakdownRoot->transform().Stretch();
     Solid(Fill(*breakdownRoot, "BG"), engine::render::Color{10, 2, 16, 220});
     auto& breakdown = breakdownRoot->AddComponent<W::CashoutBreakdown>();
+    IconButton(*breakdownRoot, "Close", art::Icon::Close, L::kCanvasW - 90 - 110, 480, 100,
+               [ref = engine::WeakRef<GameObject>(breakdownRoot)] {
+                   if (auto* b = ref.get()) b->SetActive(false);
+               });
     auto popup = [&](const char* name, float h) -> GameObject& {
         GameObject& p = Box(*breakdownRoot, name, 90, 600, L::kCanvasW - 180, h);
         Paint(p, art::Key("walletCard"), [](cairo_t* cr, int w, int h2) { art::Toast(cr, w, h2); });
@@ -509,13 +497,15 @@ namespace {
 // the table's reward routine never waits for ever.
 class ShellWalletHooks final : public game::WalletHooks {
 public:
+    // The crypto-wallet component's verdict and its extra share (the
+    // reply's factor less one): the bonus coins are that share of the win.
     bool nftBonusVerified() const override {
-        const auto& nft = W::OstrelWalletController::getNFTInfo();
-        return nft && nft->validNFTConnected;
+        const auto* m = W::MetamaskController::instance;
+        return m && m->verifiedNFT;
     }
     float nftMultiplier() const override {
-        const auto& nft = W::OstrelWalletController::getNFTInfo();
-        return nft ? nft->SafeMultiplier() : 0.0f;
+        const auto* m = W::MetamaskController::instance;
+        return m && m->verifiedNFT ? m->multiplier : 0.0f;
     }
     void TryAddNextWinToWallet(std::function<void(int)> granted) override {
         auto shared = std::make_shared<std::function<void(int)>>(std::move(granted));

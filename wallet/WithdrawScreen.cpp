@@ -199,6 +199,7 @@ void WithdrawScreen::Fill(bool again) {
 void WithdrawScreen::FillNft(const std::optional<NFTServerInfo>& nftInfo) {
     const NFTServerInfo nft = nftInfo.value_or(NFTServerInfo{});
     SetText(totalEarned, FormatAmount(nft.currentTotalAmount));
+    SetText(totalEarned_guild, FormatAmount(nft.currentTotalAmount));
     if (isGuild) {
         SetText(guildTakeTitle,
                 nft.partnerName + " Take (" + Percent(nft.cashoutBreakdown.withdrawAmounts.split.partner) + "%)");

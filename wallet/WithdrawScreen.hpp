@@ -78,6 +78,8 @@ public:
     std::vector<engine::GameObject*> ZBDUIElements, LightningUIElements;
     engine::ui::Text *totalEarned = nullptr, *guildTakeTitle = nullptr, *guildTakeAmount = nullptr,
                      *baseEarnings = nullptr, *NFTEarnings = nullptr;
+    // The guild variant's own line of the total.
+    engine::ui::Text* totalEarned_guild = nullptr;
     CashoutBreakdown* cashoutBreakdown = nullptr;
     bool isNFT = false, isGuild = false;
     // The crypto-wallet component's guild flag; unset: standalone.

@@ -48,6 +48,11 @@ void WalletRelay::RewriteReplies(std::function<std::string(const std::string&)> 
     rewrite_ = std::move(rewrite);
 }
 
+void WalletRelay::Script(std::string marker, std::function<std::optional<Answer>(const std::string&)> answer) {
+    std::lock_guard lock(mutex_);
+    scripts_.emplace_back(std::move(marker), std::move(answer));
+}
+
 int WalletRelay::Seen(const std::string& text) const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(bodies_.begin(), bodies_.end(),
@@ -68,6 +73,10 @@ std::string WalletRelay::Forward(const fixtures::RawRequest& request) {
             return fixtures::RawHttpServer::Reply(503, "{\"message\":\"relay: refused on purpose\"}");
         }
         rewrite = rewrite_;
+        for (const auto& [marker, answer] : scripts_)
+            if (request.body.find(marker) != std::string::npos)
+                if (auto scripted = answer(request.body))
+                    return fixtures::RawHttpServer::Reply(scripted->status, scripted->body);
     }
     httplib::Client client(target);
     client.set_read_timeout(30, 0);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
     void FailNext(int n, std::string marker);
     // Changes every reply body on its way back (the server stays as it is).
     void RewriteReplies(std::function<std::string(const std::string& body)> rewrite);
+    // Requests whose body contains `marker` are answered by `answer` (status
+    // and body) and never reach the server; an answer of none forwards them.
+    struct Answer {
+        int status = 200;
+        std::string body;
+    };
+    void Script(std::string marker, std::function<std::optional<Answer>(const std::string& body)> answer);
     // Requests seen whose body contains `text`.
     int Seen(const std::string& text) const;
     int held() const { return held_.load(); }
@@ -46,6 +54,7 @@ private:
     std::string failMarker_;
     int failures_ = 0;
     std::function<std::string(const std::string&)> rewrite_;
+    std::vector<std::pair<std::string, std::function<std::optional<Answer>(const std::string&)>>> scripts_;
     std::vector<std::string> bodies_;
     bool open_ = true;
     bool closing_ = false;
