@@ -462,7 +462,6 @@ private:
 
 }  // namespace
 
-
 struct Solver::Impl {
     static constexpr std::uint64_t kFirstPass = 1u << 16;  // positions before the first restart
 

@@ -15,6 +15,8 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
+
 namespace server::functions {
 namespace {
 
@@ -26,6 +28,8 @@ struct AdsInput {
     std::string offerId;
 };
 BOOST_DESCRIBE_STRUCT(AdsInput, (), (requestType, adUnit, format, impressionId, offerId))
+
+constexpr std::int64_t kTripSlackMs = 1000;
 
 FunctionResult Invalid(std::string message) { return FunctionResult::Error("InvalidRequest", std::move(message)); }
 FunctionResult Refused(std::string message) { return FunctionResult::Error("ImpressionRefused", std::move(message)); }
@@ -52,7 +56,10 @@ FunctionResult AdRequest(const InvokeContext& context, const AdsInput& in, Stora
     a.adUnit = in.adUnit;
     a.format = in.format;
     a.creativeId = creative->id;
-    a.durationMs = in.format == "rewarded" ? creative->durationSeconds * 1000 : 0;
+    // The shown report travels after the video starts and the completion
+    // after it ends: a second of the video's length covers the difference.
+    a.durationMs =
+        in.format == "rewarded" ? std::max<std::int64_t>(0, creative->durationSeconds * 1000 - kTripSlackMs) : 0;
     a.revenueMicros = ads::ImpressionMicros(s, in.format);
     a.requestedMs = context.nowMs;
     a.expiresMs = context.nowMs + s.impressionTtlSeconds * 1000;

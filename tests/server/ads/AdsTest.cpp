@@ -72,7 +72,7 @@ TEST_F(HouseAds, ARewardedViewIsConfirmedOnlyOnceItPlayedToItsEnd) {
     };
     const Case cases[] = {
         {"played to the end", "rewarded", true, -1, kVideoSeconds, ""},
-        {"a second short of the end", "rewarded", true, -1, kVideoSeconds - 1, "tooEarly"},
+        {"two seconds short of the end", "rewarded", true, -1, kVideoSeconds - 2, "tooEarly"},
         {"closed early, then reported later", "rewarded", true, 5, kVideoSeconds + 5, "closed"},
         {"never shown", "rewarded", false, -1, kVideoSeconds, "notShown"},
         {"an interstitial", "interstitial", true, -1, kVideoSeconds, "notRewarded"},
