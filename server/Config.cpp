@@ -3,6 +3,7 @@
 #include "base/json/Records.hpp"
 #include "base/notificationrules/NotificationRules.hpp"
 #include "server/ads/AdCatalog.hpp"
+#include "server/wallet/Nft.hpp"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/parse.hpp>
@@ -28,11 +29,16 @@ BOOST_DESCRIBE_STRUCT(LndSettings, (), (restUrl, tlsCertFile, macaroonFile, maca
 BOOST_DESCRIBE_STRUCT(LnurlSettings, (), (allowLoopback, caFile, timeoutMs, maxReplyBytes, network))
 BOOST_DESCRIBE_STRUCT(JackpotPrize, (), (id, sats, weight))
 BOOST_DESCRIBE_STRUCT(JackpotSettings, (), (windowHours, recentWins, prizes))
+BOOST_DESCRIBE_STRUCT(NftPartner, (), (id, name, share))
+BOOST_DESCRIBE_STRUCT(NftCollection, (), (name, contract, multiplier, enumerable, image, partnerID))
+BOOST_DESCRIBE_STRUCT(NftSettings, (),
+                      (nodeUrl, chainId, rpcTimeoutMs, cacheSeconds, maxTokensPerCollection, sessionSeconds,
+                       messageSeconds, maxPaidWinsPerDeal, collections, partners, testWalletScript))
 BOOST_DESCRIBE_STRUCT(WalletSettings, (),
                       (active, amountPerWin, winIntervalSeconds, dailyWinCapSats, capSatsPerRevenueDollar,
                        maxRevenueCapSats, maxAdRevenuePerEvent, adRevenueIntervalSeconds, paidWinsWithoutNft,
                        withdrawMinSats, dailyWithdrawLimitSats, payoutProvider, reconcileAfterSeconds, zbd, lnd, lnurl,
-                       jackpot))
+                       jackpot, nft))
 BOOST_DESCRIBE_STRUCT(AdFormatSettings, (), (fillRate, ecpm))
 BOOST_DESCRIBE_STRUCT(AdCreative, (),
                       (id, format, title, body, cta, link, image, background, accent, durationSeconds,
@@ -110,6 +116,7 @@ Result<ServerConfig> ServerConfig::Load(const std::optional<std::filesystem::pat
         if (auto error = engine::json::Read(it->second, config.settings_.ads)) return R::Fail("ads.json: " + *error);
         if (auto s = ads::CheckSettings(config.settings_.ads); !s) return R::Fail("ads.json: " + s.error());
     }
+    if (auto error = wallet::NftSettingsError(config.settings_.wallet.nft)) return R::Fail("server.json: " + *error);
     config.gameConfig_ = files["gameconfig.json"];
     config.gameSettings_ = files["gamesettings.json"];
     config.notifications_ = files["notifications.json"];

@@ -107,6 +107,37 @@ struct JackpotSettings {
         {"sats5", 5, 40}, {"sats10", 10, 25}, {"sats25", 25, 15}, {"sats50", 50, 8}, {"jackpot", 1000, 2}};
 };
 
+// The NFT bonus: which ERC-721 collections count, checked on chain through an
+// Ethereum node's JSON-RPC; their partners (guilds) and their share of a
+// cash-out; and the wallet connection by a signed sign-in message.
+struct NftPartner {
+    std::string id;
+    std::string name;
+    double share = 0;  // of a cash-out, 0..1
+};
+struct NftCollection {
+    std::string name;      // the first part of an NFT's id ("name#token")
+    std::string contract;  // 0x address
+    double multiplier = 1.5;
+    bool enumerable = true;  // lists its tokens by owner (tokenOfOwnerByIndex)
+    std::string image;       // picture address; "{id}" becomes the token id
+    std::string partnerID;   // empty: the game's own collection
+};
+struct NftSettings {
+    std::string nodeUrl;  // empty: no chain, so nobody is verified
+    std::int64_t chainId = 1;
+    std::int64_t rpcTimeoutMs = 3000;
+    std::int64_t cacheSeconds = 30;  // how long an ownership answer is believed
+    std::int64_t maxTokensPerCollection = 20;
+    std::int64_t sessionSeconds = 600;  // a connect session, from "connectStart"
+    std::int64_t messageSeconds = 300;  // a sign-in message, from its challenge
+    std::int64_t maxPaidWinsPerDeal = 52;  // between two finished deals
+    std::vector<NftCollection> collections;
+    std::vector<NftPartner> partners;
+    // Tests only: a script (loopback address) the connect page loads first, standing in for a browser wallet.
+    std::string testWalletScript;
+};
+
 struct WalletSettings {
     bool active = true;
     std::int64_t amountPerWin = 1;         // sats per paid win
@@ -127,6 +158,7 @@ struct WalletSettings {
     LndSettings lnd;
     LnurlSettings lnurl;
     JackpotSettings jackpot;
+    NftSettings nft;
 };
 
 // Invite a friend: what each side earns, and how many friends a day one

@@ -57,6 +57,17 @@ void SendJson(httplib::Response& res, std::string body) {
     res.set_content(std::move(body), kJson);
 }
 
+// The connect page and its steps: never cached, and the page's address (it
+// carries the session) is not passed on to anything it loads.
+void SendPage(httplib::Response& res, const wallet::PageReply& page) {
+    res.status = page.status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    if (!page.contentSecurityPolicy.empty()) res.set_header("Content-Security-Policy", page.contentSecurityPolicy);
+    res.set_content(page.body, page.contentType.c_str());
+}
+
 AwsError TooManyRequests() { return AwsError{429, "TooManyRequestsException", "Rate Exceeded."}; }
 
 std::string XmlEscape(std::string_view s) {
@@ -309,6 +320,10 @@ void HttpService::Post(const httplib::Request& req, httplib::Response& res) {
     if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "wallet") return Wallet(req, res);
     if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "offerwall-postback")
         return OfferwallPostback(req, res);
+    if (req.path == "/connect-wallet/complete") {
+        if (req.body.size() > kSmallBodyBytes) return SendApiError(res, AwsError{413, "", "Request Too Long"});
+        return SendPage(res, wallet_->Connect().Complete(req.body));
+    }
     SendApiError(res, AwsError{404, "", "Not Found"});
 }
 
@@ -316,6 +331,11 @@ void HttpService::Get(const httplib::Request& req, httplib::Response& res) {
     res.set_header("x-amzn-RequestId", RequestId());
     if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "time") return Time(res);
     if (req.path.rfind("/public/", 0) == 0) return PublicFile(res, req.path.substr(8));
+    if (req.path == "/connect-wallet") return SendPage(res, wallet_->Connect().Page());
+    if (req.path == "/connect-wallet/connect.js") return SendPage(res, wallet_->Connect().Script());
+    if (req.path == "/connect-wallet/challenge")
+        return SendPage(res, wallet_->Connect().Challenge(req.get_param_value("session"),
+                                                          req.get_param_value("address"), BaseUrl(req)));
     if (req.path.rfind("/invite/", 0) == 0) {
         auto page = wallet::InvitePage(req.path.substr(8), BaseUrl(req));
         if (!page) return SendApiError(res, AwsError{404, "", "Not Found"});
@@ -595,6 +615,7 @@ void HttpService::Wallet(const httplib::Request& req, httplib::Response& res) {
     call.uid = std::get<std::string>(claimed);
     call.requestKey = caller.signature;
     call.body = &input;
+    call.baseUrl = BaseUrl(req);
     wallet::WalletReply reply = wallet_->Handle(call);
     res.status = reply.status;
     if (reply.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(reply.retryAfterSeconds));

@@ -8,6 +8,8 @@
 //   GET  /{stage}/time                           server time, Unix milliseconds
 //   GET  /{bucket}/{key}, /{key}                 configuration objects (object-storage style)
 //   GET  /public/{file}                          files the settings document links to
+//   GET  /connect-wallet?session=, .../connect.js, .../challenge; POST .../complete
+//                                                the wallet connection page (its session is the credential)
 
 #include "server/Authenticator.hpp"
 #include "server/Clock.hpp"

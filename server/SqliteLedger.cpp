@@ -320,19 +320,29 @@ Result<WinClaimResult> SqliteStorage::ClaimWin(const WinClaim& c) {
         // so of two claims at the same moment only one finds the old time.
         if (auto s = RunBound(db,
                               "UPDATE wallets SET next_win_ms = ?4, win_day = ?3, "
-                              "win_sats = (CASE WHEN win_day = ?3 THEN win_sats ELSE 0 END) + ?5 "
+                              "win_sats = (CASE WHEN win_day = ?3 THEN win_sats ELSE 0 END) + ?5, "
+                              "deal_wins = deal_wins + 1 "
                               "WHERE uid = ?1 AND next_win_ms <= ?2 "
-                              "AND (CASE WHEN win_day = ?3 THEN win_sats ELSE 0 END) + ?5 <= ?6",
+                              "AND (CASE WHEN win_day = ?3 THEN win_sats ELSE 0 END) + ?5 <= ?6 "
+                              "AND (?7 <= 0 OR deal_wins < ?7)",
                               [&](sqlite::Statement& st) {
                                   st.Bind(1, c.uid).Bind(2, c.nowMs).Bind(3, c.day).Bind(4, c.nextWinMs);
-                                  st.Bind(5, c.sats).Bind(6, c.dailyCapSats);
+                                  st.Bind(5, c.sats).Bind(6, c.dailyCapSats).Bind(7, c.maxWinsPerDeal);
                               });
             !s)
             return R::Fail(s.error());
         if (db.Changes() == 0) {
             auto view = TouchWallet(db, c.uid, c.nowMs);
             if (!view) return R::Fail(view.error());
-            return finish(view->nextWinMs > c.nowMs ? WinOutcome::NotDue : WinOutcome::DailyCapReached);
+            if (view->nextWinMs > c.nowMs) return finish(WinOutcome::NotDue);
+            auto stmt = db.Prepare("SELECT deal_wins FROM wallets WHERE uid = ?1");
+            if (!stmt) return R::Fail(stmt.error());
+            sqlite::StatementUse use(*stmt);
+            use->Bind(1, c.uid);
+            auto row = use->Step();
+            if (!row) return R::Fail(row.error());
+            const bool dealDone = *row && c.maxWinsPerDeal > 0 && use->Int(0) >= c.maxWinsPerDeal;
+            return finish(dealDone ? WinOutcome::DealCapReached : WinOutcome::DailyCapReached);
         }
         LedgerTransfer t{c.idempotencyKey, accounts::kRewardPool, accounts::Player(c.uid), c.sats, "paid win",
                          c.uid, c.nowMs};

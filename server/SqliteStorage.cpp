@@ -328,6 +328,33 @@ constexpr Migration kMigrations[] = {
             version TEXT NOT NULL,
             created_ms INTEGER NOT NULL);
     )sql"},
+    // Wallet connection: one-time sessions, the sign-in nonces (each used
+    // once), the address each player proved, and the paid wins of the deal
+    // in play.
+    {13, R"sql(
+        CREATE TABLE wallet_sessions(
+            id TEXT PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES players(uid),
+            created_ms INTEGER NOT NULL,
+            expires_ms INTEGER NOT NULL,
+            status TEXT NOT NULL DEFAULT 'pending' CHECK(status IN ('pending', 'connected', 'refused')),
+            address TEXT NOT NULL DEFAULT '',
+            nonce TEXT NOT NULL DEFAULT '',
+            message TEXT NOT NULL DEFAULT '',
+            message_expires_ms INTEGER NOT NULL DEFAULT 0,
+            detail TEXT NOT NULL DEFAULT '',
+            finished_ms INTEGER);
+        CREATE INDEX wallet_sessions_expiry ON wallet_sessions(expires_ms);
+        CREATE TABLE wallet_nonces(
+            nonce TEXT PRIMARY KEY,
+            issued_ms INTEGER NOT NULL,
+            used_ms INTEGER);
+        CREATE TABLE wallet_bindings(
+            uid TEXT PRIMARY KEY REFERENCES players(uid),
+            address TEXT NOT NULL UNIQUE,
+            bound_ms INTEGER NOT NULL);
+        ALTER TABLE wallets ADD COLUMN deal_wins INTEGER NOT NULL DEFAULT 0;
+    )sql"},
 };
 
 constexpr std::size_t kMaxGroup = 512;
@@ -756,6 +783,14 @@ Result<PlayerStats> SqliteStorage::RecordGame(const std::string& uid, const Game
             use->Bind(1, uid).Bind(2, after.played).Bind(3, after.won).Bind(4, after.currentStreak);
             use->Bind(5, after.bestStreak).Bind(6, after.winSecondsTotal).Bind(7, after.winMovesTotal);
             use->Bind(8, BestTimesJson(after.bestTimes));
+            if (auto run = use->Run(); !run) return run;
+        }
+        {
+            // A finished deal: its paid wins are counted afresh.
+            auto reset = db.Prepare("UPDATE wallets SET deal_wins = 0 WHERE uid = ?1");
+            if (!reset) return Fail(reset.error());
+            sqlite::StatementUse use(*reset);
+            use->Bind(1, uid);
             if (auto run = use->Run(); !run) return run;
         }
         auto stmt = db.Prepare("INSERT INTO games(uid, won, moves, seconds, at_ms) VALUES(?1, ?2, ?3, ?4, ?5)");

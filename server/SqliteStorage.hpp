@@ -136,6 +136,14 @@ public:
                                              std::int64_t nowMs) override;
     Result<bool> StoreReview(const ReviewRecord& review) override;
 
+    Status CreateWalletSession(const WalletSession& session) override;
+    Result<std::optional<WalletSession>> FindWalletSession(const std::string& id) override;
+    Result<bool> ChallengeWalletSession(const std::string& id, const WalletChallenge& challenge,
+                                        std::int64_t nowMs) override;
+    Result<bool> ConnectWalletSession(const std::string& id, const std::string& nonce, std::int64_t nowMs) override;
+    Status RefuseWalletSession(const std::string& id, const std::string& detail, std::int64_t nowMs) override;
+    Result<std::string> BoundWalletAddress(const std::string& uid) override;
+    Status UnbindWalletAddress(const std::string& uid) override;
     Status Backup(const std::string& targetFile) override;
 
     // Waits for queued writes, then stops the writer. Later writes fail.

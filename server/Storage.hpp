@@ -232,6 +232,9 @@ struct WalletView {
 
 struct WinClaim {
     std::string uid;
+    // At most this many paid wins between two recorded games (0: no limit);
+    // RecordGame starts the count again.
+    std::int64_t maxWinsPerDeal = 0;
     std::int64_t nowMs = 0;
     std::int64_t day = 0;
     std::int64_t sats = 0;
@@ -240,7 +243,7 @@ struct WinClaim {
     std::string idempotencyKey;
 };
 
-enum class WinOutcome { Granted, NotDue, DailyCapReached, Replayed };
+enum class WinOutcome { Granted, NotDue, DailyCapReached, DealCapReached, Replayed };
 
 struct WinClaimResult {
     WinOutcome outcome = WinOutcome::Granted;
@@ -436,6 +439,30 @@ struct PostbackRecord {
     OfferPostback postback;  // Recorded, Replayed, Conflict: the one kept
 };
 
+// Connecting a crypto wallet. A connect session is a one-time link handed to
+// one player; a challenge in it is a sign-in message with a nonce that is
+// unique and used at most once; the address its signature proves is then
+// bound to the player. An address is bound to one player at a time.
+enum class WalletSessionStatus { Pending, Connected, Refused };
+struct WalletSession {
+    std::string id;  // SHA-256 (hex) of the token handed out, never the token
+    std::string uid;
+    std::int64_t createdMs = 0;
+    std::int64_t expiresMs = 0;
+    WalletSessionStatus status = WalletSessionStatus::Pending;
+    std::string address;  // lower case: the challenged one, then the proven one
+    std::string nonce;    // of the current challenge; empty before the first
+    std::string message;  // the sign-in text of the current challenge
+    std::int64_t messageExpiresMs = 0;
+    std::string detail;  // why it was refused
+};
+struct WalletChallenge {
+    std::string address;
+    std::string nonce;
+    std::string message;
+    std::int64_t expiresMs = 0;
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -455,7 +482,8 @@ public:
 
     virtual Result<PlayerStats> ReadStats(const std::string& uid) = 0;
     // Records one finished game and replaces the statistics row with what
-    // `update` makes of the old one, in one transaction.
+    // `update` makes of the old one, in one transaction. The game also ends
+    // the count of paid wins of its deal (WinClaim::maxWinsPerDeal).
     virtual Result<PlayerStats> RecordGame(const std::string& uid, const GameResult& game,
                                            const std::function<PlayerStats(const PlayerStats&)>& update) = 0;
     virtual Status SetDisplayName(const std::string& uid, const std::string& name) = 0;
@@ -611,6 +639,23 @@ public:
                                                      std::int64_t nowMs) = 0;
     // The player's one rating; false when they rated before (the first is kept).
     virtual Result<bool> StoreReview(const ReviewRecord& review) = 0;
+    // Wallet connection (see WalletSession).
+    virtual Status CreateWalletSession(const WalletSession& session) = 0;
+    virtual Result<std::optional<WalletSession>> FindWalletSession(const std::string& id) = 0;
+    // Replaces the challenge of a pending session that has not expired at
+    // `nowMs`; false otherwise. A nonce seen before (in any session) fails.
+    virtual Result<bool> ChallengeWalletSession(const std::string& id, const WalletChallenge& challenge,
+                                                std::int64_t nowMs) = 0;
+    // Ends a pending, unexpired session whose current nonce is `nonce` and
+    // unused: marks the nonce used, the session connected and binds its
+    // address to its player (taking it from any other player), in one
+    // transaction. false when any of that does not hold; nothing changes then.
+    virtual Result<bool> ConnectWalletSession(const std::string& id, const std::string& nonce, std::int64_t nowMs) = 0;
+    // A pending session refused for `detail`; its nonce is used up too.
+    virtual Status RefuseWalletSession(const std::string& id, const std::string& detail, std::int64_t nowMs) = 0;
+    // The address bound to the player ("" for none), and its removal.
+    virtual Result<std::string> BoundWalletAddress(const std::string& uid) = 0;
+    virtual Status UnbindWalletAddress(const std::string& uid) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

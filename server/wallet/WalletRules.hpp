@@ -1,9 +1,10 @@
 #pragma once
 // What the server pays for, in one place: who may claim paid wins, how much,
-// how often and how much a day. The NFT check joins here when it exists.
+// how often and how much a day.
 
 #include "server/Config.hpp"
 #include "server/Storage.hpp"
+#include "server/wallet/Nft.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -17,13 +18,16 @@ inline std::int64_t DayOf(std::int64_t unixMs) { return unixMs / kDay.count(); }
 
 // What the server knows about a player beyond the wallet row.
 struct Standing {
-    bool nftVerified = false;  // no verification exists yet: nobody is verified
+    bool nftVerified = false;  // the bound address owns the chosen eligible NFT now
+    double multiplier = 1;     // of paid wins while verified
+    NftStatus nft;
 };
 
 struct PaidWinTerms {
     bool eligible = false;
     std::string refusal;  // why not, when not eligible
     std::int64_t amountPerWin = 0;
+    std::int64_t creditPerWin = 0;  // with the NFT bonus
     std::int64_t dailyCapSats = 0;
     std::int64_t winnableTodaySats = 0;
     std::chrono::milliseconds interval{0};

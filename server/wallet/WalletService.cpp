@@ -1,6 +1,7 @@
 #include "server/wallet/WalletService.hpp"
 #include "server/Ledger.hpp"
 #include "server/functions/Text.hpp"
+#include "server/wallet/Ethereum.hpp"
 
 #include "server/Log.hpp"
 #include "server/SecretBox.hpp"
@@ -46,22 +47,6 @@ std::optional<std::int64_t> WholeNumber(const boost::json::value* v) {
     return std::nullopt;
 }
 
-boost::json::object EmptyNft() {
-    boost::json::object split{{"user", 0.0}, {"partner", 0.0}};
-    boost::json::object withdrawAmounts{{"partner", 0}, {"user", 0}, {"split", split}};
-    boost::json::object earnings{{"base", 0}, {"bonus", 0.0}, {"total", 0.0}};
-    boost::json::object breakdown{{"nftDisconnectedAmount", 0},
-                                  {"totalBaseAmount", 0},
-                                  {"nftConnectedEarnings", earnings},
-                                  {"withdrawAmounts", withdrawAmounts}};
-    return boost::json::object{{"validNFTConnected", false}, {"walletID", ""},         {"partnerID", ""},
-                               {"partnerName", ""},          {"nftImage", ""},         {"currentBonusAmount", 0.0},
-                               {"nextWin", 0.0},             {"earningsMultiplier", 0.0},
-                               {"cashoutBreakdown", breakdown},
-                               {"currentTotalAmount", 0.0},  {"currentWithdrawAmount", 0},
-                               {"validNFTs", boost::json::array()}};
-}
-
 const char* kAdEvents[] = {"RV_Watched", "Inter_Watched", "Banner_Shown"};
 
 // The ad format whose impressions an ad event reports.
@@ -77,14 +62,35 @@ constexpr std::int64_t kRevenueImpressionWindowMs = 24LL * 3600 * 1000;
 
 WalletService::WalletService(const WalletSettings& settings, Storage& storage, const Clock& clock,
                              std::unique_ptr<PayoutProvider> provider)
-    : settings_(settings), storage_(storage), clock_(clock), provider_(std::move(provider)) {}
+    : settings_(settings),
+      storage_(storage),
+      clock_(clock),
+      provider_(std::move(provider)),
+      nft_(settings.nft, clock),
+      connect_(settings.nft, storage, clock) {}
 
-Standing WalletService::StandingOf(const std::string&) const { return Standing{}; }
+Standing WalletService::StandingOf(const WalletCall& call) {
+    Standing standing;
+    const auto named = ParseAddress(TextField(call, "walletAddress"));
+    if (!named) return standing;
+    auto bound = storage_.BoundWalletAddress(call.uid);
+    if (!bound) {
+        log::Error("cannot read the wallet address of player {}: {}", call.uid, bound.error());
+        return standing;
+    }
+    // A fake or stale address is no connection at all.
+    if (bound->empty() || *bound != *named) return standing;
+    const std::string nftId = TextField(call, "nftID").substr(0, 120);
+    standing.nft = DecideNft(settings_.nft, *bound, nft_.Of(*bound, nftId), nftId);
+    standing.nftVerified = standing.nft.Verified();
+    standing.multiplier = standing.nft.Multiplier();
+    return standing;
+}
 
 boost::json::object WalletFields(const WalletSettings& settings, const Standing& standing, const std::string& uid,
                                  const WalletView& wallet, std::int64_t nowMs, bool zebedeeSupported) {
     const PaidWinTerms terms = PaidWinTermsFor(settings, standing, wallet, nowMs);
-    const bool canPlay = terms.eligible && terms.winnableTodaySats >= terms.amountPerWin;
+    const bool canPlay = terms.eligible && terms.winnableTodaySats >= terms.creditPerWin;
     boost::json::object winConfig{{"winRate", terms.eligible ? 1.0 : 0.0},
                                   {"amountPerWin", terms.eligible ? terms.amountPerWin : 0},
                                   {"winnableAmount", Wire(terms.winnableTodaySats)},
@@ -100,16 +106,17 @@ boost::json::object WalletFields(const WalletSettings& settings, const Standing&
                             {"nextWinTime_jackpotWheel", 0},
                             {"serverTime", wallet.serverTimeMs},
                             {"jackpotNotifications", boost::json::array()},
-                            {"nft", EmptyNft()}};
+                            {"nft", NftBlock(standing.nft, wallet.balanceSats, terms.amountPerWin)}};
     return out;
 }
 
-boost::json::object WalletService::WalletJson(const std::string& uid, const WalletView& wallet) const {
-    return WalletFields(settings_, StandingOf(uid), uid, wallet, clock_.NowMs(), provider_->SupportsGamertags());
+boost::json::object WalletService::WalletJson(const std::string& uid, const WalletView& wallet,
+                                              const Standing& standing) const {
+    return WalletFields(settings_, standing, uid, wallet, clock_.NowMs(), provider_->SupportsGamertags());
 }
 
 WalletReply WalletService::Refuse(int status, const std::string& message, const std::string& uid,
-                                  const WalletView* wallet, std::int64_t retryAfterSeconds) {
+                                  const Standing& standing, const WalletView* wallet, std::int64_t retryAfterSeconds) {
     // A refusal still says where the wallet stands, with its own server time.
     std::optional<WalletView> read;
     if (!wallet) {
@@ -117,7 +124,7 @@ WalletReply WalletService::Refuse(int status, const std::string& message, const 
         if (fresh) read = std::move(*fresh);
         wallet = read ? &*read : nullptr;
     }
-    boost::json::object body = wallet ? WalletJson(uid, *wallet) : boost::json::object();
+    boost::json::object body = wallet ? WalletJson(uid, *wallet, standing) : boost::json::object();
     body["message"] = message;
     return WalletReply{status, boost::json::serialize(body), retryAfterSeconds};
 }
@@ -130,18 +137,46 @@ WalletReply WalletService::StorageFailure(const std::string& what, const std::st
 
 WalletReply WalletService::Handle(const WalletCall& call) {
     const std::string type = TextField(call, "requestType");
-    if (type == "get") return Get(call);
-    if (type == "add") return Add(call);
-    if (type == "changeLimit") return ChangeLimit(call);
-    if (type == "withdraw") return Withdraw(call);
-    if (type == "claimJackpot") return ClaimJackpot(call);
-    return Refuse(400, "requestType '" + type.substr(0, 40) + "' is not one the wallet answers.", call.uid);
+    if (type == "disconnectWallet") return DisconnectWallet(call);
+    const Standing standing = StandingOf(call);
+    if (type == "get") return Get(call, standing);
+    if (type == "add") return Add(call, standing);
+    if (type == "changeLimit") return ChangeLimit(call, standing);
+    if (type == "withdraw") return Withdraw(call, standing);
+    if (type == "claimJackpot") return ClaimJackpot(call, standing);
+    if (type == "connectStart") return ConnectStart(call, standing);
+    if (type == "connectStatus") return ConnectStatus(call, standing);
+    return Refuse(400, "requestType '" + type.substr(0, 40) + "' is not one the wallet answers.", call.uid, standing);
 }
 
-WalletReply WalletService::Get(const WalletCall& call) {
+WalletReply WalletService::ConnectStart(const WalletCall& call, const Standing& standing) {
     auto wallet = storage_.ReadWallet(call.uid, clock_.NowMs());
     if (!wallet) return StorageFailure("read", wallet.error());
-    boost::json::object body = WalletJson(call.uid, *wallet);
+    boost::json::object body = WalletJson(call.uid, *wallet, standing);
+    if (!connect_.Start(call.uid, call.baseUrl, body)) return StorageFailure("connected", "session not stored");
+    return WalletReply{200, boost::json::serialize(body), 0};
+}
+
+WalletReply WalletService::ConnectStatus(const WalletCall& call, const Standing& standing) {
+    auto wallet = storage_.ReadWallet(call.uid, clock_.NowMs());
+    if (!wallet) return StorageFailure("read", wallet.error());
+    boost::json::object body = WalletJson(call.uid, *wallet, standing);
+    if (!connect_.Status(call.uid, TextField(call, "session"), body))
+        return StorageFailure("read", "session not readable");
+    return WalletReply{200, boost::json::serialize(body), 0};
+}
+
+WalletReply WalletService::DisconnectWallet(const WalletCall& call) {
+    if (auto s = storage_.UnbindWalletAddress(call.uid); !s) return StorageFailure("disconnected", s.error());
+    auto wallet = storage_.ReadWallet(call.uid, clock_.NowMs());
+    if (!wallet) return StorageFailure("read", wallet.error());
+    return WalletReply{200, boost::json::serialize(WalletJson(call.uid, *wallet, Standing{})), 0};
+}
+
+WalletReply WalletService::Get(const WalletCall& call, const Standing& standing) {
+    auto wallet = storage_.ReadWallet(call.uid, clock_.NowMs());
+    if (!wallet) return StorageFailure("read", wallet.error());
+    boost::json::object body = WalletJson(call.uid, *wallet, standing);
     AddJackpotNews(body, call.uid);
     return WalletReply{200, boost::json::serialize(body), 0};
 }
@@ -164,7 +199,7 @@ void WalletService::AddJackpotNews(boost::json::object& body, const std::string&
 
 // Once per window a player who won a deal in it spins; the server draws the
 // prize, stores the spin (a repeat gets the same one) and credits it once.
-WalletReply WalletService::ClaimJackpot(const WalletCall& call) {
+WalletReply WalletService::ClaimJackpot(const WalletCall& call, const Standing& standing) {
     const std::int64_t now = clock_.NowMs();
     const JackpotSettings& j = settings_.jackpot;
     const std::int64_t window = std::max<std::int64_t>(1, j.windowHours) * 3600 * 1000;
@@ -178,7 +213,7 @@ WalletReply WalletService::ClaimJackpot(const WalletCall& call) {
     auto claimed = storage_.ClaimJackpot(call.uid, start, fresh);
     if (!claimed) return StorageFailure("spun", claimed.error());
     if (claimed->outcome == JackpotOutcome::NotDue)
-        return Refuse(409, "No jackpot spin is due: win a deal first.", call.uid);
+        return Refuse(409, "No jackpot spin is due: win a deal first.", call.uid, standing);
     if (claimed->claim.sats > 0) {
         auto paid = Ledger(storage_, now)
                         .Credit(call.uid, claimed->claim.sats, "jackpot wheel",
@@ -187,28 +222,29 @@ WalletReply WalletService::ClaimJackpot(const WalletCall& call) {
     }
     auto wallet = storage_.ReadWallet(call.uid, now);
     if (!wallet) return StorageFailure("read", wallet.error());
-    boost::json::object body = WalletJson(call.uid, *wallet);
+    boost::json::object body = WalletJson(call.uid, *wallet, standing);
     body["nextWin_jackpotWheel"] = Wire(claimed->claim.sats);
     body["nextWinTime_jackpotWheel"] = start + window;
     AddJackpotNews(body, call.uid);
     return WalletReply{200, boost::json::serialize(body), 0};
 }
 
-WalletReply WalletService::Add(const WalletCall& call) {
+WalletReply WalletService::Add(const WalletCall& call, const Standing& standing) {
     const std::int64_t now = clock_.NowMs();
     if (const auto* asked = Field(call, "amountToAdd"); asked && !WholeNumber(asked))
-        return Refuse(400, "amountToAdd must be a whole number.", call.uid);
+        return Refuse(400, "amountToAdd must be a whole number.", call.uid, standing);
     auto wallet = storage_.ReadWallet(call.uid, now);
     if (!wallet) return StorageFailure("read", wallet.error());
-    const PaidWinTerms terms = PaidWinTermsFor(settings_, StandingOf(call.uid), *wallet, now);
-    if (!terms.eligible) return Refuse(403, terms.refusal, call.uid, &*wallet);
+    const PaidWinTerms terms = PaidWinTermsFor(settings_, standing, *wallet, now);
+    if (!terms.eligible) return Refuse(403, terms.refusal, call.uid, standing, &*wallet);
 
     // The amount is the server's; what the client asked for is not used.
     WinClaim claim;
     claim.uid = call.uid;
     claim.nowMs = now;
     claim.day = DayOf(now);
-    claim.sats = terms.amountPerWin;
+    claim.sats = terms.creditPerWin;
+    claim.maxWinsPerDeal = std::max<std::int64_t>(0, settings_.nft.maxPaidWinsPerDeal);
     claim.nextWinMs = now + terms.interval.count();
     claim.dailyCapSats = terms.dailyCapSats;
     claim.idempotencyKey = "win:" + call.uid + ":" + call.requestKey;
@@ -217,21 +253,24 @@ WalletReply WalletService::Add(const WalletCall& call) {
     const WalletView& after = claimed->wallet;
     switch (claimed->outcome) {
         case WinOutcome::Granted:
-            return WalletReply{200, boost::json::serialize(WalletJson(call.uid, after)), 0};
+            return WalletReply{200, boost::json::serialize(WalletJson(call.uid, after, standing)), 0};
         case WinOutcome::NotDue: {
             const std::int64_t wait = std::max<std::int64_t>(1, (after.nextWinMs - now + 999) / 1000);
-            return Refuse(429, "The next paid win is not due yet.", call.uid, &after, wait);
+            return Refuse(429, "The next paid win is not due yet.", call.uid, standing, &after, wait);
         }
         case WinOutcome::DailyCapReached:
-            return Refuse(429, "Today's paid wins are used up; come back tomorrow.", call.uid, &after,
+            return Refuse(429, "Today's paid wins are used up; come back tomorrow.", call.uid, standing, &after,
                           (kDay.count() - now % kDay.count()) / 1000 + 1);
+        case WinOutcome::DealCapReached:
+            return Refuse(429, "This deal's paid wins are used up; finish the deal to play for more.", call.uid,
+                          standing, &after);
         case WinOutcome::Replayed:
-            return Refuse(409, "This request was handled already.", call.uid, &after);
+            return Refuse(409, "This request was handled already.", call.uid, standing, &after);
     }
     return StorageFailure("credited", "unexpected outcome");
 }
 
-WalletReply WalletService::ChangeLimit(const WalletCall& call) {
+WalletReply WalletService::ChangeLimit(const WalletCall& call, const Standing& standing) {
     const std::int64_t now = clock_.NowMs();
     const auto* event = Field(call, "eventData");
     const auto* object = event ? event->if_object() : nullptr;
@@ -239,15 +278,15 @@ WalletReply WalletService::ChangeLimit(const WalletCall& call) {
     const auto* revenue = object ? object->if_contains("adRevenue") : nullptr;
     const std::string eventName = name && name->is_string() ? std::string(name->as_string()) : std::string();
     if (std::none_of(std::begin(kAdEvents), std::end(kAdEvents), [&](const char* n) { return eventName == n; }))
-        return Refuse(400, "eventData.name must be RV_Watched, Inter_Watched or Banner_Shown.", call.uid);
+        return Refuse(400, "eventData.name must be RV_Watched, Inter_Watched or Banner_Shown.", call.uid, standing);
     if (!revenue || !revenue->is_number())
-        return Refuse(400, "eventData.adRevenue must be a number.", call.uid);
+        return Refuse(400, "eventData.adRevenue must be a number.", call.uid, standing);
     const std::int64_t intervalMs = settings_.adRevenueIntervalSeconds * 1000;
     auto tooSoon = [&](const WalletView& wallet) {
         return Refuse(
             429,
             "Ad revenue is taken at most every " + std::to_string(settings_.adRevenueIntervalSeconds) + " seconds.",
-            call.uid, &wallet, std::max<std::int64_t>(1, settings_.adRevenueIntervalSeconds));
+            call.uid, standing, &wallet, std::max<std::int64_t>(1, settings_.adRevenueIntervalSeconds));
     };
     auto before = storage_.ReadWallet(call.uid, now);
     if (!before) return StorageFailure("read", before.error());
@@ -257,18 +296,18 @@ WalletReply WalletService::ChangeLimit(const WalletCall& call) {
     auto shown = storage_.CountAdRevenue(call.uid, AdFormatOf(eventName), now - kRevenueImpressionWindowMs);
     if (!shown) return StorageFailure("read", shown.error());
     const std::int64_t micros = std::min(ClampedRevenueMicros(settings_, revenue->to_number<double>()), *shown);
-    if (micros <= 0) return WalletReply{200, boost::json::serialize(WalletJson(call.uid, *before)), 0};
+    if (micros <= 0) return WalletReply{200, boost::json::serialize(WalletJson(call.uid, *before, standing)), 0};
     auto recorded = storage_.RecordAdRevenue(call.uid, now, DayOf(now), micros, intervalMs);
     if (!recorded) return StorageFailure("updated", recorded.error());
     if (recorded->outcome == RevenueOutcome::TooSoon) return tooSoon(recorded->wallet);
-    return WalletReply{200, boost::json::serialize(WalletJson(call.uid, recorded->wallet)), 0};
+    return WalletReply{200, boost::json::serialize(WalletJson(call.uid, recorded->wallet, standing)), 0};
 }
 
-WalletReply WalletService::WithdrawReply(const PayoutRecord& payout, const WalletView& wallet,
-                                         const std::string& uid) {
+WalletReply WalletService::WithdrawReply(const PayoutRecord& payout, const WalletView& wallet, const std::string& uid,
+                                         const Standing& standing) {
     if (payout.status == PayoutStatus::Failed)
-        return Refuse(422, "The withdrawal could not be paid: " + payout.detail, uid, &wallet);
-    boost::json::object body = WalletJson(uid, wallet);
+        return Refuse(422, "The withdrawal could not be paid: " + payout.detail, uid, standing, &wallet);
+    boost::json::object body = WalletJson(uid, wallet, standing);
     body["gamertag"] = payout.destination;
     body["withdrawalAmount"] = Wire(payout.sats);
     body["payoutStatus"] = payout.status == PayoutStatus::Paid ? "paid" : "pending";
@@ -280,16 +319,16 @@ WalletReply WalletService::WithdrawReply(const PayoutRecord& payout, const Walle
     return WalletReply{200, boost::json::serialize(body), 0};
 }
 
-WalletReply WalletService::Withdraw(const WalletCall& call) {
+WalletReply WalletService::Withdraw(const WalletCall& call, const Standing& standing) {
     const std::int64_t now = clock_.NowMs();
-    if (!settings_.active) return Refuse(403, "The wallet is switched off.", call.uid);
+    if (!settings_.active) return Refuse(403, "The wallet is switched off.", call.uid, standing);
     const auto amount = WholeNumber(Field(call, "amount"));
     if (!amount || *amount < 1 || *amount > kMaxWireAmount)
-        return Refuse(400, "amount must be a whole number of sats from 1 to 2147483647.", call.uid);
+        return Refuse(400, "amount must be a whole number of sats from 1 to 2147483647.", call.uid, standing);
     auto destination = ParseDestination(TextField(call, "gamertag"), settings_.lnurl.allowLoopback);
-    if (!destination) return Refuse(400, destination.error(), call.uid);
+    if (!destination) return Refuse(400, destination.error(), call.uid, standing);
     if (destination->kind == Destination::Kind::Gamertag && !provider_->SupportsGamertags())
-        return Refuse(400, "Withdrawals go to Lightning addresses here, not to ZBD gamertags.", call.uid);
+        return Refuse(400, "Withdrawals go to Lightning addresses here, not to ZBD gamertags.", call.uid, standing);
 
     PayoutRequest request;
     request.uid = call.uid;
@@ -306,18 +345,19 @@ WalletReply WalletService::Withdraw(const WalletCall& call) {
     if (!opened) return StorageFailure("debited", opened.error());
     switch (opened->outcome) {
         case PayoutOpenOutcome::Replayed:
-            return WithdrawReply(opened->payout, opened->wallet, call.uid);
+            return WithdrawReply(opened->payout, opened->wallet, call.uid, standing);
         case PayoutOpenOutcome::AlreadyPending:
-            return Refuse(409, "A withdrawal is already on its way; wait for it to finish.", call.uid,
+            return Refuse(409, "A withdrawal is already on its way; wait for it to finish.", call.uid, standing,
                           &opened->wallet);
         case PayoutOpenOutcome::BelowMinimum:
             return Refuse(400,
                           opened->wallet.balanceSats <= 0
                               ? std::string("There are no sats to withdraw.")
                               : "The minimum withdrawal is " + std::to_string(request.minimumSats) + " sats.",
-                          call.uid, &opened->wallet);
+                          call.uid, standing, &opened->wallet);
         case PayoutOpenOutcome::DailyLimitReached:
-            return Refuse(429, "Daily withdrawal limit reached, come back tomorrow.", call.uid, &opened->wallet,
+            return Refuse(429, "Daily withdrawal limit reached, come back tomorrow.", call.uid, standing,
+                          &opened->wallet,
                           (kDay.count() - now % kDay.count()) / 1000 + 1);
         case PayoutOpenOutcome::Opened:
             break;
@@ -342,7 +382,7 @@ WalletReply WalletService::Withdraw(const WalletCall& call) {
             log::Error("cannot note payout {}: {}", payout.id, s.error());
         auto wallet = storage_.ReadWallet(call.uid, clock_.NowMs());
         if (!wallet) return StorageFailure("read", wallet.error());
-        return WithdrawReply(payout, *wallet, call.uid);
+        return WithdrawReply(payout, *wallet, call.uid, standing);
     }
     const PayoutStatus status = outcome.result == PayoutResult::Paid ? PayoutStatus::Paid : PayoutStatus::Failed;
     auto settled = storage_.SettlePayout(payout.id, status, outcome.providerRef, outcome.detail, clock_.NowMs());
@@ -355,7 +395,7 @@ WalletReply WalletService::Withdraw(const WalletCall& call) {
     if (status == PayoutStatus::Failed)
         log::Info("payout {} ({} sats, {}) failed: {}; the sats went back", payout.id, payout.sats, payout.provider,
                   outcome.detail);
-    return WithdrawReply(settled->payout, settled->wallet, call.uid);
+    return WithdrawReply(settled->payout, settled->wallet, call.uid, standing);
 }
 
 void WalletService::Reconcile() {

@@ -1,6 +1,8 @@
 #pragma once
-// The wallet endpoint ("/{stage}/wallet"): "get", "add", "changeLimit" and
-// "withdraw" for the caller's own player. The server decides every amount;
+// The wallet endpoint ("/{stage}/wallet"): "get", "add", "changeLimit",
+// "withdraw", "claimJackpot" and the wallet connection ("connectStart",
+// "connectStatus", "disconnectWallet") for the caller's own player. The NFT
+// bonus holds only for the address bound to the player, named in the request. The server decides every amount;
 // every rule on money is a conditional statement in the database. Every
 // reply, refusals too, carries the wallet and a server time that grows with
 // each reply to the same player, so a client can drop replies that arrive
@@ -9,7 +11,9 @@
 #include "server/Clock.hpp"
 #include "server/Config.hpp"
 #include "server/Storage.hpp"
+#include "server/wallet/Nft.hpp"
 #include "server/wallet/Payouts.hpp"
+#include "server/wallet/WalletConnect.hpp"
 #include "server/wallet/WalletRules.hpp"
 
 #include <boost/json/object.hpp>
@@ -24,6 +28,7 @@ struct WalletCall {
     std::string uid;         // the caller's player, already checked against the signature
     std::string requestKey;  // unique per signed request (its signature): a replay has the same
     const boost::json::value* body = nullptr;
+    std::string baseUrl;  // where this server was reached, for the links it hands out
 };
 
 struct WalletReply {
@@ -47,26 +52,34 @@ public:
     void Reconcile();
 
     const PayoutProvider& Provider() const { return *provider_; }
+    WalletConnect& Connect() { return connect_; }
 
 private:
-    WalletReply Get(const WalletCall& call);
-    WalletReply Add(const WalletCall& call);
-    WalletReply ChangeLimit(const WalletCall& call);
-    WalletReply Withdraw(const WalletCall& call);
-    WalletReply ClaimJackpot(const WalletCall& call);
+    WalletReply Get(const WalletCall& call, const Standing& standing);
+    WalletReply Add(const WalletCall& call, const Standing& standing);
+    WalletReply ChangeLimit(const WalletCall& call, const Standing& standing);
+    WalletReply Withdraw(const WalletCall& call, const Standing& standing);
+    WalletReply ClaimJackpot(const WalletCall& call, const Standing& standing);
+    WalletReply ConnectStart(const WalletCall& call, const Standing& standing);
+    WalletReply ConnectStatus(const WalletCall& call, const Standing& standing);
+    WalletReply DisconnectWallet(const WalletCall& call);
     // Other players' recent jackpot wins, for the toasts.
     void AddJackpotNews(boost::json::object& body, const std::string& uid) const;
-    WalletReply WithdrawReply(const PayoutRecord& payout, const WalletView& wallet, const std::string& uid);
-    WalletReply Refuse(int status, const std::string& message, const std::string& uid,
+    WalletReply WithdrawReply(const PayoutRecord& payout, const WalletView& wallet, const std::string& uid,
+                              const Standing& standing);
+    WalletReply Refuse(int status, const std::string& message, const std::string& uid, const Standing& standing,
                        const WalletView* wallet = nullptr, std::int64_t retryAfterSeconds = 0);
     WalletReply StorageFailure(const std::string& what, const std::string& error);
-    boost::json::object WalletJson(const std::string& uid, const WalletView& wallet) const;
-    Standing StandingOf(const std::string& uid) const;
+    boost::json::object WalletJson(const std::string& uid, const WalletView& wallet, const Standing& standing) const;
+    // The NFT standing of the caller: only the bound address, and only when the request names it.
+    Standing StandingOf(const WalletCall& call);
 
     const WalletSettings& settings_;
     Storage& storage_;
     const Clock& clock_;
     std::unique_ptr<PayoutProvider> provider_;
+    NftOwnership nft_;
+    WalletConnect connect_;
 };
 
 }  // namespace server::wallet
