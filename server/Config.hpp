@@ -129,8 +129,8 @@ struct NftSettings {
     std::int64_t rpcTimeoutMs = 3000;
     std::int64_t cacheSeconds = 30;  // how long an ownership answer is believed
     std::int64_t maxTokensPerCollection = 20;
-    std::int64_t sessionSeconds = 600;  // a connect session, from "connectStart"
-    std::int64_t messageSeconds = 300;  // a sign-in message, from its challenge
+    std::int64_t sessionSeconds = 600;     // a connect session, from "connectStart"
+    std::int64_t messageSeconds = 300;     // a sign-in message, from its challenge
     std::int64_t maxPaidWinsPerDeal = 52;  // between two finished deals
     std::vector<NftCollection> collections;
     std::vector<NftPartner> partners;

@@ -9,9 +9,12 @@ namespace {
 
 const char* StatusText(WalletSessionStatus s) {
     switch (s) {
-        case WalletSessionStatus::Pending: return "pending";
-        case WalletSessionStatus::Connected: return "connected";
-        case WalletSessionStatus::Refused: return "refused";
+        case WalletSessionStatus::Pending:
+            return "pending";
+        case WalletSessionStatus::Connected:
+            return "connected";
+        case WalletSessionStatus::Refused:
+            return "refused";
     }
     return "refused";
 }
@@ -91,8 +94,7 @@ Result<bool> SqliteStorage::ChallengeWalletSession(const std::string& id, const 
     });
 }
 
-Result<bool> SqliteStorage::ConnectWalletSession(const std::string& id, const std::string& nonce,
-                                                 std::int64_t nowMs) {
+Result<bool> SqliteStorage::ConnectWalletSession(const std::string& id, const std::string& nonce, std::int64_t nowMs) {
     return WriteFor<bool>([&](sqlite::Database& db) -> Result<bool> {
         using R = Result<bool>;
         std::string uid, address;

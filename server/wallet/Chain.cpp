@@ -78,10 +78,8 @@ Result<ChainClient::CallOutcome> ChainClient::Call(const std::string& contract, 
     using R = Result<CallOutcome>;
     static std::atomic<std::int64_t> ids{1};
     boost::json::object call{{"to", contract}, {"data", "0x" + dataHex}};
-    boost::json::object request{{"jsonrpc", "2.0"},
-                                {"id", ids++},
-                                {"method", "eth_call"},
-                                {"params", boost::json::array{call, "latest"}}};
+    boost::json::object request{
+        {"jsonrpc", "2.0"}, {"id", ids++}, {"method", "eth_call"}, {"params", boost::json::array{call, "latest"}}};
     httplib::Client client(origin_);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout_);
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout_ - seconds);

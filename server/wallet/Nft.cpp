@@ -30,11 +30,16 @@ std::string ImageOf(const NftCollection& c, const std::string& token) {
 
 const char* StateName(NftState s) {
     switch (s) {
-        case NftState::Disconnected: return "disconnected";
-        case NftState::Unavailable: return "unavailable";
-        case NftState::None: return "none";
-        case NftState::Choose: return "choose";
-        case NftState::Verified: return "verified";
+        case NftState::Disconnected:
+            return "disconnected";
+        case NftState::Unavailable:
+            return "unavailable";
+        case NftState::None:
+            return "none";
+        case NftState::Choose:
+            return "choose";
+        case NftState::Verified:
+            return "verified";
     }
     return "none";
 }
@@ -174,8 +179,8 @@ boost::json::object NftBlock(const NftStatus& status, std::int64_t balanceSats, 
         verified ? std::min(balance, static_cast<std::int64_t>(std::floor(static_cast<double>(balance) / m + 1e-9)))
                  : 0;
     const std::int64_t partner =
-        verified ? std::min(balance, static_cast<std::int64_t>(std::floor(static_cast<double>(balance) *
-                                                                           status.partnerShare)))
+        verified ? std::min(balance,
+                            static_cast<std::int64_t>(std::floor(static_cast<double>(balance) * status.partnerShare)))
                  : 0;
     const std::int64_t user = balance - partner;
     const std::int64_t nextWin = verified ? BonusCredit(amountPerWin, m) : 0;
@@ -183,9 +188,8 @@ boost::json::object NftBlock(const NftStatus& status, std::int64_t balanceSats, 
     boost::json::object split{{"user", verified ? 1.0 - status.partnerShare : 0.0},
                               {"partner", verified ? status.partnerShare : 0.0}};
     boost::json::object withdrawAmounts{{"partner", partner}, {"user", user}, {"split", split}};
-    boost::json::object earnings{{"base", base},
-                                 {"bonus", static_cast<double>(balance - base)},
-                                 {"total", static_cast<double>(balance)}};
+    boost::json::object earnings{
+        {"base", base}, {"bonus", static_cast<double>(balance - base)}, {"total", static_cast<double>(balance)}};
     boost::json::object breakdown{{"nftDisconnectedAmount", 0},
                                   {"totalBaseAmount", base},
                                   {"nftConnectedEarnings", earnings},

@@ -23,7 +23,7 @@ namespace server::wallet {
 std::optional<std::string> NftSettingsError(const NftSettings& settings);
 
 struct OwnedNft {
-    std::string id;  // "collection#token" (token in decimal)
+    std::string id;              // "collection#token" (token in decimal)
     std::size_t collection = 0;  // index into the settings' collections
     std::string image;
     double multiplier = 1;

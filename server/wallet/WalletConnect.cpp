@@ -5,9 +5,9 @@
 #include "server/Log.hpp"
 #include "server/SecretBox.hpp"
 
+#include <openssl/evp.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -122,18 +122,19 @@ PageReply WalletConnect::Page() const {
     scripts += "<script src=\"connect-wallet/connect.js\"></script>";
     r.contentSecurityPolicy = "default-src 'none'; script-src 'self'" + extraOrigin + "; connect-src 'self'" +
                               extraOrigin + "; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
-    r.body = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-             "<title>Connect your wallet: Brightpip</title>"
-             "<style>body{font-family:sans-serif;background:#3d124f;color:#fff;text-align:center;padding:2em}"
-             "button{background:#f7931a;color:#fff;border:0;padding:.8em 1.6em;border-radius:2em;font-weight:bold;"
-             "font-size:1em;margin:1em}#status{min-height:3em}</style>"
-             "</head><body data-state=\"idle\"><h1>Connect your wallet</h1>"
-             "<p>Sign a message with your wallet to prove the address is yours. Signing costs nothing and sends "
-             "no transaction.</p>"
-             "<p><button id=\"connect\" type=\"button\">Connect wallet</button></p>"
-             "<p id=\"status\"></p>" +
-             scripts + "</body></html>\n";
+    r.body =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Connect your wallet: Brightpip</title>"
+        "<style>body{font-family:sans-serif;background:#3d124f;color:#fff;text-align:center;padding:2em}"
+        "button{background:#f7931a;color:#fff;border:0;padding:.8em 1.6em;border-radius:2em;font-weight:bold;"
+        "font-size:1em;margin:1em}#status{min-height:3em}</style>"
+        "</head><body data-state=\"idle\"><h1>Connect your wallet</h1>"
+        "<p>Sign a message with your wallet to prove the address is yours. Signing costs nothing and sends "
+        "no transaction.</p>"
+        "<p><button id=\"connect\" type=\"button\">Connect wallet</button></p>"
+        "<p id=\"status\"></p>" +
+        scripts + "</body></html>\n";
     return r;
 }
 

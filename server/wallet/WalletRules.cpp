@@ -29,8 +29,8 @@ PaidWinTerms PaidWinTermsFor(const WalletSettings& settings, const Standing& sta
     const std::int64_t wonToday = wallet.winDay == day ? wallet.winSats : 0;
     terms.winnableTodaySats = std::max<std::int64_t>(0, terms.dailyCapSats - wonToday);
     terms.amountPerWin = settings.amountPerWin;
-    terms.creditPerWin = standing.nftVerified ? BonusCredit(settings.amountPerWin, standing.multiplier)
-                                              : settings.amountPerWin;
+    terms.creditPerWin =
+        standing.nftVerified ? BonusCredit(settings.amountPerWin, standing.multiplier) : settings.amountPerWin;
     terms.eligible = true;
     return terms;
 }

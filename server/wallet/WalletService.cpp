@@ -357,8 +357,7 @@ WalletReply WalletService::Withdraw(const WalletCall& call, const Standing& stan
                           call.uid, standing, &opened->wallet);
         case PayoutOpenOutcome::DailyLimitReached:
             return Refuse(429, "Daily withdrawal limit reached, come back tomorrow.", call.uid, standing,
-                          &opened->wallet,
-                          (kDay.count() - now % kDay.count()) / 1000 + 1);
+                          &opened->wallet, (kDay.count() - now % kDay.count()) / 1000 + 1);
         case PayoutOpenOutcome::Opened:
             break;
     }

@@ -46,9 +46,14 @@ function encodeString(text) {
   return word(32) + word(bytes.length) + padded.toString('hex');
 }
 
-const providerScript = (rpcUrl, account) => `
+// The page under test names the accounts in its fragment: #account=N (the
+// one the wallet reports) and optionally signer=M (a different key signs).
+const providerScript = (rpcUrl, accounts) => `
 (function () {
-  var account = ${JSON.stringify(account)};
+  var accounts = ${JSON.stringify(accounts)};
+  var fragment = new URLSearchParams(location.hash.slice(1));
+  var account = accounts[Number(fragment.get('account') || '0')];
+  var signer = accounts[Number(fragment.get('signer') || fragment.get('account') || '0')];
   var id = 0;
   function rpc(method, params) {
     return fetch(${JSON.stringify(rpcUrl)}, {
@@ -66,8 +71,8 @@ const providerScript = (rpcUrl, account) => `
       switch (args.method) {
         case 'eth_requestAccounts': case 'eth_accounts': return Promise.resolve([account]);
         case 'eth_chainId': return Promise.resolve('0x${chainId.toString(16)}');
-        case 'personal_sign': return rpc('eth_sign', [p[1], p[0]]);
-        default: return rpc(args.method, p);
+        case 'personal_sign': return rpc('eth_sign', [signer, p[0]]);
+        default: return Promise.reject(new Error('not offered by the test wallet: ' + args.method));
       }
     }
   };
@@ -103,9 +108,8 @@ async function main() {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (req.method === 'OPTIONS') return res.end();
     if (req.method === 'GET' && url.pathname === '/provider.js') {
-      const index = Number(url.searchParams.get('account') || '0');
       res.setHeader('Content-Type', 'text/javascript');
-      return res.end(providerScript(rpcUrl, accounts[index] || accounts[0]));
+      return res.end(providerScript(rpcUrl, accounts));
     }
     if (req.method === 'POST' && url.pathname === '/rpc') {
       let body = '';

@@ -27,6 +27,9 @@ TEST(Keccak, MatchesPublishedDigests) {
     EXPECT_EQ(Hex(Keccak256("ownerOf(uint256)")).substr(0, 8), "6352211e");
     EXPECT_EQ(Hex(Keccak256("balanceOf(address)")).substr(0, 8), "70a08231");
     EXPECT_EQ(Hex(Keccak256("transfer(address,uint256)")).substr(0, 8), "a9059cbb");
+    EXPECT_EQ(Hex(Keccak256("tokenOfOwnerByIndex(address,uint256)")).substr(0, 8), "2f745c59");
+    EXPECT_EQ(Hex(Keccak256("transferFrom(address,address,uint256)")).substr(0, 8), "23b872dd");
+    EXPECT_EQ(Hex(Keccak256("mint(address,uint256)")).substr(0, 8), "40c10f19");
 }
 
 // The sponge with SHA-3's padding against OpenSSL, across the block edges.

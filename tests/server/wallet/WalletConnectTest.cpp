@@ -55,8 +55,8 @@ protected:
     }
     Reply Complete(const std::string& session, const std::string& address, const std::string& message,
                    const std::string& signature) {
-        boost::json::object body{{"session", session}, {"address", address}, {"message", message},
-                                 {"signature", signature}};
+        boost::json::object body{
+            {"session", session}, {"address", address}, {"message", message}, {"signature", signature}};
         return client_->PostApi(std::nullopt, "/connect-wallet/complete", boost::json::serialize(body));
     }
     // The whole flow for one key; the address ends bound to `uid`.
@@ -181,8 +181,9 @@ TEST_F(WalletDealCap, PaidWinsStopAfterTheCapUntilADealIsFinished) {
     EXPECT_NE(std::string(refused.at("message").as_string()).find("finish the deal"), std::string::npos);
     EXPECT_EQ(refused.at("currentWalletAmount").as_int64(), 6);
 
-    Reply game = client_->Invoke(who, "Vozeruzaz-Core",
-                                 BasePayload("p-deal", R"("requestType":"submit","gameWon":true,"moves":90,"gameTime":300)"));
+    Reply game =
+        client_->Invoke(who, "Vozeruzaz-Core",
+                        BasePayload("p-deal", R"("requestType":"submit","gameWon":true,"moves":90,"gameTime":300)"));
     ASSERT_EQ(game.status, 200) << game.body;
     auto paid = Call(who, "p-deal", add(4));
     EXPECT_EQ(paid.at("currentWalletAmount").as_int64(), 8);
@@ -199,7 +200,8 @@ TEST(NftBlock, SharesRoundDownAndNeverExceedTheBalance) {
     struct Case {
         std::int64_t balance, base, bonus, partner, user;
     };
-    for (const Case& c : {Case{101, 67, 34, 30, 71}, Case{0, 0, 0, 0, 0}, Case{1, 0, 1, 0, 1}, Case{15, 10, 5, 4, 11}}) {
+    for (const Case& c :
+         {Case{101, 67, 34, 30, 71}, Case{0, 0, 0, 0, 0}, Case{1, 0, 1, 0, 1}, Case{15, 10, 5, 4, 11}}) {
         const auto block = wallet::NftBlock(status, c.balance, 10);
         const auto& breakdown = block.at("cashoutBreakdown").as_object();
         const auto& amounts = breakdown.at("withdrawAmounts").as_object();
