@@ -29,15 +29,20 @@ void DeepLinkProcessor::onDeepLinkActivated(const std::string& url) {
         return;
     }
     deeplinkURL = url;
-    const auto first = url.find('?');
-    if (first == std::string::npos) {
+    const auto params = ParamsOf(url);
+    if (!params) {
         Log("Deeplink activated without params");
         return;
     }
     Log("Deeplink received: " + url);
+    ProcessDeepLinkParamString(*params);
+}
+
+std::optional<std::string_view> DeepLinkProcessor::ParamsOf(std::string_view url) {
+    const auto first = url.find('?');
+    if (first == std::string_view::npos) return std::nullopt;
     const auto next = url.find('?', first + 1);
-    ProcessDeepLinkParamString(
-        std::string_view(url).substr(first + 1, next == std::string::npos ? std::string::npos : next - first - 1));
+    return url.substr(first + 1, next == std::string_view::npos ? std::string_view::npos : next - first - 1);
 }
 
 void DeepLinkProcessor::OnLoadingComplete(bool) {

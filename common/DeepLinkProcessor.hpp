@@ -39,6 +39,8 @@ public:
 
     // The same parse without side effects.
     static std::optional<std::string> ReferralIn(std::string_view paramsString);
+    // The parameter string of a link: after its first '?', up to a second one; none without a '?'.
+    static std::optional<std::string_view> ParamsOf(std::string_view url);
 
 protected:
     void Awake() override;

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 namespace server {
 namespace {
 
@@ -145,6 +147,13 @@ void EmbeddedServer::Stop() {
 bool EmbeddedServer::Running() const { return state_ != nullptr; }
 int EmbeddedServer::Port() const { return state_ ? state_->port : 0; }
 std::string EmbeddedServer::BaseUrl() const { return state_ ? state_->baseUrl : std::string(); }
+
+void EmbeddedServer::ServeConnection(int fd, const std::string& address, int port) {
+    if (state_)
+        state_->http->ServeConnection(fd, address, port);
+    else
+        ::close(fd);
+}
 
 Status EmbeddedServer::Backup(const std::filesystem::path& target) {
     if (!state_) return Fail("the server is not running");

@@ -46,6 +46,9 @@ public:
     bool Running() const;
     int Port() const;
     std::string BaseUrl() const;
+    // Serves one connection of an in-process caller on its thread (the fuzz
+    // targets feed whole requests this way); closes fd. Only while running.
+    void ServeConnection(int fd, const std::string& address, int port);
     // Consistent copy of the database while it serves.
     Status Backup(const std::filesystem::path& target);
 

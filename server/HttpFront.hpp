@@ -82,6 +82,9 @@ public:
     // Stops accepting, closes idle connections, waits for every request in flight to be answered.
     void Stop();
     std::size_t OpenConnections() const { return counter_.Open(); }
+    // Serves one connection accepted elsewhere (an in-process caller's socket
+    // pair, non-blocking) on the caller's thread, as a worker would; closes fd.
+    void ServeConnection(int fd, const std::string& address, int port) { Handle(fd, address, port); }
 
 private:
     class Connection;

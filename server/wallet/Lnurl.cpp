@@ -1,7 +1,5 @@
 #include "server/wallet/Lnurl.hpp"
 
-#include "server/wallet/SafeFetch.hpp"
-
 #include <boost/json/parse.hpp>
 
 #include <openssl/sha.h>
@@ -51,17 +49,10 @@ std::string Sha256Hex(const std::string& text) {
 
 }  // namespace
 
-Result<LnurlInvoice> InvoiceForAddress(const Destination& address, std::int64_t amountMsat,
-                                       const LnurlSettings& settings, std::int64_t nowSeconds) {
-    using R = Result<LnurlInvoice>;
-    if (address.kind != Destination::Kind::LightningAddress) return R::Fail("not a Lightning address");
-    const FetchPolicy policy = PolicyOf(settings);
-    const std::string wellKnown = "https://" + address.domain + "/.well-known/lnurlp/" + EncodeComponent(address.name);
-    auto document = FetchJson(wellKnown, policy);
-    if (!document) return R::Fail(document.error());
-    auto pay = JsonObject(*document, "the Lightning address");
+Result<PayRequest> ReadPayRequest(const FetchedDocument& document, std::int64_t amountMsat) {
+    using R = Result<PayRequest>;
+    auto pay = JsonObject(document, "the Lightning address");
     if (!pay) return R::Fail(pay.error());
-
     auto* tag = pay->if_contains("tag");
     auto* callback = pay->if_contains("callback");
     auto* metadata = pay->if_contains("metadata");
@@ -74,13 +65,13 @@ Result<LnurlInvoice> InvoiceForAddress(const Destination& address, std::int64_t 
     if (amountMsat < *minSendable || amountMsat > *maxSendable)
         return R::Fail("the Lightning address takes " + std::to_string(*minSendable / 1000) + " to " +
                        std::to_string(*maxSendable / 1000) + " sats");
+    return R::Ok(PayRequest{std::string(callback->as_string()), std::string(metadata->as_string())});
+}
 
-    std::string ask(callback->as_string());
-    ask += (ask.find('?') == std::string::npos ? "?" : "&");
-    ask += "amount=" + std::to_string(amountMsat);
-    auto invoiceDocument = FetchJson(ask, policy);
-    if (!invoiceDocument) return R::Fail(invoiceDocument.error());
-    auto answer = JsonObject(*invoiceDocument, "the Lightning address's invoice");
+Result<LnurlInvoice> ReadInvoiceReply(const FetchedDocument& document, const PayRequest& pay, std::int64_t amountMsat,
+                                      const LnurlSettings& settings, std::int64_t nowSeconds) {
+    using R = Result<LnurlInvoice>;
+    auto answer = JsonObject(document, "the Lightning address's invoice");
     if (!answer) return R::Fail(answer.error());
     auto* pr = answer->if_contains("pr");
     if (!pr || !pr->is_string()) return R::Fail("the Lightning address sent no invoice");
@@ -94,10 +85,29 @@ Result<LnurlInvoice> InvoiceForAddress(const Destination& address, std::int64_t 
     if (inv.network != settings.network) return R::Fail("the invoice is for another chain (" + inv.network + ")");
     if (!inv.amountMsat || *inv.amountMsat != amountMsat)
         return R::Fail("the invoice is for another amount than was asked");
-    if (!inv.descriptionHash || *inv.descriptionHash != Sha256Hex(std::string(metadata->as_string())))
+    if (!inv.descriptionHash || *inv.descriptionHash != Sha256Hex(pay.metadata))
         return R::Fail("the invoice does not commit to the Lightning address's metadata");
     if (inv.timestamp + inv.expirySeconds <= nowSeconds) return R::Fail("the invoice has expired");
     return R::Ok(std::move(out));
+}
+
+Result<LnurlInvoice> InvoiceForAddress(const Destination& address, std::int64_t amountMsat,
+                                       const LnurlSettings& settings, std::int64_t nowSeconds) {
+    using R = Result<LnurlInvoice>;
+    if (address.kind != Destination::Kind::LightningAddress) return R::Fail("not a Lightning address");
+    const FetchPolicy policy = PolicyOf(settings);
+    const std::string wellKnown = "https://" + address.domain + "/.well-known/lnurlp/" + EncodeComponent(address.name);
+    auto document = FetchJson(wellKnown, policy);
+    if (!document) return R::Fail(document.error());
+    auto pay = ReadPayRequest(*document, amountMsat);
+    if (!pay) return R::Fail(pay.error());
+
+    std::string ask = pay->callback;
+    ask += (ask.find('?') == std::string::npos ? "?" : "&");
+    ask += "amount=" + std::to_string(amountMsat);
+    auto invoiceDocument = FetchJson(ask, policy);
+    if (!invoiceDocument) return R::Fail(invoiceDocument.error());
+    return ReadInvoiceReply(*invoiceDocument, *pay, amountMsat, settings, nowSeconds);
 }
 
 }  // namespace server::wallet

@@ -7,6 +7,7 @@
 #include "server/Config.hpp"
 #include "server/wallet/Bolt11.hpp"
 #include "server/wallet/Destination.hpp"
+#include "server/wallet/SafeFetch.hpp"
 
 #include <string>
 
@@ -16,6 +17,16 @@ struct LnurlInvoice {
     std::string paymentRequest;
     Bolt11Invoice invoice;
 };
+
+// The address's pay document (LUD-06), read and held against the amount.
+struct PayRequest {
+    std::string callback;
+    std::string metadata;
+};
+Result<PayRequest> ReadPayRequest(const FetchedDocument& document, std::int64_t amountMsat);
+// The callback's answer: its invoice decoded and held against what was asked.
+Result<LnurlInvoice> ReadInvoiceReply(const FetchedDocument& document, const PayRequest& pay, std::int64_t amountMsat,
+                                      const LnurlSettings& settings, std::int64_t nowSeconds);
 
 // Every failure is definite: nothing has been paid.
 Result<LnurlInvoice> InvoiceForAddress(const Destination& address, std::int64_t amountMsat,

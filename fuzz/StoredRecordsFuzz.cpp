@@ -1,0 +1,21 @@
+// Records the game keeps on the device and reads back at the next start
+// (after a crash, a full disk or a hand edit): the reminder schedule, the
+// queue of events not yet sent and its in-flight marker. The first byte picks
+// the record. (The saved game has its own target.)
+#include "common/OstrelEvents.hpp"
+#include "fuzz/RecordCheck.hpp"
+#include "packages/aws/OstrelAWS.hpp"
+#include "platform/DesktopNotifications.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    fuzzing::CheckRecordAt<platform::StoredSchedule, std::vector<Ostrel::EventData>, Ostrel::AWS::EventsInFlight>(
+        static_cast<std::uint8_t>(data[0] - 'A') % 3, text);
+    return 0;
+}
