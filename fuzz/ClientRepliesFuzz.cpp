@@ -25,43 +25,43 @@ namespace C = competition;
 // The typed replies, in the order of their selector bytes ('A' = the first).
 constexpr std::size_t kRecords = 17;
 void CheckTyped(std::size_t i, std::string_view body) {
-    fuzzing::CheckRecordAt<Ostrel::TimeResponse, Ostrel::OstrelLoading::DBIDResponse,
-                           Ostrel::OstrelLoading::CountryResponse, W::BaseResponse, W::GetWalletResponse,
-                           W::WithdrawResponse, W::ReferralBaseResponse, W::GetReferralCodeResponse,
-                           W::UseReferralCodeResponse, W::NFTWalletResponse, W::NFTWithdrawWalletResponse,
-                           C::DailyBonusResponse, C::CreateGroupResponse, C::JoinGroupResponse, C::LeaveGroupResponse,
-                           C::GetGroupsResponse, C::TournamentsResponse>(i, body);
+  fuzzing::CheckRecordAt<Ostrel::TimeResponse, Ostrel::OstrelLoading::DBIDResponse,
+                         Ostrel::OstrelLoading::CountryResponse, W::BaseResponse, W::GetWalletResponse,
+                         W::WithdrawResponse, W::ReferralBaseResponse, W::GetReferralCodeResponse,
+                         W::UseReferralCodeResponse, W::NFTWalletResponse, W::NFTWithdrawWalletResponse,
+                         C::DailyBonusResponse, C::CreateGroupResponse, C::JoinGroupResponse, C::LeaveGroupResponse,
+                         C::GetGroupsResponse, C::TournamentsResponse>(i, body);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::size_t pick = static_cast<std::uint8_t>(data[0] - 'A') % (kRecords + 4);
-    const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (pick < kRecords) {
-        CheckTyped(pick, body);
-        return 0;
-    }
-    const std::string text(body);
-    switch (pick - kRecords) {
-        case 0: {
-            const auto parsed = game::stats::ParseCore(body);
-            if (!parsed.core && parsed.error.empty()) __builtin_trap();
-            break;
-        }
-        case 1:
-            (void)Ostrel::AWS::DetectLambdaError(body, false);
-            (void)Ostrel::AWS::DetectLambdaError(body, true);
-            break;
-        case 2: {
-            std::string type;
-            (void)Ostrel::AWS::CognitoCredentials::ServiceErrorText(400, text, &type);
-            break;
-        }
-        default:
-            (void)Ostrel::OstrelHTTPRequestHandler::ErrorText(500, text);
-            break;
-    }
+  if (size == 0) return 0;
+  const std::size_t pick = static_cast<std::uint8_t>(data[0] - 'A') % (kRecords + 4);
+  const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (pick < kRecords) {
+    CheckTyped(pick, body);
     return 0;
+  }
+  const std::string text(body);
+  switch (pick - kRecords) {
+    case 0: {
+      const auto parsed = game::stats::ParseCore(body);
+      if (!parsed.core && parsed.error.empty()) __builtin_trap();
+      break;
+    }
+    case 1:
+      (void)Ostrel::AWS::DetectLambdaError(body, false);
+      (void)Ostrel::AWS::DetectLambdaError(body, true);
+      break;
+    case 2: {
+      std::string type;
+      (void)Ostrel::AWS::CognitoCredentials::ServiceErrorText(400, text, &type);
+      break;
+    }
+    default:
+      (void)Ostrel::OstrelHTTPRequestHandler::ErrorText(500, text);
+      break;
+  }
+  return 0;
 }

@@ -10,23 +10,23 @@
 namespace fuzzing {
 
 class FuzzServer {
-public:
-    static FuzzServer& Get();
+ public:
+  static FuzzServer& Get();
 
-    // Sends `bytes` as everything a client writes on one connection (then it
-    // half-closes) and returns all the server wrote back.
-    std::string Exchange(std::string_view bytes);
+  // Sends `bytes` as everything a client writes on one connection (then it
+  // half-closes) and returns all the server wrote back.
+  std::string Exchange(std::string_view bytes);
 
-    // A signed POST of `body` to `path` (service "lambda" or "execute-api") as
-    // the fuzz player, in wire form.
-    std::string SignedPost(const std::string& service, const std::string& path, const std::string& query,
-                           std::string_view body) const;
+  // A signed POST of `body` to `path` (service "lambda" or "execute-api") as
+  // the fuzz player, in wire form.
+  std::string SignedPost(const std::string& service, const std::string& path, const std::string& query,
+                         std::string_view body) const;
 
-    const std::string& Uid() const { return uid_; }
+  const std::string& Uid() const { return uid_; }
 
-private:
-    FuzzServer();
-    std::string uid_ = "fuzz-player-1";
+ private:
+  FuzzServer();
+  std::string uid_ = "fuzz-player-1";
 };
 
 }  // namespace fuzzing

@@ -15,17 +15,17 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace W = Ostrel::Wallet;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    // Every section reads the same whole document, as each component does.
-    (void)Ostrel::ReadBaseConfig(text);
-    constexpr std::size_t kSections = 12;
-    for (std::size_t i = 0; i < kSections; ++i)
-        fuzzing::CheckRecordAt<Ostrel::BaseConfig, Ostrel::AWS::ConfigWrapper_QualifierSettings,
-                               Ostrel::AWS::ConfigWrapper_EventSettings, Ostrel::SessionSettings,
-                               competition::InputCharacterLimits, W::ToastSettingsWrapper, W::ZebedeeLink,
-                               W::LightningLink, W::QualifierWrapper, W::WalletURLSettings,
-                               W::Notifications::JackpotWheelSettings, W::WithdrawValidationWrapper>(i, text);
-    fuzzing::CheckRecord<competition::ConfigTournaments>(text);
-    return 0;
+  namespace W = Ostrel::Wallet;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Every section reads the same whole document, as each component does.
+  (void)Ostrel::ReadBaseConfig(text);
+  constexpr std::size_t kSections = 12;
+  for (std::size_t i = 0; i < kSections; ++i)
+    fuzzing::CheckRecordAt<Ostrel::BaseConfig, Ostrel::AWS::ConfigWrapper_QualifierSettings,
+                           Ostrel::AWS::ConfigWrapper_EventSettings, Ostrel::SessionSettings,
+                           competition::InputCharacterLimits, W::ToastSettingsWrapper, W::ZebedeeLink, W::LightningLink,
+                           W::QualifierWrapper, W::WalletURLSettings, W::Notifications::JackpotWheelSettings,
+                           W::WithdrawValidationWrapper>(i, text);
+  fuzzing::CheckRecord<competition::ConfigTournaments>(text);
+  return 0;
 }

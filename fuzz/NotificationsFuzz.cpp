@@ -10,12 +10,12 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace N = Ostrel::Notifications;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto problems = N::rules::CheckText(text, 1'700'000'000'000, N::rules::Packaged());
-    std::string error;
-    std::vector<std::string> skipped;
-    auto model = N::ScheduledNotifications::FromJson(text, &error, &skipped);
-    if (!model && error.empty()) __builtin_trap();
-    return 0;
+  namespace N = Ostrel::Notifications;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto problems = N::rules::CheckText(text, 1'700'000'000'000, N::rules::Packaged());
+  std::string error;
+  std::vector<std::string> skipped;
+  auto model = N::ScheduledNotifications::FromJson(text, &error, &skipped);
+  if (!model && error.empty()) __builtin_trap();
+  return 0;
 }

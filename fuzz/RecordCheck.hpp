@@ -9,23 +9,21 @@
 
 namespace fuzzing {
 
-template <class T>
-void CheckRecord(std::string_view text) {
-    auto parsed = engine::json::Parse<T>(text);
-    if (!parsed) {
-        if (parsed.error.empty()) __builtin_trap();
-        return;
-    }
-    const std::string written = engine::json::Write(parsed.value);
-    auto again = engine::json::Parse<T>(written);
-    if (!again || engine::json::Write(again.value) != written) __builtin_trap();
+template <class T> void CheckRecord(std::string_view text) {
+  auto parsed = engine::json::Parse<T>(text);
+  if (!parsed) {
+    if (parsed.error.empty()) __builtin_trap();
+    return;
+  }
+  const std::string written = engine::json::Write(parsed.value);
+  auto again = engine::json::Parse<T>(written);
+  if (!again || engine::json::Write(again.value) != written) __builtin_trap();
 }
 
 // Calls CheckRecord for the i-th type of Ts.
-template <class... Ts>
-void CheckRecordAt(std::size_t i, std::string_view text) {
-    std::size_t k = 0;
-    ((k++ == i ? CheckRecord<Ts>(text) : void()), ...);
+template <class... Ts> void CheckRecordAt(std::size_t i, std::string_view text) {
+  std::size_t k = 0;
+  ((k++ == i ? CheckRecord<Ts>(text) : void()), ...);
 }
 
 }  // namespace fuzzing

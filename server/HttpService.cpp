@@ -329,6 +329,8 @@ void HttpService::Post(const httplib::Request& req, httplib::Response& res) {
 
 void HttpService::Get(const httplib::Request& req, httplib::Response& res) {
     res.set_header("x-amzn-RequestId", RequestId());
+    // A request target that is only a query ("GET ?x") has no path at all.
+    if (req.path.empty() || req.path[0] != '/') return SendApiError(res, AwsError{404, "", "Not Found"});
     if (auto [stage, route] = StageRoute(req.path); IsStage(stage) && route == "time") return Time(res);
     if (req.path.rfind("/public/", 0) == 0) return PublicFile(res, req.path.substr(8));
     if (req.path == "/connect-wallet") return SendPage(res, wallet_->Connect().Page());

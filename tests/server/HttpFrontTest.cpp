@@ -155,6 +155,21 @@ TEST_F(Framing, MalformedOrOversizedRequestsAreRefusedAtOnce) {
     }
 }
 
+// Request targets the routes know nothing of are the client's mistake, never a
+// server error (a bare query once reached the object route with no path).
+TEST_F(Framing, TargetsWithoutAPathAreNotFound) {
+    for (const std::string method : {"GET", "POST"}) {
+        for (const std::string target : {"?x", "?", "*", "x", "%2F"}) {
+            RawConnection conn(Port());
+            ASSERT_TRUE(conn.Send(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"));
+            auto reply = conn.ReadReply(kPatience);
+            ASSERT_TRUE(reply) << method << " " << target;
+            EXPECT_GE(reply->status, 400) << method << " " << target;
+            EXPECT_LT(reply->status, 500) << method << " " << target;
+        }
+    }
+}
+
 TEST_F(Framing, ChunkedPipelinedContinuedAndHalfClosedRequestsAreAnswered) {
     const std::string chunked =
         "POST /live/geo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: "
