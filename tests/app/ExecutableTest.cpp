@@ -204,40 +204,40 @@ TEST_F(ExecutableTest, TheSameDataFolderIsARestart) {
 const std::string kDismissWelcome =
     "{\"do\":\"tap\",\"path\":\"Canvas/Phone/WalletOverlays/WalletWelcome/Content/Continue\"}\n";
 // A first start also asks whether ads may be personalised, over everything.
-const std::string kAnswerConsent =
-    "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept\"}\n";
+const std::string kAnswerConsent = "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept\"}\n";
 
 // The whole start as a player meets it: splash, loading against the
 // embedded back end, the lobby; the table only once Play is pressed.
 TEST_F(ExecutableTest, ColdStartReachesTheLobbyAndPlayOpensTheTable) {
-  Outcome o = Headless(
-      "{\"do\":\"settle\"}\n"
-      "{\"do\":\"screen\"}\n"
-      "{\"do\":\"stock\"}\n" + kAnswerConsent + kDismissWelcome +
-      "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n"
-      "{\"do\":\"settle\"}\n"
-      "{\"do\":\"screen\"}\n"
-      "{\"do\":\"table\"}\n");
-  ASSERT_EQ(o.exit_code, 0) << o.err;
-  ASSERT_EQ(o.lines.size(), 9u) << o.err;
-  EXPECT_TRUE(Reply(o.lines[0]).at("settled").as_bool());
-  json::object lobby = Reply(o.lines[1]);
-  EXPECT_EQ(lobby.at("screen").as_string(), "Lobby");
-  EXPECT_EQ(lobby.at("popups"), json::array({"AdConsent"})) << o.lines[1];
-  // No table to touch from the lobby: a clear refusal, not a crash.
-  json::object refused = Reply(o.lines[2]);
-  EXPECT_FALSE(refused.at("ok").as_bool());
-  EXPECT_NE(refused.at("error").as_string().find("game screen"), json::string::npos);
-  EXPECT_EQ(Reply(o.lines[3]).at("hit"), "Canvas/Phone/Popups/AdConsent/Content/Panel/Accept") << o.lines[3];
-  EXPECT_TRUE(Reply(o.lines[4]).at("ok").as_bool()) << o.lines[4];
-  EXPECT_EQ(Reply(o.lines[7]).at("screen").as_string(), "Gameplay");
-  const json::object table = Reply(o.lines[8]);
-  const json::array& piles = table.at("piles").as_array();
-  ASSERT_EQ(piles.size(), 13u);
-  std::size_t cards = 0;
-  for (const auto& p : piles) cards += p.as_array().size();
-  EXPECT_EQ(cards, 52u);
-  EXPECT_EQ(piles[12].as_array().size(), 24u);  // the stock after the deal
+    Outcome o = Headless(
+        "{\"do\":\"settle\"}\n"
+        "{\"do\":\"screen\"}\n"
+        "{\"do\":\"stock\"}\n" +
+        kAnswerConsent + kDismissWelcome +
+        "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Screens/Lobby/Buttons/Play\"}\n"
+        "{\"do\":\"settle\"}\n"
+        "{\"do\":\"screen\"}\n"
+        "{\"do\":\"table\"}\n");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    ASSERT_EQ(o.lines.size(), 9u) << o.err;
+    EXPECT_TRUE(Reply(o.lines[0]).at("settled").as_bool());
+    json::object lobby = Reply(o.lines[1]);
+    EXPECT_EQ(lobby.at("screen").as_string(), "Lobby");
+    EXPECT_EQ(lobby.at("popups"), json::array({"AdConsent"})) << o.lines[1];
+    // No table to touch from the lobby: a clear refusal, not a crash.
+    json::object refused = Reply(o.lines[2]);
+    EXPECT_FALSE(refused.at("ok").as_bool());
+    EXPECT_NE(refused.at("error").as_string().find("game screen"), json::string::npos);
+    EXPECT_EQ(Reply(o.lines[3]).at("hit"), "Canvas/Phone/Popups/AdConsent/Content/Panel/Accept") << o.lines[3];
+    EXPECT_TRUE(Reply(o.lines[4]).at("ok").as_bool()) << o.lines[4];
+    EXPECT_EQ(Reply(o.lines[7]).at("screen").as_string(), "Gameplay");
+    const json::object table = Reply(o.lines[8]);
+    const json::array& piles = table.at("piles").as_array();
+    ASSERT_EQ(piles.size(), 13u);
+    std::size_t cards = 0;
+    for (const auto& p : piles) cards += p.as_array().size();
+    EXPECT_EQ(cards, 52u);
+    EXPECT_EQ(piles[12].as_array().size(), 24u);  // the stock after the deal
 }
 
 // Preferences, logs, caches and the embedded back end's files: nobody but the
@@ -303,8 +303,9 @@ TEST_F(ExecutableTest, AWonDealShowsTheServersStatistics) {
   const std::string deal =
       "{\"do\":\"deal\",\"order\":[17,39,31,10,40,11,0,19,14,50,16,8,38,44,33,45,24,29,22,12,21,43,30,28,49,51,"
       "7,48,18,35,1,36,42,15,46,26,27,5,2,13,32,47,37,23,6,34,4,3,41,25,9,20]}\n";
-  Outcome solved = Headless("{\"do\":\"settle\"}\n" + kAnswerConsent + kDismissWelcome + play +
-                            "{\"do\":\"settle\"}\n" + deal + "{\"do\":\"settle\"}\n{\"do\":\"solve\",\"seconds\":20}\n");
+  Outcome solved =
+      Headless("{\"do\":\"settle\"}\n" + kAnswerConsent + kDismissWelcome + play + "{\"do\":\"settle\"}\n" + deal +
+               "{\"do\":\"settle\"}\n{\"do\":\"solve\",\"seconds\":20}\n");
   ASSERT_EQ(solved.exit_code, 0) << solved.err;
   ASSERT_EQ(solved.lines.size(), 8u) << solved.err;
   json::object verdict = Reply(solved.lines[7]);
@@ -399,13 +400,12 @@ TEST_F(ExecutableTest, ATournamentDealWonThroughTheDriverCountsOnTheServer) {
   const std::string panel = P + "/Popups/TournamentDetails/Content/Panel";
   auto cmd = [](const std::string& s) { return s + "\n"; };
   // The wallet's welcome may greet a first start (the tap answers either way).
-  const std::string enter = cmd(R"({"do":"settle"})") + kAnswerConsent +
-                            cmd(R"({"do":"tap","path":")" + P + R"(/WalletOverlays/WalletWelcome/Content/Continue"})") +
-                            cmd(R"({"do":"settle"})") +
-                            cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Lobby/Logo/Tournaments"})") +
-                            cmd(R"({"do":"settle"})") +
-                            cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Tournaments/List/Entry_daily"})") +
-                            cmd(R"({"do":"settle"})");
+  const std::string enter =
+      cmd(R"({"do":"settle"})") + kAnswerConsent +
+      cmd(R"({"do":"tap","path":")" + P + R"(/WalletOverlays/WalletWelcome/Content/Continue"})") +
+      cmd(R"({"do":"settle"})") + cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Lobby/Logo/Tournaments"})") +
+      cmd(R"({"do":"settle"})") + cmd(R"({"do":"tap","path":")" + P + R"(/Screens/Tournaments/List/Entry_daily"})") +
+      cmd(R"({"do":"settle"})");
   const std::string details = cmd(R"({"do":"type","path":")" + panel + R"(/Name","text":"Ann Lee"})") +
                               cmd(R"({"do":"type","path":")" + panel + R"(/Email","text":"ann@example.com"})") +
                               cmd(R"({"do":"tap","path":")" + panel + R"(/Confirm"})") + cmd(R"({"do":"settle"})") +

@@ -48,11 +48,11 @@ TEST(GameManager, ANewProcessOverTheSameDataContinuesTheGame)
     const std::string welcome = R"({"do":"tap","path":"Canvas/Phone/WalletOverlays/WalletWelcome/Content/Continue"})";
     // And asks once whether ads may be personalised.
     const std::string consent = R"({"do":"tap","path":"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept"})";
-    const auto first = RunBrightpip(data, {R"({"do":"settle"})", consent, welcome, play, R"({"do":"settle"})",
-                                           R"({"do":"deal","order":)" + order + "}", R"({"do":"settle"})",
-                                           R"({"do":"move","card":49,"to":8})", R"({"do":"settle"})",
-                                           R"({"do":"stock"})", R"({"do":"settle"})", R"({"do":"table"})",
-                                           R"({"do":"quit"})"});
+    const auto first =
+        RunBrightpip(data, {R"({"do":"settle"})", consent, welcome, play, R"({"do":"settle"})",
+                            R"({"do":"deal","order":)" + order + "}", R"({"do":"settle"})",
+                            R"({"do":"move","card":49,"to":8})", R"({"do":"settle"})", R"({"do":"stock"})",
+                            R"({"do":"settle"})", R"({"do":"table"})", R"({"do":"quit"})"});
     ASSERT_EQ(first.size(), 13u);
     EXPECT_TRUE(first[7].at("accepted").as_bool());
     const auto& before = first[11];
