@@ -3,6 +3,7 @@
 #include "ads/MediationSdk.hpp"
 #include "common/OstrelEvents.hpp"
 #include "packages/wallet/WalletEvent.hpp"
+#include "shell/AdRevenue.hpp"
 
 namespace ads {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Every paid impression the ad SDK reports becomes an "ad_impression" event
-// (through the framework's event batch) and the wallet's ad-revenue post
-// ("changeLimit": RV_Watched, Inter_Watched, Banner_Shown). Subscribed while
-// enabled.
+// (through the framework's event batch), the analytics bridge's revenue
+// notification, and the wallet's ad-revenue post ("changeLimit":
+// RV_Watched, Inter_Watched, Banner_Shown). Subscribed while enabled.
 
 #include <vector>
 
