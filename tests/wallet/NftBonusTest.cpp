@@ -16,12 +16,14 @@
 #include "engine/ui/CanvasGroup.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/stats/CoreManager.hpp"
 #include "platform/CryptoWallet.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/TransitionsController.hpp"
 #include "tests/common/fixtures/RawHttpServer.hpp"
 #include "tests/shell/ShellHarness.hpp"
 #include "tests/wallet/NftFixture.hpp"
+#include "wallet/JuiceSpawner.hpp"
 #include "wallet/NFTDisplay.hpp"
 #include "wallet/NftImageCache.hpp"
 #include "wallet/OstrelWalletController.hpp"
@@ -73,6 +75,8 @@ protected:
         Prefs::SetString(W::MetamaskController::kWalletAddressKey, kAddress);
         n.Install(config);
         ASSERT_TRUE(n.w.Await([&] { return m().configArrived() && (m().connected || !m().enabled()); }));
+        // The refresh the connection asked for is answered before a test serves its own block.
+        ASSERT_TRUE(n.w.Await([] { return W::OstrelWalletController::instance->pendingRequests() == 0; }));
         n.w.h.Frames(2);
     }
     bool Recorded(const std::string& what, float* number = nullptr) const {
@@ -418,3 +422,53 @@ TEST_F(NftPictureTest, AFolderThatCannotBeWrittenStillShowsThePictureAndAnUnread
 }
 
 }  // namespace
+
+// ---- paid wins as the cards land -------------------------------------------------
+
+class NftPaidWinsTest : public ::testing::Test {
+protected:
+    static wallettest::WalletWorldOptions Paying() {
+        wallettest::WalletWorldOptions o;
+        o.server = [](server::ServerSettings& s) {
+            s.wallet.paidWinsWithoutNft = true;
+            s.wallet.amountPerWin = 4;
+            s.wallet.winIntervalSeconds = 0;
+            s.wallet.dailyWinCapSats = 100;
+        };
+        return o;
+    }
+    NftPaidWinsTest() {
+        game::stats::CoreManager::SetOnlineCheck([] { return true; });
+        Ostrel::OstrelCommon::SetLoadingComplete(true);
+        EXPECT_TRUE(n.w.StartWallet());
+    }
+    ~NftPaidWinsTest() override { game::stats::CoreManager::SetOnlineCheck({}); }
+    std::string Header() { return n.w.h.TextOf(Phone("Header/Wallet/Button/Value")); }
+    int CoinsFlying() { return static_cast<int>(n.w.h.Find(Phone("Juice"))->childCount()); }
+
+    wallettest::TableHost host;
+    NftWorld n{host.Around(Paying())};
+};
+
+TEST_F(NftPaidWinsTest, ACardSentHomeByAVerifiedPlayerFliesTheWinAndThenItsBonusIntoTheHeader) {
+    Prefs::SetString(W::MetamaskController::kWalletAddressKey, kAddress);
+    Block verified;
+    n.ServeNft(verified.Json());
+    n.Install();
+    ASSERT_TRUE(n.w.Refresh());
+    ASSERT_TRUE(n.metamask().verifiedNFT);
+    n.w.Step(1.5);  // the header's count-up
+    const std::string before = Header();
+
+    host.Deal(n.w, wallettest::TableHost::TwoAcesUp());
+    host.DoubleTap(n.w, 0);
+    ASSERT_TRUE(n.w.Await([&] { return n.w.relay.Seen("\"requestType\":\"add\"") == 1; }));
+    EXPECT_EQ(n.w.relay.SeenAll({"\"requestType\":\"add\"", std::string("\"walletAddress\":\"") + kAddress}), 1);
+    ASSERT_TRUE(n.w.h.StepUntil([&] { return CoinsFlying() > 0; }, 2));
+    // The base win first (4), then the bonus share of it (floor(4 × 0.5) = 2) from the badge.
+    n.w.Step(1.2);
+    ASSERT_TRUE(n.w.h.StepUntil([&] { return n.w.ui.spawner->nftHeaderShine->gameObject().activeSelf(); }, 3));
+    n.w.Step(3);
+    EXPECT_EQ(std::stoi(Header()), std::stoi(before) + 6);
+    EXPECT_EQ(CoinsFlying(), 0);
+}

@@ -6,8 +6,16 @@
 #include <boost/json.hpp>
 
 #include "common/OstrelCommon.hpp"
+#include "common/storage/LocalPrefs.hpp"
+#include "game/CardLogic.hpp"
+#include "game/GameServices.hpp"
+#include "game/GameplayScreen.hpp"
+#include "game/Table.hpp"
+#include "game/TablePopups.hpp"
+#include "game/rules/Deal.hpp"
 #include "shell/TransitionsController.hpp"
 #include "tests/shell/ShellHarness.hpp"
+#include "wallet/WalletUi.hpp"
 
 namespace wallettest {
 
@@ -30,6 +38,52 @@ std::string SolidPng(int width, int height, std::uint32_t argb) {
         &out);
     cairo_surface_destroy(surface);
     return out;
+}
+
+WalletWorldOptions TableHost::Around(WalletWorldOptions options) {
+    auto previous = std::move(options.beforeBuild);
+    options.beforeBuild = [this, previous](shelltest::ShellHarness& h) {
+        if (previous) previous(h);
+        game::GameServices services;
+        services.wallet = wallet::MakeWalletHooks();
+        services.results = std::make_shared<shell::StatsGameResults>();
+        bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), services);
+        h.setup.gameplay = bridge->link;
+    };
+    return options;
+}
+
+game::Table& TableHost::table() { return bridge->screen->table(); }
+
+std::vector<int> TableHost::TwoAcesUp() {
+    std::vector<int> order(52);
+    for (int i = 0; i < 52; ++i) order[static_cast<std::size_t>(i)] = i;
+    // Element 51 tops tableau pile 1, element 49 tableau pile 2.
+    std::swap(order[51], order[0]);
+    std::swap(order[49], order[13]);
+    return order;
+}
+
+void TableHost::Deal(WalletWorld& w, const std::vector<int>& order) {
+    w.h.ui().navigator->showGameplay();
+    ASSERT_TRUE(w.h.StepUntil([&] { return bridge->screen && bridge->screen->opened(); }, 5));
+    w.Step(1);
+    game::Table& t = table();
+    if (t.popups->IsOpen(game::PopupId::ContinuePrompt)) t.popups->Hide(game::PopupId::ContinuePrompt, false);
+    ASSERT_TRUE(w.h.StepUntil([&] { return !t.logic->busy(); }, 10));
+    auto dealt = rules::makeDealOrder(order);
+    ASSERT_TRUE(dealt);
+    t.logic->InitSpecificCardNums(*dealt);
+    t.logic->Shuffle(true, false);
+    ASSERT_TRUE(w.h.StepUntil([&] { return !t.logic->dealing() && !t.logic->busy(); }, 10));
+}
+
+void TableHost::DoubleTap(WalletWorld& w, int card) {
+    game::Card* c = table().logic->FindCard(card);
+    ASSERT_NE(c, nullptr);
+    const engine::Vec2 at = bridge->screen->GrabPoint(*c);
+    w.h.TapAt(at);
+    w.h.TapAt(at);
 }
 
 NftWorld::NftWorld(WalletWorldOptions options) : w(std::move(options)), data(w.h.framework().dir() / "data") {}

@@ -8,8 +8,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Recording.hpp"
+#include "shell/GameplayBridge.hpp"
 #include "tests/wallet/WalletFixture.hpp"
 #include "wallet/MetamaskController.hpp"
 #include "wallet/NftUi.hpp"
@@ -22,6 +24,23 @@ inline const std::string kNftOff = R"({"awsQualifier":"live","httpQualifier":"li
 
 // A PNG of the given size in one colour (premultiplied ARGB).
 std::string SolidPng(int width, int height, std::uint32_t argb);
+
+// The game screen in the wallet's world, with the wallet's paid wins.
+class TableHost {
+public:
+    // The options with the game screen added to the shell they build.
+    WalletWorldOptions Around(WalletWorldOptions options);
+    // Opens the game screen and deals `order` (the deck order a deal consumes).
+    void Deal(WalletWorld& w, const std::vector<int>& order);
+    // Two quick taps on the card, as a player sends it home.
+    void DoubleTap(WalletWorld& w, int card);
+    // The identity order with the aces of spades and hearts on top of
+    // tableau piles 1 and 2.
+    static std::vector<int> TwoAcesUp();
+    game::Table& table();
+
+    std::shared_ptr<shell::GameplayBridge> bridge;
+};
 
 class NftWorld {
 public:

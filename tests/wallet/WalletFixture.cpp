@@ -28,6 +28,7 @@ fixtures::HarnessOptions Through(WalletRelay& relay, const WalletWorldOptions& o
 
 WalletWorld::WalletWorld(WalletWorldOptions options) : h(Through(relay, options)) {
     relay.SetTarget(h.framework().baseUrl());
+    if (options.beforeBuild) options.beforeBuild(h);
     h.Build();
     Ostrel::LoadingProgress::LoadingSteps = Ostrel::LoadingProgress::StepsCompleted = 1;
     Ostrel::OstrelCommon::SetLoadingComplete(true);

@@ -19,6 +19,8 @@ namespace wallettest {
 struct WalletWorldOptions {
     std::function<void(server::ServerSettings&)> server;
     bool buildUi = true;
+    // Runs before the shell is built (its setup, e.g. the game screen).
+    std::function<void(shelltest::ShellHarness&)> beforeBuild;
 };
 
 class WalletWorld {

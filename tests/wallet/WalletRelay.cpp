@@ -59,6 +59,14 @@ int WalletRelay::Seen(const std::string& text) const {
                                           [&](const std::string& b) { return b.find(text) != std::string::npos; }));
 }
 
+int WalletRelay::SeenAll(const std::vector<std::string>& texts) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(bodies_.begin(), bodies_.end(), [&](const std::string& b) {
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return b.find(t) != std::string::npos; });
+    }));
+}
+
 std::string WalletRelay::Forward(const fixtures::RawRequest& request) {
     std::string target;
     bool hold = false;

@@ -41,6 +41,8 @@ public:
     void Script(std::string marker, std::function<std::optional<Answer>(const std::string& body)> answer);
     // Requests seen whose body contains `text`.
     int Seen(const std::string& text) const;
+    // Requests seen whose body contains every one of `texts`.
+    int SeenAll(const std::vector<std::string>& texts) const;
     int held() const { return held_.load(); }
     int forwarded() const { return forwarded_.load(); }
 
