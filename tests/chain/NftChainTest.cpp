@@ -46,9 +46,25 @@ TEST(ChainClient, ReadsOwnersBalancesAndTokensAndSaysWhenTheNodeIsDown) {
     EXPECT_FALSE(client.TokenOfOwnerByIndex(chain.Contract(), chain.Account(9), 2));  // past the end
 
     wallet::ChainClient down("http://127.0.0.1:" + std::to_string(ClosedPort()), std::chrono::milliseconds(500));
-    const auto started = std::chrono::steady_clock::now();
+    auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(down.BalanceOf(chain.Contract(), chain.Account(9)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+    // A node that takes the connection and never answers: the time-out ends the call.
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &n);
+    wallet::ChainClient slow("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), std::chrono::milliseconds(500));
+    started = std::chrono::steady_clock::now();
+    auto stuck = slow.BalanceOf(chain.Contract(), chain.Account(9));
+    EXPECT_FALSE(stuck);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    ::close(silent);
 
     EXPECT_EQ(
         wallet::TokenWordOfDecimal("115792089237316195423570985008687907853269984665640564039457584007913129639935"),
@@ -202,6 +218,33 @@ TEST_F(NftOnChain, AnAddressOwningNothingIsConnectedButNotVerifiedAndTwoNftsAskF
     EXPECT_TRUE(chosen.at("validNFTConnected").as_bool());
     EXPECT_EQ(Text(chosen, "nftImage"), "https://nft.example/images/62.png");
     EXPECT_EQ(Text(Nft(who, "p-empty", account, "brightpip#63"), "nftStatus"), "choose");
+}
+
+// A collection that does not list tokens by owner: only a token the player names counts.
+class NftNotEnumerable : public NftOnChain {
+protected:
+    void Tune(ServerOptions& options) override {
+        NftOnChain::Tune(options);
+        options.adjustSettings = [inner = options.adjustSettings](ServerSettings& s) {
+            inner(s);
+            s.wallet.nft.collections[0].enumerable = false;
+            s.wallet.nft.collections[0].multiplier = 2;
+        };
+    }
+};
+
+TEST_F(NftNotEnumerable, ANamedTokenIsCheckedWithOwnerOf) {
+    Chain& chain = TheChain();
+    const std::string account = chain.Account(7);
+    ASSERT_TRUE(chain.Mint(account, 71));
+    TempCredentials who = Player("p-named");
+    ConnectBySigning(who, "p-named", account);
+    EXPECT_EQ(Text(Nft(who, "p-named", account), "nftStatus"), "none");
+    auto named = Nft(who, "p-named", account, "brightpip#71");
+    EXPECT_TRUE(named.at("validNFTConnected").as_bool()) << boost::json::serialize(named);
+    EXPECT_EQ(named.at("earningsMultiplier").as_double(), 2);
+    for (const char* other : {"brightpip#72", "brightpip#x", "other#71", "brightpip#0071"})
+        EXPECT_FALSE(Nft(who, "p-named", account, other).at("validNFTConnected").as_bool()) << other;
 }
 
 class NftNodeDown : public NftOnChain {
