@@ -31,6 +31,7 @@
 #include "game/GameServices.hpp"
 #include "game/GameplayScreen.hpp"
 #include "game/UndoPerformer.hpp"
+#include "game/tutorial/TutorialController.hpp"
 #include "notifications/NotificationsInstall.hpp"
 #include "packages/aws/OstrelAWSController.hpp"
 #include "platform/CrashHandler.hpp"
@@ -48,6 +49,7 @@
 #include "shell/ShellInput.hpp"
 #include "shell/SplashScreen.hpp"
 #include "shell/TransitionsController.hpp"
+#include "shell/TutorialInstall.hpp"
 #include "wallet/MetamaskController.hpp"
 #include "wallet/NftUi.hpp"
 #include "wallet/OstrelWalletController.hpp"
@@ -122,6 +124,7 @@ void Scenes::Start() {
   services.wallet = s.walletHooks;
   services.tournaments = competition::TournamentsController::TableHooks();
   services.ads = ads::MakeTableAdHooks();
+  services.tutorial = game::MakeTutorialHooks();
   s.bridge = shell::MakeGameplayBridge(&Ostrel::LocalPrefs::Store(), services);
 
   // The game's driver commands come and go with the game screen.
@@ -142,6 +145,7 @@ void Scenes::Start() {
   world.RegisterScene(shell::kMainScene, [&s](engine::Scene& scene) {
     shell::ShellSetup setup;
     setup.gameplay = s.bridge->link;
+    setup.tutorial = shell::TutorialControllerLink();
     setup.clipboard = s.services.clipboard;
     setup.shareSheet = s.services.shareSheet;
     setup.urlOpener = s.services.urlOpener;
@@ -153,6 +157,7 @@ void Scenes::Start() {
           Ostrel::Debug::Log("invite: " + *error, Ostrel::LogLevel::Warning);
       };
     s.shell = shell::BuildShell(scene, setup);
+    shell::InstallTutorial(s.shell, *s.bridge);
     const wallet::WalletUi walletUi = wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);
     wallet::NftSetup nft;
     nft.urlOpener = s.services.urlOpener;

@@ -245,6 +245,7 @@ void CardLogic::OnClickPack()
         return;
     }
     if (won() || dealing() || !isActiveAndEnabled()) return;
+    if (!table_.services.tutorial->allowsStockTap()) return;
     WriteUndoState();
     // The tutorial draws one card at a time whatever the setting.
     const bool three = CurrentRule == DeckRule::THREE_RULE && !table_.services.tutorial->tutorialActive();
@@ -367,6 +368,7 @@ bool CardLogic::OnDragEnd(Card* card, Deck* only)
         Deck* target = AllDeckArray[static_cast<std::size_t>(i)];
         if (only && target != only) continue;
         if (!target->OverlapWithCard(card) || !state_.accepts(place, i)) continue;
+        if (!table_.services.tutorial->allowsMove(card->CardNumber, i)) continue;
         WriteUndoState();
         state_.move(place, i);
         Deck* source = card->deck;

@@ -88,6 +88,14 @@ public:
     virtual ~TutorialHooks() = default;
     virtual bool tutorialActive() const = 0;
     virtual void showNextStep() = 0;
+    // While it runs, only the move the current step asks for is taken, so
+    // the steps never lose track of the table.
+    virtual bool allowsMove(int cardNumber, int pile) const
+    {
+        (void)cardNumber, (void)pile;
+        return true;
+    }
+    virtual bool allowsStockTap() const { return true; }
 };
 
 // Interstitials before some hints and deals.

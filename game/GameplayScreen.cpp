@@ -102,6 +102,8 @@ void GameplayScreen::Build()
 
     keys_ = world().events().OnKey([this](const engine::KeyEvent& e) {
         if (!gameObject().activeInHierarchy() || (table_->blocker && table_->blocker->active())) return false;
+        // The tutorial's position takes no undo, hint or new deal (its buttons are hidden too).
+        if (table_->services.tutorial->tutorialActive()) return false;
         switch (e.action) {
             case engine::KeyAction::Undo: table_->undo->Undo(); return true;
             case engine::KeyAction::Hint: table_->hints->HintButtonAction(); return true;
@@ -213,6 +215,8 @@ void GameplayScreen::Start()
 {
     if (options_.openOnStart) Open();
 }
+
+void GameplayScreen::ClearOpened() { opened_ = false; }
 
 void GameplayScreen::Open()
 {

@@ -49,6 +49,8 @@ public:
     // The first opening (the navigator calls it; see openOnStart).
     void Open();
     bool opened() const { return opened_; }
+    // The next Open runs the first opening again (after the tutorial was skipped).
+    void ClearOpened();
     bool opensOnStart() const { return options_.openOnStart; }
 
     void Relayout();
