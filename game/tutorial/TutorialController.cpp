@@ -1,7 +1,7 @@
 #include "game/tutorial/TutorialController.hpp"
 
-#include <boost/describe.hpp>
 #include <cairo.h>
+#include <boost/describe.hpp>
 
 #include "common/OstrelCommon.hpp"
 #include "common/storage/LocalPrefs.hpp"
@@ -53,8 +53,8 @@ void SetActive(const engine::WeakRef<GameObject>& ref, bool on)
 void TutorialController::Start()
 {
     engine::WeakRef<TutorialController> self(this);
-    Ostrel::OstrelCommon::GetGameSettings(std::function<void(const TutorialSettings&)>(
-        [self](const TutorialSettings& s) {
+    Ostrel::OstrelCommon::GetGameSettings(
+        std::function<void(const TutorialSettings&)>([self](const TutorialSettings& s) {
             if (auto* c = self.get()) c->showOnLoad = s.showTutorial;
         }));
     loadingComplete_ = Ostrel::OstrelCommon::OnGameLoadingComplete().Subscribe([self](bool complete) {
@@ -295,8 +295,8 @@ void TutorialController::PlaceHand(GameObject& marker)
     const Vec2 cardSize = table && table->screen ? table->screen->geometry().card : Vec2{140, 196};
     const engine::Transform& parent = h->parent()->transform();
     const Vec2 local = parent.InverseTransformPoint(marker.transform().position());
-    h->transform().SetPosition(parent.TransformPoint(
-        {local.x + L::kHandOffset.x * cardSize.x, local.y + L::kHandOffset.y * cardSize.y}));
+    h->transform().SetPosition(
+        parent.TransformPoint({local.x + L::kHandOffset.x * cardSize.x, local.y + L::kHandOffset.y * cardSize.y}));
 }
 
 void TutorialController::StopHand()

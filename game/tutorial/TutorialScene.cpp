@@ -68,7 +68,7 @@ void PaintHand(cairo_t* cr, int w, int h, bool pressing)
     const double top = pressing ? 0.1 * h : 0.02 * h;
     cairo_set_line_width(cr, std::max(3.0, w * 0.035));
     auto shape = [&] {
-        RoundedRect(cr, 0.2 * w, top, 0.2 * w, 0.62 * h - top, 0.1 * w);  // index finger
+        RoundedRect(cr, 0.2 * w, top, 0.2 * w, 0.62 * h - top, 0.1 * w);   // index finger
         RoundedRect(cr, 0.16 * w, 0.44 * h, 0.7 * w, 0.52 * h, 0.16 * w);  // palm and folded fingers
     };
     shape();
@@ -114,8 +114,8 @@ GameObject* BuildStep(GameObject& popups, std::size_t index, const tutorial::Tut
     panel->SetActive(false);
     ui_build::Label(*panel, "Title", {40, 24, w - 80, 70}, step.title, 48, true, kTitleInk);
     const bool last = step.move == StepMove::None;
-    auto* text = ui_build::Label(*panel, "Message", {40, 100, w - 80, last ? 130.0f : 230.0f}, step.text, 36, false,
-                                 kTextInk);
+    auto* text =
+        ui_build::Label(*panel, "Message", {40, 100, w - 80, last ? 130.0f : 230.0f}, step.text, 36, false, kTextInk);
     text->SetWrap(true);
     if (last) {
         engine::WeakRef<TutorialController> self(&controller);
@@ -150,26 +150,27 @@ void BuildWelcome(GameObject& popups, TutorialController& controller)
     GameObject* panel = QuietPanel(*welcome, "Panel", box);
     Place(*panel, box, {0.5f, 0.5f});
     parts.push_back(panel);
-    auto* title = ui_build::Label(*welcome, "Title", {box.x + 40, box.y + 50, box.w - 80, 90}, "Welcome to Brightpip!",
-                                  56, true, kTitleInk);
-    Place(title->gameObject(), {box.x + 40, box.y + 50, box.w - 80, 90}, {0.5f, 0.5f});
+    const RectF titleRect{box.x + 30, box.y + 24, box.w - 60, 70};
+    auto* title = ui_build::Label(*welcome, "Title", titleRect, "Welcome to Brightpip!", 50, true, kTitleInk);
+    Place(title->gameObject(), titleRect, {0.5f, 0.5f});
     parts.push_back(&title->gameObject());
-    const RectF textRect{box.x + 50, box.y + 170, box.w - 100, 300};
+    const RectF textRect{box.x + 40, box.y + 100, box.w - 80, 140};
     auto* text = ui_build::Label(*welcome, "Message", textRect,
                                  "New to solitaire, or to this table? A short tutorial shows you the moves on a "
                                  "deal of its own.",
-                                 40, false, kTextInk);
+                                 36, false, kTextInk);
     text->SetWrap(true);
     Place(text->gameObject(), textRect, {0.5f, 0.5f});
     parts.push_back(&text->gameObject());
     engine::WeakRef<TutorialController> self(&controller);
-    const RectF start{box.x + (box.w - 520) / 2, box.y + 500, 520, 110};
+    const float buttonW = (box.w - 3 * 60) / 2;
+    const RectF start{box.x + 60, box.y + 264, buttonW, 100};
     auto* startButton = ui_build::MakeButton(*welcome, "Start", start, "Show me", kPrimary, [self] {
         if (auto* c = self.get()) c->startTutorial(true);
     });
     Place(startButton->gameObject(), start, {0.5f, 0.5f});
     parts.push_back(&startButton->gameObject());
-    const RectF later{box.x + (box.w - 360) / 2, box.y + 630, 360, 90};
+    const RectF later{box.x + 120 + buttonW, box.y + 264, buttonW, 100};
     auto* laterButton = ui_build::MakeButton(*welcome, "NotNow", later, "Not now", kGhost, [self] {
         if (auto* c = self.get()) c->closeWelcome();
     });
@@ -188,9 +189,9 @@ void BuildFirstPlay(Table& table)
     const float w = kPhoneW - 40;
     GameObject* banner = QuietPanel(*holder, "Overlay", {20, 10, w, 130});
     banner->SetActive(false);
-    auto* text = ui_build::Label(*banner, "Message", {30, 10, w - 300, 110},
-                                 "Drag cards to move them; double-tap one to send it home.", 34, false, kTextInk,
-                                 false);
+    auto* text =
+        ui_build::Label(*banner, "Message", {30, 10, w - 300, 110},
+                        "Drag cards to move them; double-tap one to send it home.", 34, false, kTextInk, false);
     text->SetWrap(true);
     engine::WeakRef<TutorialManager> self(&manager);
     ui_build::MakeButton(*banner, "GotIt", {w - 250, 20, 220, 90}, "Got it", kPrimary, [self] {

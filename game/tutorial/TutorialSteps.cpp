@@ -26,10 +26,9 @@ const std::vector<TutorialStep>& TutorialSteps()
         {"Kings fill empty columns",
          "Only a king may go into an empty column. Drag the king of clubs there to turn up the card under it.",
          StepMove::Drag, kKingOfClubs, Tableau(2)},
-        {"The stock", "When no move is left, tap the stock to turn up its next card onto the waste.",
-         StepMove::Stock},
-        {"You are ready",
-         "Move every card up to the foundations to win. Tap Play for a deal of your own.", StepMove::None},
+        {"The stock", "When no move is left, tap the stock to turn up its next card onto the waste.", StepMove::Stock},
+        {"You are ready", "Move every card up to the foundations to win. Tap Play for a deal of your own.",
+         StepMove::None},
     };
     return kSteps;
 }

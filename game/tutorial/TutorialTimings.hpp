@@ -53,7 +53,8 @@ inline constexpr float kMarkerGrow = 16;  // a marker's frame is this much wider
 
 // Phone units (1080 x 1920).
 inline constexpr float kStepPopupY = 1330, kStepPopupH = 360, kStepPopupX = 50;
-inline constexpr float kWelcomeY = 380, kWelcomeH = 760, kWelcomeX = 90;
+// The welcome card sits over the lobby's logo, clear of every control of the lobby.
+inline constexpr float kWelcomeY = 440, kWelcomeH = 390, kWelcomeX = 60;
 inline constexpr float kSkipW = 220, kSkipH = 90;
 
 }  // namespace game::tutorial::layout

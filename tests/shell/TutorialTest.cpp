@@ -94,7 +94,9 @@ protected:
         auto* screen = bridge->screen;
         return h.ui().input->Busy().empty() && !screen->table().blocker->active() && !screen->table().logic->busy();
     }
-    void Settle() { ASSERT_TRUE(h.StepUntil([&] { return Settled(); }, 10)); }
+    void Settle() {
+        ASSERT_TRUE(h.StepUntil([&] { return Settled(); }, 10));
+    }
 
     game::Table& table() { return bridge->screen->table(); }
     game::Card* CardOf(int number) { return table().logic->FindCard(number); }
@@ -232,10 +234,17 @@ TEST_F(TutorialTest, EachStepAdvancesOnTheMoveItAsksForAndFinishingDealsInPlace)
 
         const int waste = table().logic->position().count(rules::kWaste);
         switch (step.move) {
-            case StepMove::Drag: Drag(step.card, step.to); break;
-            case StepMove::DoubleTap: DoubleTap(step.card); break;
-            case StepMove::Stock: TapStock(); break;
-            case StepMove::None: break;
+            case StepMove::Drag:
+                Drag(step.card, step.to);
+                break;
+            case StepMove::DoubleTap:
+                DoubleTap(step.card);
+                break;
+            case StepMove::Stock:
+                TapStock();
+                break;
+            case StepMove::None:
+                break;
         }
         if (step.move == StepMove::Stock) {
             // One card, though three-card draw is chosen.
