@@ -114,6 +114,15 @@ protected:
         if (!nftId.empty()) fields += R"(,"nftID":")" + nftId + "\"";
         return Call(who, uid, fields).at("nft").as_object();
     }
+    boost::json::object Nefta(const TempCredentials& who, const std::string& uid, const std::string& address) {
+        SignOverrides o;
+        o.signingTime = clock_->NowSeconds();
+        Reply r = client_->Invoke(who, "Framework-Nefta",
+                                  BasePayload(uid, R"("action":"get","walletAddress":")" + address + "\""), "live", o);
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.Header("X-Amz-Function-Error"), "") << r.body;
+        return parse(r.body).as_object();
+    }
     // The page's steps without a browser, signed by the chain's account.
     void ConnectBySigning(const TempCredentials& who, const std::string& uid, const std::string& account) {
         auto started = Call(who, uid, R"("requestType":"connectStart")");
@@ -245,6 +254,27 @@ TEST_F(NftNotEnumerable, ANamedTokenIsCheckedWithOwnerOf) {
     EXPECT_EQ(named.at("earningsMultiplier").as_double(), 2);
     for (const char* other : {"brightpip#72", "brightpip#x", "other#71", "brightpip#0071"})
         EXPECT_FALSE(Nft(who, "p-named", account, other).at("validNFTConnected").as_bool()) << other;
+}
+
+// "Framework-Nefta" lists what the caller's bound address owns, whatever address a payload names.
+TEST_F(NftOnChain, NeftaListsTheCallersOwnAssetsNeverThoseOfANamedAddress) {
+    Chain& chain = TheChain();
+    const std::string owner = chain.Account(4);
+    ASSERT_TRUE(chain.Mint(owner, 41));
+    TempCredentials who = Player("p-nefta");
+    TempCredentials other = Player("p-nefta-other");
+    EXPECT_TRUE(Nefta(who, "p-nefta", owner).at("assets").as_array().empty());  // not connected yet
+    ConnectBySigning(who, "p-nefta", owner);
+    auto mine = Nefta(who, "p-nefta", "");
+    EXPECT_EQ(mine.at("balance").as_int64(), 1);
+    ASSERT_EQ(mine.at("assets").as_array().size(), 1u);
+    const auto& asset = mine.at("assets").as_array()[0].as_object();
+    EXPECT_EQ(Text(asset, "asset_name"), "brightpip#41");
+    EXPECT_EQ(Text(asset, "asset_id"), "41");
+    EXPECT_EQ(Text(asset, "asset_type"), "ERC-721");
+    EXPECT_EQ(Text(asset, "image"), "https://nft.example/images/41.png");
+    EXPECT_EQ(Text(asset.at("traits").as_object(), "multiplier"), "1.5");
+    EXPECT_TRUE(Nefta(other, "p-nefta-other", owner).at("assets").as_array().empty());
 }
 
 class NftNodeDown : public NftOnChain {
