@@ -26,7 +26,7 @@ std::string FreshGuid() {
 }  // namespace
 
 int RunAnalyticsCommand(const AnalyticsCommand& c, std::FILE* out, std::FILE* err) {
-    auto storage = OpenDataFolder(c.dataDir);
+    auto storage = OpenDataFolder(c.dataDir, c.database);
     if (!storage) {
         fmt::print(err, "{}\n", storage.error());
         return 1;

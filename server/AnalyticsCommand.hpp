@@ -14,6 +14,7 @@ namespace server {
 struct AnalyticsCommand {
     enum class Action { Push, Crashes } action = Action::Crashes;
     std::filesystem::path dataDir;
+    std::string database;  // postgresql://...: that database instead of the folder's
     std::string uid;
     std::string guid;  // empty: a fresh one
     std::string title;

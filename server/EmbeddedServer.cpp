@@ -4,6 +4,7 @@
 #include "server/HttpFront.hpp"
 #include "server/HttpService.hpp"
 #include "server/Log.hpp"
+#include "server/PgStorage.hpp"
 #include "server/SecretBox.hpp"
 #include "server/Sqlite.hpp"
 #include "server/SqliteStorage.hpp"
@@ -32,7 +33,7 @@ constexpr auto kMaintenanceEvery = std::chrono::seconds(60);
 struct EmbeddedServer::State {
     std::shared_ptr<const Clock> clock;
     std::unique_ptr<ServerConfig> config;
-    std::unique_ptr<SqliteStorage> storage;
+    std::unique_ptr<SqlStorage> storage;
     std::unique_ptr<SecretBox> box;
     std::unique_ptr<HttpService> service;
     std::unique_ptr<HttpFront> http;
@@ -70,11 +71,17 @@ Result<std::string> EmbeddedServer::Start() {
     auto box = SecretBox::OpenOrCreate(options_.dataDir / kKeyFile);
     if (!box) return R::Fail(box.error());
     state->box = std::make_unique<SecretBox>(*box);
-    StorageTuning tuning;
-    tuning.readConnections = 8;
-    auto storage = SqliteStorage::Open(options_.dataDir / kDatabaseFile, tuning);
-    if (!storage) return R::Fail(storage.error());
-    state->storage = std::move(*storage);
+    if (!options_.database.empty()) {
+        auto storage = PgStorage::Open(options_.database, PgTuning{});
+        if (!storage) return R::Fail(storage.error());
+        state->storage = std::move(*storage);
+    } else {
+        StorageTuning tuning;
+        tuning.readConnections = 8;
+        auto storage = SqliteStorage::Open(options_.dataDir / kDatabaseFile, tuning);
+        if (!storage) return R::Fail(storage.error());
+        state->storage = std::move(*storage);
+    }
 
     const bool tls = !options_.tlsCertFile.empty() || !options_.tlsKeyFile.empty();
     if (tls && (options_.tlsCertFile.empty() || options_.tlsKeyFile.empty()))
@@ -160,8 +167,13 @@ Status EmbeddedServer::Backup(const std::filesystem::path& target) {
     return state_->storage->Backup(target.string());
 }
 
-Result<std::unique_ptr<Storage>> OpenDataFolder(const std::filesystem::path& dataDir) {
+Result<std::unique_ptr<Storage>> OpenDataFolder(const std::filesystem::path& dataDir, const std::string& database) {
     using R = Result<std::unique_ptr<Storage>>;
+    if (!database.empty()) {
+        auto storage = PgStorage::Open(database, PgTuning{1});
+        if (!storage) return R::Fail(storage.error());
+        return R::Ok(std::move(*storage));
+    }
     const std::filesystem::path file = dataDir / kDatabaseFile;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return R::Fail("no database in " + dataDir.string());

@@ -20,6 +20,9 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port
     std::filesystem::path dataDir;                   // database and key file; created when missing
+    // postgresql://...: the database many instances share (each with the same
+    // credentials.key in its data folder); empty: SQLite in dataDir.
+    std::string database;
     std::optional<std::filesystem::path> configDir;  // replaces built-in configuration files
     std::string tlsCertFile;                         // both set: HTTPS
     std::string tlsKeyFile;
@@ -59,8 +62,9 @@ private:
 };
 
 class Storage;
-// The storage of an existing data folder, for tools beside a running server.
-Result<std::unique_ptr<Storage>> OpenDataFolder(const std::filesystem::path& dataDir);
+// The storage of an existing data folder (or of `database`, when named), for
+// tools beside a running server.
+Result<std::unique_ptr<Storage>> OpenDataFolder(const std::filesystem::path& dataDir, const std::string& database = {});
 
 // Copies the database of a data folder (the server may be running on it).
 Status BackupDataFolder(const std::filesystem::path& dataDir, const std::filesystem::path& target);

@@ -21,7 +21,7 @@ std::string Signed(const LedgerEntry& e, const std::string& account) {
 }  // namespace
 
 int RunLedgerCommand(const LedgerCommand& c, std::FILE* out, std::FILE* err) {
-    auto storage = OpenDataFolder(c.dataDir);
+    auto storage = OpenDataFolder(c.dataDir, c.database);
     if (!storage) {
         fmt::print(err, "{}\n", storage.error());
         return 1;

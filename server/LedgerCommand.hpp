@@ -16,6 +16,7 @@ namespace server {
 struct LedgerCommand {
     enum class Action { Credit, Debit, List, Payouts, Settle } action = Action::List;
     std::filesystem::path dataDir;
+    std::string database;  // postgresql://...: that database instead of the folder's
     std::string uid;
     std::int64_t sats = 0;
     std::string reason;

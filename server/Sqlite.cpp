@@ -90,19 +90,20 @@ Status Database::Exec(const char* sql) {
     return Fail(text);
 }
 
-Result<Statement*> Database::Prepare(const char* sql) {
+Result<sql::Statement*> Database::Prepare(const char* sql) {
+    using R = Result<sql::Statement*>;
     auto it = cache_.find(sql);
-    if (it != cache_.end()) return Result<Statement*>::Ok(it->second.get());
+    if (it != cache_.end()) return R::Ok(it->second.get());
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    if (rc != SQLITE_OK) return Result<Statement*>::Fail(std::string("cannot prepare statement: ") + Error());
+    if (rc != SQLITE_OK) return R::Fail(std::string("cannot prepare statement: ") + Error());
     raw_[sql] = stmt;
     auto& slot = cache_[sql];
     slot = std::make_unique<Statement>(stmt);
-    return Result<Statement*>::Ok(slot.get());
+    return R::Ok(slot.get());
 }
 
-std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::LastInsertRowId() { return sqlite3_last_insert_rowid(db_); }
 int Database::Changes() const { return sqlite3_changes(db_); }
 std::string Database::Error() const { return sqlite3_errmsg(db_); }
 

@@ -3,6 +3,7 @@
 // and reused, values only ever bound as parameters.
 
 #include "server/Result.hpp"
+#include "server/Sql.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,45 +18,46 @@ struct sqlite3_stmt;
 
 namespace server::sqlite {
 
-class Statement {
+class Statement final : public sql::Statement {
 public:
     explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
 
     // Binding is 1-based, as in SQLite.
-    Statement& Bind(int index, std::string_view text);
-    Statement& Bind(int index, std::int64_t value);
-    Statement& BindBlob(int index, std::string_view bytes);
-    Statement& BindNull(int index);
+    Statement& Bind(int index, std::string_view text) override;
+    Statement& Bind(int index, std::int64_t value) override;
+    Statement& BindBlob(int index, std::string_view bytes) override;
+    Statement& BindNull(int index) override;
 
     // SQLITE_ROW -> true, SQLITE_DONE -> false, anything else -> error.
-    Result<bool> Step();
-    Status Run();  // steps to the end, for statements without rows
+    Result<bool> Step() override;
+    Status Run() override;  // steps to the end, for statements without rows
 
-    std::int64_t Int(int column) const;
-    std::string Text(int column) const;
-    std::string Blob(int column) const;
-    bool IsNull(int column) const;
+    std::int64_t Int(int column) const override;
+    std::string Text(int column) const override;
+    std::string Blob(int column) const override;
+    bool IsNull(int column) const override;
 
     // Ready for the next use: clears bindings and the cursor.
-    void Reset();
+    void Reset() override;
 
 private:
     sqlite3_stmt* stmt_;
 };
 
-class Database {
+class Database final : public sql::Connection {
 public:
     static Result<std::unique_ptr<Database>> Open(const std::filesystem::path& file, bool readOnly);
-    ~Database();
+    ~Database() override;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    Status Exec(const char* sql);
+    sql::Dialect dialect() const override { return sql::Dialect::Sqlite; }
+    Status Exec(const char* sql) override;
     // A prepared statement owned by this connection, reset and ready to bind.
-    Result<Statement*> Prepare(const char* sql);
-    std::int64_t LastInsertRowId() const;
-    int Changes() const;
-    std::string Error() const;
+    Result<sql::Statement*> Prepare(const char* sql) override;
+    std::int64_t LastInsertRowId() override;
+    int Changes() const override;
+    std::string Error() const override;
     sqlite3* Handle() const { return db_; }
 
     // Copies this database into `target` while others keep using it.
@@ -68,20 +70,6 @@ private:
     std::map<const char*, sqlite3_stmt*> raw_;
 };
 
-// Resets a cached statement when the scope that used it ends.
-class StatementUse {
-public:
-    explicit StatementUse(Statement* s) : s_(s) {}
-    ~StatementUse() {
-        if (s_) s_->Reset();
-    }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-    Statement* operator->() const { return s_; }
-    Statement& operator*() const { return *s_; }
-
-private:
-    Statement* s_;
-};
+using StatementUse = sql::StatementUse;
 
 }  // namespace server::sqlite

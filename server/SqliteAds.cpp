@@ -3,39 +3,39 @@
 // instances answering them) take it once; completions are tied to what they
 // pay for inside the transaction that checks they are unused.
 
-#include "server/SqliteStorage.hpp"
+#include "server/SqlStorage.hpp"
 
 namespace server {
 namespace {
 
-using Binder = std::function<void(sqlite::Statement&)>;
+using Binder = std::function<void(sql::Statement&)>;
 
-Status Run(sqlite::Database& db, const char* sql, const Binder& bind) {
+Status Run(sql::Connection& db, const char* sql, const Binder& bind) {
     auto stmt = db.Prepare(sql);
     if (!stmt) return Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     bind(**stmt);
     return use->Run();
 }
 
 // The first column of the first row (0 without a row).
-Result<std::int64_t> Number(sqlite::Database& db, const char* sql, const Binder& bind) {
+Result<std::int64_t> Number(sql::Connection& db, const char* sql, const Binder& bind) {
     auto stmt = db.Prepare(sql);
     if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     bind(**stmt);
     auto row = use->Step();
     if (!row) return Result<std::int64_t>::Fail(row.error());
     return Result<std::int64_t>::Ok(*row ? use->Int(0) : 0);
 }
 
-Result<std::optional<AdImpression>> ImpressionIn(sqlite::Database& db, const std::string& id, const std::string& uid) {
+Result<std::optional<AdImpression>> ImpressionIn(sql::Connection& db, const std::string& id, const std::string& uid) {
     using R = Result<std::optional<AdImpression>>;
     auto stmt = db.Prepare(
         "SELECT ad_unit, format, creative_id, duration_ms, revenue_micros, requested_ms, expires_ms, shown_ms, "
         "clicked_ms, closed_ms, completed_ms FROM ad_impressions WHERE id = ?1 AND uid = ?2");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, id).Bind(2, uid);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -75,12 +75,12 @@ const char* StepSql(AdStep step) {
     return nullptr;
 }
 
-Result<OfferPostback> PostbackIn(sqlite::Database& db, const std::string& transactionId, bool& found) {
+Result<OfferPostback> PostbackIn(sql::Connection& db, const std::string& transactionId, bool& found) {
     using R = Result<OfferPostback>;
     auto stmt =
         db.Prepare("SELECT uid, offer_id, sats, day, received_ms FROM offer_postbacks WHERE transaction_id = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, transactionId);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -91,24 +91,24 @@ Result<OfferPostback> PostbackIn(sqlite::Database& db, const std::string& transa
 
 }  // namespace
 
-Status SqliteStorage::CreateAdImpression(const AdImpression& a) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::CreateAdImpression(const AdImpression& a) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         return Run(db,
                    "INSERT INTO ad_impressions(id, uid, ad_unit, format, creative_id, duration_ms, revenue_micros, "
                    "requested_ms, expires_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                   [&](sqlite::Statement& st) {
+                   [&](sql::Statement& st) {
                        st.Bind(1, a.id).Bind(2, a.uid).Bind(3, a.adUnit).Bind(4, a.format).Bind(5, a.creativeId);
                        st.Bind(6, a.durationMs).Bind(7, a.revenueMicros).Bind(8, a.requestedMs).Bind(9, a.expiresMs);
                    });
     });
 }
 
-Result<AdStepResult> SqliteStorage::TakeAdStep(const std::string& id, const std::string& uid, AdStep step,
-                                               std::int64_t nowMs) {
+Result<AdStepResult> SqlStorage::TakeAdStep(const std::string& id, const std::string& uid, AdStep step,
+                                            std::int64_t nowMs) {
     AdStepResult out;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
-        if (auto run =
-                Run(db, StepSql(step), [&](sqlite::Statement& st) { st.Bind(1, id).Bind(2, uid).Bind(3, nowMs); });
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        out = {};
+        if (auto run = Run(db, StepSql(step), [&](sql::Statement& st) { st.Bind(1, id).Bind(2, uid).Bind(3, nowMs); });
             !run)
             return run;
         out.taken = db.Changes() > 0;
@@ -121,11 +121,12 @@ Result<AdStepResult> SqliteStorage::TakeAdStep(const std::string& id, const std:
     return Result<AdStepResult>::Ok(std::move(out));
 }
 
-Result<AdCompletionTies> SqliteStorage::UseAdCompletions(const AdCompletionUse& use) {
+Result<AdCompletionTies> SqlStorage::UseAdCompletions(const AdCompletionUse& use) {
     AdCompletionTies out;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        out = {};
         auto tied = Number(db, "SELECT COUNT(*) FROM ad_impressions WHERE uid = ?1 AND used_for = ?2",
-                           [&](sqlite::Statement& st) { st.Bind(1, use.uid).Bind(2, use.purpose); });
+                           [&](sql::Statement& st) { st.Bind(1, use.uid).Bind(2, use.purpose); });
         if (!tied) return Fail(tied.error());
         out.tied = *tied;
         bool blocked = false;
@@ -134,7 +135,7 @@ Result<AdCompletionTies> SqliteStorage::UseAdCompletions(const AdCompletionUse& 
                 "SELECT used_ms, used_for FROM ad_impressions WHERE uid = ?1 AND used_for IS NOT NULL "
                 "AND substr(used_for, 1, length(?2)) = ?2 ORDER BY used_ms DESC LIMIT 1");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse latest(*stmt);
+            sql::StatementUse latest(*stmt);
             latest->Bind(1, use.uid).Bind(2, use.gapPrefix);
             auto row = latest->Step();
             if (!row) return Fail(row.error());
@@ -150,7 +151,7 @@ Result<AdCompletionTies> SqliteStorage::UseAdCompletions(const AdCompletionUse& 
                            "UPDATE ad_impressions SET used_for = ?2, used_ms = ?3 WHERE id IN (SELECT id FROM "
                            "ad_impressions WHERE uid = ?1 AND completed_ms >= ?4 AND completed_ms > 0 "
                            "AND used_for IS NULL ORDER BY completed_ms LIMIT ?5)",
-                           [&](sqlite::Statement& st) {
+                           [&](sql::Statement& st) {
                                st.Bind(1, use.uid).Bind(2, use.purpose).Bind(3, use.nowMs);
                                st.Bind(4, use.sinceMs).Bind(5, more);
                            });
@@ -167,16 +168,17 @@ Result<AdCompletionTies> SqliteStorage::UseAdCompletions(const AdCompletionUse& 
     return Result<AdCompletionTies>::Ok(std::move(out));
 }
 
-Result<std::int64_t> SqliteStorage::CountAdRevenue(const std::string& uid, const std::string& format,
-                                                   std::int64_t sinceMs) {
+Result<std::int64_t> SqlStorage::CountAdRevenue(const std::string& uid, const std::string& format,
+                                                std::int64_t sinceMs) {
     std::int64_t micros = 0;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        micros = 0;
         auto stmt = db.Prepare(
             "UPDATE ad_impressions SET revenue_counted = 1 WHERE id = (SELECT id FROM ad_impressions WHERE uid = ?1 "
             "AND format = ?2 AND shown_ms >= ?3 AND shown_ms > 0 AND revenue_counted = 0 ORDER BY shown_ms LIMIT 1) "
             "RETURNING revenue_micros");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid).Bind(2, format).Bind(3, sinceMs);
         auto row = use->Step();
         if (!row) return Fail(row.error());
@@ -187,9 +189,10 @@ Result<std::int64_t> SqliteStorage::CountAdRevenue(const std::string& uid, const
     return Result<std::int64_t>::Ok(micros);
 }
 
-Result<PostbackRecord> SqliteStorage::RecordOfferPostback(const OfferPostback& p, std::int64_t dailyCapSats) {
+Result<PostbackRecord> SqlStorage::RecordOfferPostback(const OfferPostback& p, std::int64_t dailyCapSats) {
     PostbackRecord out;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        out = {};
         bool found = false;
         auto earlier = PostbackIn(db, p.transactionId, found);
         if (!earlier) return Fail(earlier.error());
@@ -198,15 +201,15 @@ Result<PostbackRecord> SqliteStorage::RecordOfferPostback(const OfferPostback& p
             out = {same ? PostbackOutcome::Replayed : PostbackOutcome::Conflict, std::move(*earlier)};
             return Ok();
         }
-        auto known = Number(db, "SELECT COUNT(*) FROM players WHERE uid = ?1",
-                            [&](sqlite::Statement& st) { st.Bind(1, p.uid); });
+        auto known =
+            Number(db, "SELECT COUNT(*) FROM players WHERE uid = ?1", [&](sql::Statement& st) { st.Bind(1, p.uid); });
         if (!known) return Fail(known.error());
         if (*known == 0) {
             out.outcome = PostbackOutcome::UnknownPlayer;
             return Ok();
         }
         auto paid = Number(db, "SELECT COALESCE(SUM(sats), 0) FROM offer_postbacks WHERE uid = ?1 AND day = ?2",
-                           [&](sqlite::Statement& st) { st.Bind(1, p.uid).Bind(2, p.day); });
+                           [&](sql::Statement& st) { st.Bind(1, p.uid).Bind(2, p.day); });
         if (!paid) return Fail(paid.error());
         if (*paid + p.sats > dailyCapSats) {
             out.outcome = PostbackOutcome::Capped;
@@ -215,7 +218,7 @@ Result<PostbackRecord> SqliteStorage::RecordOfferPostback(const OfferPostback& p
         if (auto run = Run(db,
                            "INSERT INTO offer_postbacks(transaction_id, uid, offer_id, sats, day, received_ms) "
                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-                           [&](sqlite::Statement& st) {
+                           [&](sql::Statement& st) {
                                st.Bind(1, p.transactionId).Bind(2, p.uid).Bind(3, p.offerId).Bind(4, p.sats);
                                st.Bind(5, p.day).Bind(6, p.receivedMs);
                            });
@@ -228,7 +231,7 @@ Result<PostbackRecord> SqliteStorage::RecordOfferPostback(const OfferPostback& p
     return Result<PostbackRecord>::Ok(std::move(out));
 }
 
-Result<std::vector<OfferPostback>> SqliteStorage::FindOfferPostbacks(const std::vector<std::string>& transactionIds) {
+Result<std::vector<OfferPostback>> SqlStorage::FindOfferPostbacks(const std::vector<std::string>& transactionIds) {
     using R = Result<std::vector<OfferPostback>>;
     auto db = LeaseReader();
     std::vector<OfferPostback> out;
@@ -241,11 +244,11 @@ Result<std::vector<OfferPostback>> SqliteStorage::FindOfferPostbacks(const std::
     return R::Ok(std::move(out));
 }
 
-Result<std::int64_t> SqliteStorage::DeleteAdImpressionsBefore(std::int64_t requestedBeforeMs) {
+Result<std::int64_t> SqlStorage::DeleteAdImpressionsBefore(std::int64_t requestedBeforeMs) {
     std::int64_t removed = 0;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         auto run = Run(db, "DELETE FROM ad_impressions WHERE requested_ms < ?1",
-                       [&](sqlite::Statement& st) { st.Bind(1, requestedBeforeMs); });
+                       [&](sql::Statement& st) { st.Bind(1, requestedBeforeMs); });
         removed = db.Changes();
         return run;
     });
@@ -253,10 +256,10 @@ Result<std::int64_t> SqliteStorage::DeleteAdImpressionsBefore(std::int64_t reque
     return Result<std::int64_t>::Ok(removed);
 }
 
-Result<std::int64_t> SqliteStorage::CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) {
+Result<std::int64_t> SqlStorage::CountGames(const std::string& uid, std::int64_t sinceMs, bool wonOnly) {
     auto db = LeaseReader();
     return Number(*db, "SELECT COUNT(*) FROM games WHERE uid = ?1 AND at_ms >= ?2 AND (won = 1 OR ?3 = 0)",
-                  [&](sqlite::Statement& st) { st.Bind(1, uid).Bind(2, sinceMs).Bind(3, wonOnly ? 1 : 0); });
+                  [&](sql::Statement& st) { st.Bind(1, uid).Bind(2, sinceMs).Bind(3, wonOnly ? 1 : 0); });
 }
 
 }  // namespace server

@@ -3,39 +3,39 @@
 // that many server instances share.
 
 #include "server/Ledger.hpp"
-#include "server/SqliteStorage.hpp"
+#include "server/SqlStorage.hpp"
 
 namespace server {
 namespace {
 
 bool MayGoNegative(const std::string& account) { return account == accounts::kRewardPool; }
 
-Result<bool> PlayerExists(sqlite::Database& db, const std::string& uid) {
+Result<bool> PlayerExists(sql::Connection& db, const std::string& uid) {
     auto stmt = db.Prepare("SELECT 1 FROM players WHERE uid = ?1");
     if (!stmt) return Result<bool>::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid);
     return use->Step();
 }
 
-LedgerEntry EntryFrom(sqlite::Statement& s) {
+LedgerEntry EntryFrom(sql::Statement& s) {
     return LedgerEntry{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Int(4), s.Text(5), s.Text(6), s.Int(7)};
 }
 
 constexpr const char* kEntryColumns =
     "id, idempotency_key, from_account, to_account, sats, reason, uid, created_ms";
 
-Result<std::int64_t> LedgerBalanceIn(sqlite::Database& db, const std::string& account) {
+Result<std::int64_t> LedgerBalanceIn(sql::Connection& db, const std::string& account) {
     auto stmt = db.Prepare("SELECT sats FROM ledger_balances WHERE account = ?1");
     if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, account);
     auto row = use->Step();
     if (!row) return Result<std::int64_t>::Fail(row.error());
     return Result<std::int64_t>::Ok(*row ? use->Int(0) : 0);
 }
 
-Result<LedgerPosting> PostTransferIn(sqlite::Database& db, const LedgerTransfer& t) {
+Result<LedgerPosting> PostTransferIn(sql::Connection& db, const LedgerTransfer& t) {
     using R = Result<LedgerPosting>;
     LedgerPosting out;
     const std::string playerAccount = accounts::Player(t.uid);
@@ -62,7 +62,7 @@ Result<LedgerPosting> PostTransferIn(sqlite::Database& db, const LedgerTransfer&
                                        " FROM ledger_entries WHERE idempotency_key = ?1";
         auto stmt = db.Prepare(sql.c_str());
         if (!stmt) return R::Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, t.idempotencyKey);
         auto row = use->Step();
         if (!row) return R::Fail(row.error());
@@ -82,13 +82,13 @@ Result<LedgerPosting> PostTransferIn(sqlite::Database& db, const LedgerTransfer&
             "INSERT INTO ledger_balances(account, sats) VALUES(?1, -?2) "
             "ON CONFLICT(account) DO UPDATE SET sats = ledger_balances.sats - ?2");
         if (!stmt) return R::Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, t.fromAccount).Bind(2, t.sats);
         if (auto s = use->Run(); !s) return R::Fail(s.error());
     } else {
         auto stmt = db.Prepare("UPDATE ledger_balances SET sats = sats - ?2 WHERE account = ?1 AND sats >= ?2");
         if (!stmt) return R::Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, t.fromAccount).Bind(2, t.sats);
         if (auto s = use->Run(); !s) return R::Fail(s.error());
         if (db.Changes() == 0) {
@@ -102,7 +102,7 @@ Result<LedgerPosting> PostTransferIn(sqlite::Database& db, const LedgerTransfer&
             "INSERT INTO ledger_balances(account, sats) VALUES(?1, ?2) "
             "ON CONFLICT(account) DO UPDATE SET sats = ledger_balances.sats + ?2");
         if (!stmt) return R::Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, t.toAccount).Bind(2, t.sats);
         if (auto s = use->Run(); !s) return R::Fail(s.error());
     }
@@ -112,7 +112,7 @@ Result<LedgerPosting> PostTransferIn(sqlite::Database& db, const LedgerTransfer&
             "INSERT INTO ledger_entries(idempotency_key, from_account, to_account, sats, reason, uid, created_ms) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         if (!stmt) return R::Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, t.idempotencyKey).Bind(2, t.fromAccount).Bind(3, t.toAccount).Bind(4, t.sats);
         use->Bind(5, t.reason).Bind(6, t.uid).Bind(7, t.atMs);
         if (auto s = use->Run(); !s) return R::Fail(s.error());
@@ -123,7 +123,6 @@ Result<LedgerPosting> PostTransferIn(sqlite::Database& db, const LedgerTransfer&
     if (auto s = balance(); !s) return R::Fail(s.error());
     return R::Ok(out);
 }
-
 
 const char* StatusText(PayoutStatus s) {
     switch (s) {
@@ -138,18 +137,18 @@ PayoutStatus StatusFrom(const std::string& text) {
     return text == "paid" ? PayoutStatus::Paid : text == "failed" ? PayoutStatus::Failed : PayoutStatus::Pending;
 }
 
-PayoutRecord PayoutFrom(sqlite::Statement& s) {
+PayoutRecord PayoutFrom(sql::Statement& s) {
     return PayoutRecord{s.Int(0),  s.Text(1), s.Text(2),  s.Text(3),  s.Int(4),  s.Text(5),
                         s.Text(6), StatusFrom(s.Text(7)), s.Text(8), s.Text(9), s.Int(10), s.Int(11)};
 }
 
 // The first payout matching `where` (one bound text or number at ?1).
 template <typename Key>
-Result<std::optional<PayoutRecord>> FindPayout(sqlite::Database& db, const char* sql, const Key& key) {
+Result<std::optional<PayoutRecord>> FindPayout(sql::Connection& db, const char* sql, const Key& key) {
     using R = Result<std::optional<PayoutRecord>>;
     auto stmt = db.Prepare(sql);
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, key);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -161,30 +160,30 @@ Result<std::optional<PayoutRecord>> FindPayout(sqlite::Database& db, const char*
     "SELECT id, uid, request_key, provider_key, sats, destination, provider, status, provider_ref, detail, " \
     "created_ms, updated_ms FROM payouts WHERE " where
 
-Status RunBound(sqlite::Database& db, const char* sql, const std::function<void(sqlite::Statement&)>& bind) {
+Status RunBound(sql::Connection& db, const char* sql, const std::function<void(sql::Statement&)>& bind) {
     auto stmt = db.Prepare(sql);
     if (!stmt) return Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     bind(**stmt);
     return use->Run();
 }
 
-Status EnsureWallet(sqlite::Database& db, const std::string& uid) {
+Status EnsureWallet(sql::Connection& db, const std::string& uid) {
     auto known = PlayerExists(db, uid);
     if (!known) return Fail(known.error());
     if (!*known) return Fail("unknown player");
     return RunBound(db, "INSERT INTO wallets(uid) VALUES(?1) ON CONFLICT(uid) DO NOTHING",
-                    [&](sqlite::Statement& s) { s.Bind(1, uid); });
+                    [&](sql::Statement& s) { s.Bind(1, uid); });
 }
 
 // Moves the server time on (strictly, even when the clock stands still or
 // steps back) and reads the wallet in the same transaction.
-Result<WalletView> TouchWallet(sqlite::Database& db, const std::string& uid, std::int64_t nowMs) {
+Result<WalletView> TouchWallet(sql::Connection& db, const std::string& uid, std::int64_t nowMs) {
     using R = Result<WalletView>;
     if (auto s = RunBound(db,
                           "UPDATE wallets SET server_time_ms = CASE WHEN server_time_ms >= ?2 THEN server_time_ms + 1 "
                           "ELSE ?2 END WHERE uid = ?1",
-                          [&](sqlite::Statement& st) { st.Bind(1, uid).Bind(2, nowMs); });
+                          [&](sql::Statement& st) { st.Bind(1, uid).Bind(2, nowMs); });
         !s)
         return R::Fail(s.error());
     WalletView view;
@@ -193,7 +192,7 @@ Result<WalletView> TouchWallet(sqlite::Database& db, const std::string& uid, std
             "SELECT next_win_ms, win_day, win_sats, withdraw_day, withdrawn_sats, revenue_day, revenue_micros, "
             "revenue_at_ms, server_time_ms FROM wallets WHERE uid = ?1");
         if (!stmt) return R::Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid);
         auto row = use->Step();
         if (!row) return R::Fail(row.error());
@@ -217,19 +216,19 @@ Result<WalletView> TouchWallet(sqlite::Database& db, const std::string& uid, std
     return R::Ok(std::move(view));
 }
 
-Result<bool> KeyUsed(sqlite::Database& db, const std::string& key) {
+Result<bool> KeyUsed(sql::Connection& db, const std::string& key) {
     auto stmt = db.Prepare("SELECT 1 FROM ledger_entries WHERE idempotency_key = ?1");
     if (!stmt) return Result<bool>::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, key);
     return use->Step();
 }
 
 }  // namespace
 
-Result<LedgerPosting> SqliteStorage::PostTransfer(const LedgerTransfer& transfer) {
+Result<LedgerPosting> SqlStorage::PostTransfer(const LedgerTransfer& transfer) {
     LedgerPosting posting;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         auto posted = PostTransferIn(db, transfer);
         if (!posted) return Fail(posted.error());
         posting = std::move(*posted);
@@ -239,12 +238,12 @@ Result<LedgerPosting> SqliteStorage::PostTransfer(const LedgerTransfer& transfer
     return Result<LedgerPosting>::Ok(std::move(posting));
 }
 
-Result<std::int64_t> SqliteStorage::AccountBalance(const std::string& account) {
+Result<std::int64_t> SqlStorage::AccountBalance(const std::string& account) {
     auto db = LeaseReader();
     return LedgerBalanceIn(*db, account);
 }
 
-Result<LedgerAudit> SqliteStorage::AuditAccount(const std::string& account, const std::string& uid) {
+Result<LedgerAudit> SqlStorage::AuditAccount(const std::string& account, const std::string& uid) {
     using R = Result<LedgerAudit>;
     auto db = LeaseReader();
     // One read transaction, so the row and the sum describe the same moment.
@@ -261,7 +260,7 @@ Result<LedgerAudit> SqliteStorage::AuditAccount(const std::string& account, cons
         "SELECT COALESCE(SUM(CASE WHEN to_account = ?1 THEN sats WHEN from_account = ?1 THEN -sats ELSE 0 END), 0), "
         "COUNT(*) FROM ledger_entries WHERE uid = ?2 AND (to_account = ?1 OR from_account = ?1)");
     if (!stmt) return finish(R::Fail(stmt.error()));
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, account).Bind(2, uid);
     auto row = use->Step();
     if (!row) return finish(R::Fail(row.error()));
@@ -270,15 +269,14 @@ Result<LedgerAudit> SqliteStorage::AuditAccount(const std::string& account, cons
     return finish(R::Ok(audit));
 }
 
-Result<std::vector<LedgerEntry>> SqliteStorage::PlayerEntries(const std::string& uid, std::int64_t beforeId,
-                                                              int limit) {
+Result<std::vector<LedgerEntry>> SqlStorage::PlayerEntries(const std::string& uid, std::int64_t beforeId, int limit) {
     using R = Result<std::vector<LedgerEntry>>;
     auto db = LeaseReader();
     static const std::string sql = std::string("SELECT ") + kEntryColumns +
                                    " FROM ledger_entries WHERE uid = ?1 AND id < ?2 ORDER BY id DESC LIMIT ?3";
     auto stmt = db->Prepare(sql.c_str());
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid).Bind(2, beforeId > 0 ? beforeId : INT64_MAX).Bind(3, std::int64_t{limit});
     std::vector<LedgerEntry> out;
     while (true) {
@@ -294,16 +292,16 @@ Result<std::vector<LedgerEntry>> SqliteStorage::PlayerEntries(const std::string&
 
 namespace server {
 
-Result<WalletView> SqliteStorage::ReadWallet(const std::string& uid, std::int64_t nowMs) {
-    return WriteFor<WalletView>([&](sqlite::Database& db) -> Result<WalletView> {
+Result<WalletView> SqlStorage::ReadWallet(const std::string& uid, std::int64_t nowMs) {
+    return WriteFor<WalletView>([&](sql::Connection& db) -> Result<WalletView> {
         if (auto s = EnsureWallet(db, uid); !s) return Result<WalletView>::Fail(s.error());
         return TouchWallet(db, uid, nowMs);
     });
 }
 
-Result<WinClaimResult> SqliteStorage::ClaimWin(const WinClaim& c) {
+Result<WinClaimResult> SqlStorage::ClaimWin(const WinClaim& c) {
     using R = Result<WinClaimResult>;
-    return WriteFor<WinClaimResult>([&](sqlite::Database& db) -> R {
+    return WriteFor<WinClaimResult>([&](sql::Connection& db) -> R {
         WinClaimResult out;
         auto finish = [&](WinOutcome outcome) -> R {
             out.outcome = outcome;
@@ -325,7 +323,7 @@ Result<WinClaimResult> SqliteStorage::ClaimWin(const WinClaim& c) {
                               "WHERE uid = ?1 AND next_win_ms <= ?2 "
                               "AND (CASE WHEN win_day = ?3 THEN win_sats ELSE 0 END) + ?5 <= ?6 "
                               "AND (?7 <= 0 OR deal_wins < ?7)",
-                              [&](sqlite::Statement& st) {
+                              [&](sql::Statement& st) {
                                   st.Bind(1, c.uid).Bind(2, c.nowMs).Bind(3, c.day).Bind(4, c.nextWinMs);
                                   st.Bind(5, c.sats).Bind(6, c.dailyCapSats).Bind(7, c.maxWinsPerDeal);
                               });
@@ -337,7 +335,7 @@ Result<WinClaimResult> SqliteStorage::ClaimWin(const WinClaim& c) {
             if (view->nextWinMs > c.nowMs) return finish(WinOutcome::NotDue);
             auto stmt = db.Prepare("SELECT deal_wins FROM wallets WHERE uid = ?1");
             if (!stmt) return R::Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, c.uid);
             auto row = use->Step();
             if (!row) return R::Fail(row.error());
@@ -354,9 +352,9 @@ Result<WinClaimResult> SqliteStorage::ClaimWin(const WinClaim& c) {
     });
 }
 
-Result<PayoutOpening> SqliteStorage::OpenPayout(const PayoutRequest& r) {
+Result<PayoutOpening> SqlStorage::OpenPayout(const PayoutRequest& r) {
     using R = Result<PayoutOpening>;
-    return WriteFor<PayoutOpening>([&](sqlite::Database& db) -> R {
+    return WriteFor<PayoutOpening>([&](sql::Connection& db) -> R {
         PayoutOpening out;
         auto finish = [&](PayoutOpenOutcome outcome) -> R {
             out.outcome = outcome;
@@ -389,24 +387,24 @@ Result<PayoutOpening> SqliteStorage::OpenPayout(const PayoutRequest& r) {
         if (pay < r.minimumSats || pay <= 0) return finish(PayoutOpenOutcome::BelowMinimum);
 
         // The day's counter moves only while it stays within the limit.
-        if (auto s = RunBound(db,
-                              "UPDATE wallets SET withdraw_day = ?2, "
-                              "withdrawn_sats = (CASE WHEN withdraw_day = ?2 THEN withdrawn_sats ELSE 0 END) + ?3 "
-                              "WHERE uid = ?1 AND (CASE WHEN withdraw_day = ?2 THEN withdrawn_sats ELSE 0 END) + ?3 <= ?4",
-                              [&](sqlite::Statement& st) {
-                                  st.Bind(1, r.uid).Bind(2, r.day).Bind(3, pay).Bind(4, r.dailyLimitSats);
-                              });
+        if (auto s = RunBound(
+                db,
+                "UPDATE wallets SET withdraw_day = ?2, "
+                "withdrawn_sats = (CASE WHEN withdraw_day = ?2 THEN withdrawn_sats ELSE 0 END) + ?3 "
+                "WHERE uid = ?1 AND (CASE WHEN withdraw_day = ?2 THEN withdrawn_sats ELSE 0 END) + ?3 <= ?4",
+                [&](sql::Statement& st) { st.Bind(1, r.uid).Bind(2, r.day).Bind(3, pay).Bind(4, r.dailyLimitSats); });
             !s)
             return R::Fail(s.error());
         if (db.Changes() == 0) return R::Fail("the daily withdrawal counter moved; try again");
         // The partial unique index keeps it to one pending payout per player.
-        if (auto s = RunBound(db,
-                              "INSERT INTO payouts(uid, request_key, provider_key, sats, destination, provider, status, "
-                              "created_ms, updated_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?7)",
-                              [&](sqlite::Statement& st) {
-                                  st.Bind(1, r.uid).Bind(2, r.requestKey).Bind(3, r.providerKey).Bind(4, pay);
-                                  st.Bind(5, r.destination).Bind(6, r.provider).Bind(7, r.nowMs);
-                              });
+        if (auto s =
+                RunBound(db,
+                         "INSERT INTO payouts(uid, request_key, provider_key, sats, destination, provider, status, "
+                         "created_ms, updated_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?7)",
+                         [&](sql::Statement& st) {
+                             st.Bind(1, r.uid).Bind(2, r.requestKey).Bind(3, r.providerKey).Bind(4, pay);
+                             st.Bind(5, r.destination).Bind(6, r.provider).Bind(7, r.nowMs);
+                         });
             !s)
             return R::Fail(s.error());
         const std::int64_t id = db.LastInsertRowId();
@@ -423,12 +421,12 @@ Result<PayoutOpening> SqliteStorage::OpenPayout(const PayoutRequest& r) {
     });
 }
 
-Result<PayoutSettlement> SqliteStorage::SettlePayout(std::int64_t payoutId, PayoutStatus status,
-                                                     const std::string& providerRef, const std::string& detail,
-                                                     std::int64_t nowMs) {
+Result<PayoutSettlement> SqlStorage::SettlePayout(std::int64_t payoutId, PayoutStatus status,
+                                                  const std::string& providerRef, const std::string& detail,
+                                                  std::int64_t nowMs) {
     using R = Result<PayoutSettlement>;
     if (status == PayoutStatus::Pending) return R::Fail("a payout settles as paid or failed");
-    return WriteFor<PayoutSettlement>([&](sqlite::Database& db) -> R {
+    return WriteFor<PayoutSettlement>([&](sql::Connection& db) -> R {
         PayoutSettlement out;
         auto found = FindPayout(db, PAYOUT_SELECT("id = ?1"), payoutId);
         if (!found) return R::Fail(found.error());
@@ -438,7 +436,7 @@ Result<PayoutSettlement> SqliteStorage::SettlePayout(std::int64_t payoutId, Payo
         if (auto s = RunBound(db,
                               "UPDATE payouts SET status = ?2, provider_ref = ?3, detail = ?4, updated_ms = ?5 "
                               "WHERE id = ?1 AND status = 'pending'",
-                              [&](sqlite::Statement& st) {
+                              [&](sql::Statement& st) {
                                   st.Bind(1, payoutId).Bind(2, StatusText(status)).Bind(3, providerRef);
                                   st.Bind(4, detail.substr(0, 500)).Bind(5, nowMs);
                               });
@@ -460,7 +458,7 @@ Result<PayoutSettlement> SqliteStorage::SettlePayout(std::int64_t payoutId, Payo
                 if (auto s = RunBound(db,
                                       "UPDATE wallets SET withdrawn_sats = CASE WHEN withdrawn_sats > ?3 THEN "
                                       "withdrawn_sats - ?3 ELSE 0 END WHERE uid = ?1 AND withdraw_day = ?2",
-                                      [&](sqlite::Statement& st) {
+                                      [&](sql::Statement& st) {
                                           st.Bind(1, p.uid).Bind(2, p.createdMs / 86'400'000).Bind(3, p.sats);
                                       });
                     !s)
@@ -476,24 +474,24 @@ Result<PayoutSettlement> SqliteStorage::SettlePayout(std::int64_t payoutId, Payo
     });
 }
 
-Status SqliteStorage::NotePayout(std::int64_t payoutId, const std::string& providerRef, const std::string& detail,
-                                 std::int64_t nowMs) {
-    return RunWrite([&](sqlite::Database& db) {
+Status SqlStorage::NotePayout(std::int64_t payoutId, const std::string& providerRef, const std::string& detail,
+                              std::int64_t nowMs) {
+    return RunWrite([&](sql::Connection& db) {
         return RunBound(db,
                         "UPDATE payouts SET provider_ref = ?2, detail = ?3, updated_ms = ?4 "
                         "WHERE id = ?1 AND status = 'pending'",
-                        [&](sqlite::Statement& st) {
+                        [&](sql::Statement& st) {
                             st.Bind(1, payoutId).Bind(2, providerRef).Bind(3, detail.substr(0, 500)).Bind(4, nowMs);
                         });
     });
 }
 
-Result<std::vector<PayoutRecord>> SqliteStorage::PendingPayouts(std::int64_t createdBeforeMs, int limit) {
+Result<std::vector<PayoutRecord>> SqlStorage::PendingPayouts(std::int64_t createdBeforeMs, int limit) {
     using R = Result<std::vector<PayoutRecord>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(PAYOUT_SELECT("status = 'pending' AND created_ms < ?1 ORDER BY id LIMIT ?2"));
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, createdBeforeMs).Bind(2, std::int64_t{limit});
     std::vector<PayoutRecord> out;
     while (true) {
@@ -505,17 +503,17 @@ Result<std::vector<PayoutRecord>> SqliteStorage::PendingPayouts(std::int64_t cre
     return R::Ok(std::move(out));
 }
 
-Result<RevenueRecord> SqliteStorage::RecordAdRevenue(const std::string& uid, std::int64_t nowMs, std::int64_t day,
-                                                     std::int64_t micros, std::int64_t minIntervalMs) {
+Result<RevenueRecord> SqlStorage::RecordAdRevenue(const std::string& uid, std::int64_t nowMs, std::int64_t day,
+                                                  std::int64_t micros, std::int64_t minIntervalMs) {
     using R = Result<RevenueRecord>;
-    return WriteFor<RevenueRecord>([&](sqlite::Database& db) -> R {
+    return WriteFor<RevenueRecord>([&](sql::Connection& db) -> R {
         RevenueRecord out;
         if (auto s = EnsureWallet(db, uid); !s) return R::Fail(s.error());
         if (auto s = RunBound(db,
                               "UPDATE wallets SET revenue_day = ?3, revenue_at_ms = ?2, "
                               "revenue_micros = (CASE WHEN revenue_day = ?3 THEN revenue_micros ELSE 0 END) + ?4 "
                               "WHERE uid = ?1 AND (revenue_at_ms = 0 OR revenue_at_ms <= ?2 - ?5)",
-                              [&](sqlite::Statement& st) {
+                              [&](sql::Statement& st) {
                                   st.Bind(1, uid).Bind(2, nowMs).Bind(3, day).Bind(4, micros).Bind(5, minIntervalMs);
                               });
             !s)

@@ -366,7 +366,7 @@ constexpr auto kCheckpointEvery = std::chrono::seconds(5);
 
 template <typename T> Result<T> FailWith(const std::string& error) { return Result<T>::Fail(error); }
 
-Status Migrate(sqlite::Database& db) {
+Status Migrate(sql::Connection& db) {
     if (auto s = db.Exec("BEGIN IMMEDIATE"); !s) return s;
     auto rollback = [&](const std::string& error) {
         db.Exec("ROLLBACK");
@@ -376,7 +376,7 @@ Status Migrate(sqlite::Database& db) {
     if (!version) return rollback(version.error());
     int current = 0;
     {
-        sqlite::StatementUse use(*version);
+        sql::StatementUse use(*version);
         auto row = use->Step();
         if (!row) return rollback(row.error());
         current = static_cast<int>(use->Int(0));
@@ -403,12 +403,12 @@ std::vector<BestTimeEntry> BestTimesFromJson(const std::string& text) {
     return parsed ? *parsed : std::vector<BestTimeEntry>{};
 }
 
-Result<PlayerStats> ReadStatsRow(sqlite::Database& db, const std::string& uid) {
+Result<PlayerStats> ReadStatsRow(sql::Connection& db, const std::string& uid) {
     auto stmt = db.Prepare(
         "SELECT s.played, s.won, s.current_streak, s.best_streak, s.win_seconds_total, s.win_moves_total, "
         "s.best_times, p.display_name FROM stats s JOIN players p ON p.uid = s.uid WHERE s.uid = ?1");
     if (!stmt) return FailWith<PlayerStats>(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid);
     auto row = use->Step();
     if (!row) return FailWith<PlayerStats>(row.error());
@@ -427,11 +427,10 @@ Result<PlayerStats> ReadStatsRow(sqlite::Database& db, const std::string& uid) {
 
 }  // namespace
 
-SqliteStorage::ReadLease::~ReadLease() {
-    if (!db_) return;
-    std::lock_guard lock(owner_.readMutex_);
-    owner_.readers_.push_back(std::move(db_));
-    owner_.readFree_.notify_one();
+void SqliteStorage::ReturnReader(sql::Connection* db) {
+    std::lock_guard lock(readMutex_);
+    freeReaders_.push_back(static_cast<sqlite::Database*>(db));
+    readFree_.notify_one();
 }
 
 int SqliteStorage::SchemaVersion() { return kMigrations[std::size(kMigrations) - 1].version; }
@@ -452,7 +451,7 @@ Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem
     {
         auto mode = db.Prepare("PRAGMA journal_mode = WAL");
         if (!mode) return R::Fail(mode.error());
-        sqlite::StatementUse use(*mode);
+        sql::StatementUse use(*mode);
         auto row = use->Step();
         if (!row) return R::Fail("cannot switch to WAL: " + row.error());
         if (use->Text(0) != "wal") return R::Fail("the database refuses WAL mode (" + use->Text(0) + ")");
@@ -474,6 +473,7 @@ Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const std::filesystem
     for (int i = 0; i < std::max(1, tuning.readConnections); ++i) {
         auto reader = sqlite::Database::Open(file, true);
         if (!reader) return R::Fail(reader.error());
+        storage->freeReaders_.push_back(reader->get());
         storage->readers_.push_back(std::move(*reader));
     }
     storage->writerThread_ = std::thread([s = storage.get()] { s->WriterLoop(); });
@@ -533,26 +533,24 @@ void SqliteStorage::CheckpointLoop() {
 
 // The first write inside a RequestOnce claims its id in the same savepoint;
 // when the id was claimed before, that write and the later ones are skipped.
-SqliteStorage::WriteJob SqliteStorage::ClaimingRequest(WriteJob job, RequestOnce& once, bool& repeated) {
-    return [job = std::move(job), key = once.key(), &repeated](sqlite::Database& db) -> Status {
+SqlStorage::WriteJob SqlStorage::ClaimingRequest(WriteJob job, RequestOnce& once, bool& repeated) {
+    return [job = std::move(job), key = once.key(), &repeated](sql::Connection& db) -> Status {
         auto stmt = db.Prepare(
             "INSERT INTO request_ids(identity_id, scope, request_id, created_ms) VALUES(?1, ?2, ?3, ?4) "
             "ON CONFLICT DO NOTHING");
         if (!stmt) return Fail(stmt.error());
         {
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId).Bind(4, key.nowMs);
             if (auto run = use->Run(); !run) return run;
         }
-        if (db.Changes() == 0) {
-            repeated = true;
-            return Ok();
-        }
+        repeated = db.Changes() == 0;
+        if (repeated) return Ok();
         return job(db);
     };
 }
 
-Status SqliteStorage::RunWrite(WriteJob job) {
+Status SqlStorage::RunWrite(WriteJob job) {
     RequestOnce* once = RequestOnce::Current();
     if (once && once->state() == RequestOnce::State::Repeated) return Ok();
     bool repeated = false;
@@ -575,11 +573,11 @@ Status SqliteStorage::RunQueued(WriteJob job) {
 }
 
 void SqliteStorage::WriterLoop() {
-    sqlite::Database& db = *writer_;
+    sql::Connection& db = *writer_;
     auto exec = [&](const char* sql) -> Status {
         auto stmt = db.Prepare(sql);
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         return use->Run();
     };
     std::unique_lock lock(writeMutex_);
@@ -626,30 +624,30 @@ void SqliteStorage::WriterLoop() {
     }
 }
 
-SqliteStorage::ReadLease SqliteStorage::LeaseReader() {
+sql::Connection* SqliteStorage::BorrowReader() {
     std::unique_lock lock(readMutex_);
-    readFree_.wait(lock, [&] { return !readers_.empty(); });
-    auto db = std::move(readers_.back());
-    readers_.pop_back();
-    return ReadLease(*this, std::move(db));
+    readFree_.wait(lock, [&] { return !freeReaders_.empty(); });
+    sqlite::Database* db = freeReaders_.back();
+    freeReaders_.pop_back();
+    return db;
 }
 
-Status SqliteStorage::CreateIdentity(const Identity& identity) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::CreateIdentity(const Identity& identity) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare("INSERT INTO identities(id, pool_id, created_ms) VALUES(?1, ?2, ?3)");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, identity.id).Bind(2, identity.poolId).Bind(3, identity.createdMs);
         return use->Run();
     });
 }
 
-Result<std::optional<Identity>> SqliteStorage::FindIdentity(const std::string& id) {
+Result<std::optional<Identity>> SqlStorage::FindIdentity(const std::string& id) {
     using R = Result<std::optional<Identity>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare("SELECT id, pool_id, created_ms FROM identities WHERE id = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, id);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -657,27 +655,27 @@ Result<std::optional<Identity>> SqliteStorage::FindIdentity(const std::string& i
     return R::Ok(Identity{use->Text(0), use->Text(1), use->Int(2)});
 }
 
-Status SqliteStorage::StoreCredentials(const StoredCredentials& c) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::StoreCredentials(const StoredCredentials& c) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare(
             "INSERT INTO credentials(access_key_id, identity_id, sealed_secret, token_hash, expires_s, created_ms) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, c.accessKeyId).Bind(2, c.identityId).BindBlob(3, c.sealedSecret).Bind(4, c.tokenHash);
         use->Bind(5, c.expiresSeconds).Bind(6, c.createdMs);
         return use->Run();
     });
 }
 
-Result<std::optional<StoredCredentials>> SqliteStorage::FindCredentials(const std::string& accessKeyId) {
+Result<std::optional<StoredCredentials>> SqlStorage::FindCredentials(const std::string& accessKeyId) {
     using R = Result<std::optional<StoredCredentials>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
         "SELECT access_key_id, identity_id, sealed_secret, token_hash, expires_s, created_ms FROM credentials "
         "WHERE access_key_id = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, accessKeyId);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -685,12 +683,12 @@ Result<std::optional<StoredCredentials>> SqliteStorage::FindCredentials(const st
     return R::Ok(StoredCredentials{use->Text(0), use->Text(1), use->Blob(2), use->Text(3), use->Int(4), use->Int(5)});
 }
 
-Result<std::int64_t> SqliteStorage::DeleteExpiredCredentials(std::int64_t beforeSeconds) {
+Result<std::int64_t> SqlStorage::DeleteExpiredCredentials(std::int64_t beforeSeconds) {
     std::int64_t removed = 0;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare("DELETE FROM credentials WHERE expires_s < ?1");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, beforeSeconds);
         Status run = use->Run();
         removed = db.Changes();
@@ -700,14 +698,14 @@ Result<std::int64_t> SqliteStorage::DeleteExpiredCredentials(std::int64_t before
     return Result<std::int64_t>::Ok(removed);
 }
 
-Result<BindOutcome> SqliteStorage::BindPlayer(const std::string& identityId, const std::string& uid,
-                                              const std::string& newDbid, std::int64_t nowMs) {
+Result<BindOutcome> SqlStorage::BindPlayer(const std::string& identityId, const std::string& uid,
+                                           const std::string& newDbid, std::int64_t nowMs) {
     BindOutcome outcome = BindOutcome::Bound;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         {
             auto stmt = db.Prepare("SELECT uid FROM players WHERE identity_id = ?1");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, identityId);
             auto row = use->Step();
             if (!row) return Fail(row.error());
@@ -719,7 +717,7 @@ Result<BindOutcome> SqliteStorage::BindPlayer(const std::string& identityId, con
         {
             auto stmt = db.Prepare("SELECT 1 FROM players WHERE uid = ?1");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, uid);
             auto row = use->Step();
             if (!row) return Fail(row.error());
@@ -731,7 +729,7 @@ Result<BindOutcome> SqliteStorage::BindPlayer(const std::string& identityId, con
         {
             auto stmt = db.Prepare("INSERT INTO players(uid, identity_id, dbid, created_ms) VALUES(?1, ?2, ?3, ?4)");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, uid).Bind(2, identityId).Bind(3, newDbid).Bind(4, nowMs);
             if (auto run = use->Run(); !run) return run;
         }
@@ -739,7 +737,7 @@ Result<BindOutcome> SqliteStorage::BindPlayer(const std::string& identityId, con
             "INSERT INTO stats(uid, played, won, current_streak, best_streak, win_seconds_total, win_moves_total, "
             "best_times) VALUES(?1, 0, 0, 0, 0, 0, 0, '[]')");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid);
         outcome = BindOutcome::Bound;
         return use->Run();
@@ -748,12 +746,12 @@ Result<BindOutcome> SqliteStorage::BindPlayer(const std::string& identityId, con
     return Result<BindOutcome>::Ok(outcome);
 }
 
-Result<std::optional<Player>> SqliteStorage::FindPlayerByIdentity(const std::string& identityId) {
+Result<std::optional<Player>> SqlStorage::FindPlayerByIdentity(const std::string& identityId) {
     using R = Result<std::optional<Player>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare("SELECT uid, identity_id, dbid, display_name FROM players WHERE identity_id = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, identityId);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -761,15 +759,15 @@ Result<std::optional<Player>> SqliteStorage::FindPlayerByIdentity(const std::str
     return R::Ok(Player{use->Text(0), use->Text(1), use->Text(2), use->Text(3)});
 }
 
-Result<PlayerStats> SqliteStorage::ReadStats(const std::string& uid) {
+Result<PlayerStats> SqlStorage::ReadStats(const std::string& uid) {
     auto db = LeaseReader();
     return ReadStatsRow(*db, uid);
 }
 
-Result<PlayerStats> SqliteStorage::RecordGame(const std::string& uid, const GameResult& game,
-                                              const std::function<PlayerStats(const PlayerStats&)>& update) {
+Result<PlayerStats> SqlStorage::RecordGame(const std::string& uid, const GameResult& game,
+                                           const std::function<PlayerStats(const PlayerStats&)>& update) {
     PlayerStats after;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         auto before = ReadStatsRow(db, uid);
         if (!before) return Fail(before.error());
         after = update(*before);
@@ -779,7 +777,7 @@ Result<PlayerStats> SqliteStorage::RecordGame(const std::string& uid, const Game
                 "UPDATE stats SET played = ?2, won = ?3, current_streak = ?4, best_streak = ?5, "
                 "win_seconds_total = ?6, win_moves_total = ?7, best_times = ?8 WHERE uid = ?1");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, uid).Bind(2, after.played).Bind(3, after.won).Bind(4, after.currentStreak);
             use->Bind(5, after.bestStreak).Bind(6, after.winSecondsTotal).Bind(7, after.winMovesTotal);
             use->Bind(8, BestTimesJson(after.bestTimes));
@@ -789,13 +787,13 @@ Result<PlayerStats> SqliteStorage::RecordGame(const std::string& uid, const Game
             // A finished deal: its paid wins are counted afresh.
             auto reset = db.Prepare("UPDATE wallets SET deal_wins = 0 WHERE uid = ?1");
             if (!reset) return Fail(reset.error());
-            sqlite::StatementUse use(*reset);
+            sql::StatementUse use(*reset);
             use->Bind(1, uid);
             if (auto run = use->Run(); !run) return run;
         }
         auto stmt = db.Prepare("INSERT INTO games(uid, won, moves, seconds, at_ms) VALUES(?1, ?2, ?3, ?4, ?5)");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid).Bind(2, std::int64_t{game.won ? 1 : 0}).Bind(3, game.moves).Bind(4, game.seconds);
         use->Bind(5, game.atMs);
         return use->Run();
@@ -804,11 +802,11 @@ Result<PlayerStats> SqliteStorage::RecordGame(const std::string& uid, const Game
     return Result<PlayerStats>::Ok(std::move(after));
 }
 
-Status SqliteStorage::SetDisplayName(const std::string& uid, const std::string& name) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::SetDisplayName(const std::string& uid, const std::string& name) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare("UPDATE players SET display_name = ?2 WHERE uid = ?1");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid).Bind(2, name);
         if (auto run = use->Run(); !run) return run;
         if (db.Changes() == 0) return Fail("unknown player");
@@ -816,15 +814,16 @@ Status SqliteStorage::SetDisplayName(const std::string& uid, const std::string& 
     });
 }
 
-Result<bool> SqliteStorage::StoreEventBatch(const EventBatch& batch) {
+Result<bool> SqlStorage::StoreEventBatch(const EventBatch& batch) {
     bool stored = true;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        stored = true;
         if (!batch.batchKey.empty()) {
             auto stmt = db.Prepare(
                 "INSERT INTO event_batches(identity_id, batch_key, uid, received_ms, event_count) "
                 "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(identity_id, batch_key) DO NOTHING");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, batch.identityId).Bind(2, batch.batchKey).Bind(3, batch.uid).Bind(4, batch.receivedMs);
             use->Bind(5, static_cast<std::int64_t>(batch.events.size()));
             if (auto run = use->Run(); !run) return run;
@@ -838,7 +837,7 @@ Result<bool> SqliteStorage::StoreEventBatch(const EventBatch& batch) {
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         if (!stmt) return Fail(stmt.error());
         for (const StoredEvent& e : batch.events) {
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, batch.identityId);
             if (batch.batchKey.empty())
                 use->BindNull(2);
@@ -853,12 +852,12 @@ Result<bool> SqliteStorage::StoreEventBatch(const EventBatch& batch) {
     return Result<bool>::Ok(stored);
 }
 
-Result<std::int64_t> SqliteStorage::DeleteRequestIdsBefore(std::int64_t beforeMs) {
+Result<std::int64_t> SqlStorage::DeleteRequestIdsBefore(std::int64_t beforeMs) {
     std::int64_t removed = 0;
-    Status s = RunQueued([&](sqlite::Database& db) -> Status {
+    Status s = RunQueued([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare("DELETE FROM request_ids WHERE created_ms < ?1");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, beforeMs);
         if (auto run = use->Run(); !run) return run;
         removed = db.Changes();
@@ -868,14 +867,14 @@ Result<std::int64_t> SqliteStorage::DeleteRequestIdsBefore(std::int64_t beforeMs
     return Result<std::int64_t>::Ok(removed);
 }
 
-Result<std::optional<std::string>> SqliteStorage::FindRequestReply(const RequestKey& key) {
+Result<std::optional<std::string>> SqlStorage::FindRequestReply(const RequestKey& key) {
     using R = Result<std::optional<std::string>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
         "SELECT reply FROM request_ids WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3 AND reply IS NOT "
         "NULL");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -883,21 +882,25 @@ Result<std::optional<std::string>> SqliteStorage::FindRequestReply(const Request
     return R::Ok(use->Text(0));
 }
 
-Status SqliteStorage::StoreRequestReply(const RequestKey& key, const std::string& reply) {
+Status SqlStorage::StoreRequestReply(const RequestKey& key, const std::string& reply) {
     // Not a change of its own: past any RequestOnce of the caller.
-    return RunQueued([&](sqlite::Database& db) -> Status {
+    return RunQueued([&](sql::Connection& db) -> Status {
         auto stmt =
             db.Prepare("UPDATE request_ids SET reply = ?4 WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId).Bind(4, reply);
         return use->Run();
     });
 }
 
-Result<std::int64_t> SqliteStorage::EventBytes(const std::string& identityId) {
-    return IdentityNumber("SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB))), 0) FROM events WHERE identity_id = ?1",
-                          identityId);
+Result<std::int64_t> SqlStorage::EventBytes(const std::string& identityId) {
+    // Bytes, not characters: SQLite counts a text's bytes once it is cast to a blob.
+    static constexpr const char* kSqlite =
+        "SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB))), 0) FROM events WHERE identity_id = ?1";
+    static constexpr const char* kPostgres =
+        "SELECT COALESCE(SUM(OCTET_LENGTH(body)), 0) FROM events WHERE identity_id = ?1";
+    return IdentityNumber(dialect() == sql::Dialect::Postgres ? kPostgres : kSqlite, identityId);
 }
 
 Result<std::int64_t> SqliteStorage::DatabaseBytes() {
@@ -912,15 +915,15 @@ Result<std::int64_t> SqliteStorage::DatabaseBytes() {
     return Result<std::int64_t>::Ok(total);
 }
 
-Result<std::int64_t> SqliteStorage::CountEvents(const std::string& identityId) {
+Result<std::int64_t> SqlStorage::CountEvents(const std::string& identityId) {
     return IdentityNumber("SELECT COUNT(*) FROM events WHERE identity_id = ?1", identityId);
 }
 
-Result<std::int64_t> SqliteStorage::IdentityNumber(const char* sql, const std::string& identityId) {
+Result<std::int64_t> SqlStorage::IdentityNumber(const char* sql, const std::string& identityId) {
     auto db = LeaseReader();
     auto stmt = db->Prepare(sql);
     if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, identityId);
     auto row = use->Step();
     if (!row) return Result<std::int64_t>::Fail(row.error());
@@ -938,17 +941,17 @@ constexpr const char* kGroupOfMember = BRIGHTPIP_GROUP_COLUMNS
     "FROM group_members m JOIN player_groups g ON g.guid = m.guid WHERE m.guid = ?1 AND m.uid = ?2";
 #undef BRIGHTPIP_GROUP_COLUMNS
 
-GroupRecord GroupFromRow(const sqlite::Statement& row) {
+GroupRecord GroupFromRow(const sql::Statement& row) {
     return GroupRecord{row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Int(4)};
 }
 
 // The first column of the first row of a query, bound in order (0 without a row).
 template <class... Values>
-Result<std::int64_t> CountOne(sqlite::Database& db, const char* sql, const Values&... values) {
+Result<std::int64_t> CountOne(sql::Connection& db, const char* sql, const Values&... values) {
     using R = Result<std::int64_t>;
     auto stmt = db.Prepare(sql);
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     int index = 0;
     (use->Bind(++index, values), ...);
     auto row = use->Step();
@@ -956,20 +959,20 @@ Result<std::int64_t> CountOne(sqlite::Database& db, const char* sql, const Value
     return R::Ok(*row ? use->Int(0) : 0);
 }
 
-Status AddMember(sqlite::Database& db, const std::string& guid, const std::string& uid, std::int64_t nowMs) {
+Status AddMember(sql::Connection& db, const std::string& guid, const std::string& uid, std::int64_t nowMs) {
     auto stmt = db.Prepare("INSERT INTO group_members(guid, uid, joined_ms) VALUES(?1, ?2, ?3)");
     if (!stmt) return Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, guid).Bind(2, uid).Bind(3, nowMs);
     return use->Run();
 }
 
-Result<std::vector<GroupRecord>> GroupList(sqlite::Database& db, const char* sql, const std::string& a,
+Result<std::vector<GroupRecord>> GroupList(sql::Connection& db, const char* sql, const std::string& a,
                                            const std::string& b = {}) {
     using R = Result<std::vector<GroupRecord>>;
     auto stmt = db.Prepare(sql);
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, a);
     if (!b.empty()) use->Bind(2, b);
     std::vector<GroupRecord> groups;
@@ -984,10 +987,10 @@ Result<std::vector<GroupRecord>> GroupList(sqlite::Database& db, const char* sql
 
 }  // namespace
 
-Result<CreateGroupOutcome> SqliteStorage::CreateGroup(const GroupRecord& group, std::int64_t maxGroupsPerPlayer) {
+Result<CreateGroupOutcome> SqlStorage::CreateGroup(const GroupRecord& group, std::int64_t maxGroupsPerPlayer) {
     using R = Result<CreateGroupOutcome>;
     CreateGroupOutcome outcome = CreateGroupOutcome::Created;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         auto count = CountOne(db, "SELECT COUNT(*) FROM group_members WHERE uid = ?1", group.ownerUid);
         if (!count) return Fail(count.error());
         if (*count >= maxGroupsPerPlayer) {
@@ -1004,7 +1007,7 @@ Result<CreateGroupOutcome> SqliteStorage::CreateGroup(const GroupRecord& group, 
             auto stmt = db.Prepare(
                 "INSERT INTO player_groups(guid, name, invite_code, owner_uid, created_ms) VALUES(?1, ?2, ?3, ?4, ?5)");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, group.guid).Bind(2, group.name).Bind(3, group.inviteCode).Bind(4, group.ownerUid);
             use->Bind(5, group.createdMs);
             if (auto run = use->Run(); !run) return run;
@@ -1015,12 +1018,12 @@ Result<CreateGroupOutcome> SqliteStorage::CreateGroup(const GroupRecord& group, 
     return R::Ok(outcome);
 }
 
-Result<JoinGroupResult> SqliteStorage::JoinGroup(const std::string& inviteCode, const std::string& uid,
-                                                 std::int64_t nowMs, std::int64_t maxMembers,
-                                                 std::int64_t maxGroupsPerPlayer) {
+Result<JoinGroupResult> SqlStorage::JoinGroup(const std::string& inviteCode, const std::string& uid, std::int64_t nowMs,
+                                              std::int64_t maxMembers, std::int64_t maxGroupsPerPlayer) {
     using R = Result<JoinGroupResult>;
     JoinGroupResult result;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        result = {};
         auto found = GroupList(db, kGroupByCode, inviteCode);
         if (!found) return Fail(found.error());
         if (found->empty()) {
@@ -1054,13 +1057,13 @@ Result<JoinGroupResult> SqliteStorage::JoinGroup(const std::string& inviteCode, 
     return R::Ok(std::move(result));
 }
 
-Result<bool> SqliteStorage::LeaveGroup(const std::string& guid, const std::string& uid) {
+Result<bool> SqlStorage::LeaveGroup(const std::string& guid, const std::string& uid) {
     bool removed = false;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         {
             auto stmt = db.Prepare("DELETE FROM group_members WHERE guid = ?1 AND uid = ?2");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, guid).Bind(2, uid);
             if (auto run = use->Run(); !run) return run;
             removed = db.Changes() > 0;
@@ -1069,7 +1072,7 @@ Result<bool> SqliteStorage::LeaveGroup(const std::string& guid, const std::strin
         auto stmt = db.Prepare(
             "DELETE FROM player_groups WHERE guid = ?1 AND NOT EXISTS (SELECT 1 FROM group_members WHERE guid = ?1)");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, guid);
         return use->Run();
     });
@@ -1077,21 +1080,21 @@ Result<bool> SqliteStorage::LeaveGroup(const std::string& guid, const std::strin
     return Result<bool>::Ok(removed);
 }
 
-Result<bool> SqliteStorage::DeleteGroup(const std::string& guid, const std::string& ownerUid) {
+Result<bool> SqlStorage::DeleteGroup(const std::string& guid, const std::string& ownerUid) {
     bool deleted = false;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         {
             auto stmt = db.Prepare(
                 "DELETE FROM group_members WHERE guid IN "
                 "(SELECT guid FROM player_groups WHERE guid = ?1 AND owner_uid = ?2)");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, guid).Bind(2, ownerUid);
             if (auto run = use->Run(); !run) return run;
         }
         auto stmt = db.Prepare("DELETE FROM player_groups WHERE guid = ?1 AND owner_uid = ?2");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, guid).Bind(2, ownerUid);
         if (auto run = use->Run(); !run) return run;
         deleted = db.Changes() > 0;
@@ -1101,12 +1104,12 @@ Result<bool> SqliteStorage::DeleteGroup(const std::string& guid, const std::stri
     return Result<bool>::Ok(deleted);
 }
 
-Result<std::vector<GroupRecord>> SqliteStorage::GroupsOf(const std::string& uid) {
+Result<std::vector<GroupRecord>> SqlStorage::GroupsOf(const std::string& uid) {
     auto db = LeaseReader();
     return GroupList(*db, kGroupsOfMember, uid);
 }
 
-Result<std::optional<GroupRecord>> SqliteStorage::GroupOfMember(const std::string& guid, const std::string& uid) {
+Result<std::optional<GroupRecord>> SqlStorage::GroupOfMember(const std::string& guid, const std::string& uid) {
     using R = Result<std::optional<GroupRecord>>;
     auto db = LeaseReader();
     auto found = GroupList(*db, kGroupOfMember, guid, uid);
@@ -1115,7 +1118,7 @@ Result<std::optional<GroupRecord>> SqliteStorage::GroupOfMember(const std::strin
     return R::Ok(found->front());
 }
 
-Result<std::vector<GroupMemberRow>> SqliteStorage::GroupMembers(const std::string& guid) {
+Result<std::vector<GroupMemberRow>> SqlStorage::GroupMembers(const std::string& guid) {
     using R = Result<std::vector<GroupMemberRow>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
@@ -1123,7 +1126,7 @@ Result<std::vector<GroupMemberRow>> SqliteStorage::GroupMembers(const std::strin
         "COALESCE(s.best_times, '[]') FROM group_members m JOIN players p ON p.uid = m.uid "
         "LEFT JOIN stats s ON s.uid = m.uid WHERE m.guid = ?1 ORDER BY m.joined_ms, p.uid");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, guid);
     std::vector<GroupMemberRow> rows;
     while (true) {
@@ -1145,11 +1148,11 @@ Result<std::vector<GroupMemberRow>> SqliteStorage::GroupMembers(const std::strin
 
 namespace {
 
-Result<DailyBonusRow> ReadBonusRow(sqlite::Database& db, const std::string& uid) {
+Result<DailyBonusRow> ReadBonusRow(sql::Connection& db, const std::string& uid) {
     using R = Result<DailyBonusRow>;
     auto stmt = db.Prepare("SELECT rewards, max_cards, generated_ms, next_reward_ms FROM daily_bonus WHERE uid = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -1165,15 +1168,15 @@ Result<DailyBonusRow> ReadBonusRow(sqlite::Database& db, const std::string& uid)
 
 }  // namespace
 
-Result<DailyBonusRow> SqliteStorage::ReadDailyBonus(const std::string& uid) {
+Result<DailyBonusRow> SqlStorage::ReadDailyBonus(const std::string& uid) {
     auto db = LeaseReader();
     return ReadBonusRow(*db, uid);
 }
 
-Result<DailyBonusRow> SqliteStorage::GenerateDailyBonus(const std::string& uid, const DailyBonusRow& fresh,
-                                                        std::int64_t nowMs) {
+Result<DailyBonusRow> SqlStorage::GenerateDailyBonus(const std::string& uid, const DailyBonusRow& fresh,
+                                                     std::int64_t nowMs) {
     DailyBonusRow stands;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         auto current = ReadBonusRow(db, uid);
         if (!current) return Fail(current.error());
         stands = *current;
@@ -1182,7 +1185,7 @@ Result<DailyBonusRow> SqliteStorage::GenerateDailyBonus(const std::string& uid, 
             "INSERT INTO daily_bonus(uid, rewards, max_cards, generated_ms, next_reward_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
             "ON CONFLICT(uid) DO UPDATE SET rewards = ?2, max_cards = ?3, generated_ms = ?4, next_reward_ms = ?5");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid).Bind(2, engine::json::Write(fresh.rewards)).Bind(3, fresh.maxCardsFlipped);
         use->Bind(4, fresh.generatedMs).Bind(5, stands.nextRewardMs);
         if (auto run = use->Run(); !run) return run;
@@ -1195,15 +1198,14 @@ Result<DailyBonusRow> SqliteStorage::GenerateDailyBonus(const std::string& uid, 
     return Result<DailyBonusRow>::Ok(std::move(stands));
 }
 
-Result<bool> SqliteStorage::ClaimDailyBonus(const std::string& uid, std::int64_t generatedMs,
-                                            std::int64_t nextRewardMs) {
+Result<bool> SqlStorage::ClaimDailyBonus(const std::string& uid, std::int64_t generatedMs, std::int64_t nextRewardMs) {
     bool claimed = false;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare(
             "UPDATE daily_bonus SET generated_ms = 0, rewards = '[]', next_reward_ms = ?3 "
             "WHERE uid = ?1 AND generated_ms = ?2 AND generated_ms <> 0");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid).Bind(2, generatedMs).Bind(3, nextRewardMs);
         if (auto run = use->Run(); !run) return run;
         claimed = db.Changes() > 0;
@@ -1216,11 +1218,11 @@ Result<bool> SqliteStorage::ClaimDailyBonus(const std::string& uid, std::int64_t
 namespace {
 
 // The text of the first column of the first row of a one-key query, or nothing.
-Result<std::optional<std::string>> OneText(sqlite::Database& db, const char* sql, const std::string& key) {
+Result<std::optional<std::string>> OneText(sql::Connection& db, const char* sql, const std::string& key) {
     using R = Result<std::optional<std::string>>;
     auto stmt = db.Prepare(sql);
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, key);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -1230,8 +1232,8 @@ Result<std::optional<std::string>> OneText(sqlite::Database& db, const char* sql
 
 }  // namespace
 
-Result<std::string> SqliteStorage::ReferralCodeOf(const std::string& uid, const std::string& deviceId,
-                                                  const std::function<std::string()>& newCode, std::int64_t nowMs) {
+Result<std::string> SqlStorage::ReferralCodeOf(const std::string& uid, const std::string& deviceId,
+                                               const std::function<std::string()>& newCode, std::int64_t nowMs) {
     using R = Result<std::string>;
     {
         auto db = LeaseReader();
@@ -1240,7 +1242,7 @@ Result<std::string> SqliteStorage::ReferralCodeOf(const std::string& uid, const 
         if (*known) return R::Ok(**known);
     }
     std::string code;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         auto known = OneText(db, "SELECT code FROM referral_codes WHERE uid = ?1", uid);
         if (!known) return Fail(known.error());
         if (*known) {
@@ -1255,7 +1257,7 @@ Result<std::string> SqliteStorage::ReferralCodeOf(const std::string& uid, const 
             auto stmt =
                 db.Prepare("INSERT INTO referral_codes(uid, code, device_id, created_ms) VALUES(?1, ?2, ?3, ?4)");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, uid).Bind(2, code).Bind(3, deviceId).Bind(4, nowMs);
             return use->Run();
         }
@@ -1265,15 +1267,16 @@ Result<std::string> SqliteStorage::ReferralCodeOf(const std::string& uid, const 
     return R::Ok(code);
 }
 
-Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUid, const std::string& code,
-                                                   const std::string& deviceId, std::int64_t nowMs,
-                                                   std::int64_t dayStartMs, std::int64_t dailyCap) {
+Result<RedeemResult> SqlStorage::RedeemReferral(const std::string& redeemerUid, const std::string& code,
+                                                const std::string& deviceId, std::int64_t nowMs,
+                                                std::int64_t dayStartMs, std::int64_t dailyCap) {
     RedeemResult result;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        result = {};
         {
             auto stmt = db.Prepare("SELECT inviter_uid, code FROM referral_redemptions WHERE redeemer_uid = ?1");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, redeemerUid);
             auto row = use->Step();
             if (!row) return Fail(row.error());
@@ -1286,7 +1289,7 @@ Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUi
         {
             auto stmt = db.Prepare("SELECT uid, device_id FROM referral_codes WHERE code = ?1");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, code);
             auto row = use->Step();
             if (!row) return Fail(row.error());
@@ -1324,7 +1327,7 @@ Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUi
         auto stmt = db.Prepare(
             "INSERT INTO referral_redemptions(redeemer_uid, inviter_uid, code, created_ms) VALUES(?1, ?2, ?3, ?4)");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, redeemerUid).Bind(2, result.inviterUid).Bind(3, code).Bind(4, nowMs);
         if (auto run = use->Run(); !run) return run;
         result.outcome = RedeemOutcome::Redeemed;
@@ -1334,14 +1337,14 @@ Result<RedeemResult> SqliteStorage::RedeemReferral(const std::string& redeemerUi
     return Result<RedeemResult>::Ok(std::move(result));
 }
 
-Result<std::vector<std::string>> SqliteStorage::UnclaimedReferrals(const std::string& inviterUid) {
+Result<std::vector<std::string>> SqlStorage::UnclaimedReferrals(const std::string& inviterUid) {
     using R = Result<std::vector<std::string>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
         "SELECT redeemer_uid FROM referral_redemptions WHERE inviter_uid = ?1 AND inviter_claimed = 0 "
         "ORDER BY created_ms, redeemer_uid");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, inviterUid);
     std::vector<std::string> out;
     while (true) {
@@ -1353,13 +1356,13 @@ Result<std::vector<std::string>> SqliteStorage::UnclaimedReferrals(const std::st
     return R::Ok(std::move(out));
 }
 
-Status SqliteStorage::MarkReferralsClaimed(const std::string& inviterUid, const std::vector<std::string>& redeemers) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::MarkReferralsClaimed(const std::string& inviterUid, const std::vector<std::string>& redeemers) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare(
             "UPDATE referral_redemptions SET inviter_claimed = 1 WHERE inviter_uid = ?1 AND redeemer_uid = ?2");
         if (!stmt) return Fail(stmt.error());
         for (const std::string& r : redeemers) {
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, inviterUid).Bind(2, r);
             if (auto run = use->Run(); !run) return run;
         }
@@ -1367,15 +1370,16 @@ Status SqliteStorage::MarkReferralsClaimed(const std::string& inviterUid, const 
     });
 }
 
-Result<JackpotResult> SqliteStorage::ClaimJackpot(const std::string& uid, std::int64_t windowStartMs,
-                                                  const JackpotClaim& fresh) {
+Result<JackpotResult> SqlStorage::ClaimJackpot(const std::string& uid, std::int64_t windowStartMs,
+                                               const JackpotClaim& fresh) {
     JackpotResult result;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        result = {};
         {
             auto stmt = db.Prepare(
                 "SELECT prize_id, sats, claimed_ms FROM jackpot_claims WHERE uid = ?1 AND window_start_ms = ?2");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, uid).Bind(2, windowStartMs);
             auto row = use->Step();
             if (!row) return Fail(row.error());
@@ -1394,7 +1398,7 @@ Result<JackpotResult> SqliteStorage::ClaimJackpot(const std::string& uid, std::i
         auto stmt = db.Prepare(
             "INSERT INTO jackpot_claims(uid, window_start_ms, prize_id, sats, claimed_ms) VALUES(?1, ?2, ?3, ?4, ?5)");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid).Bind(2, windowStartMs).Bind(3, fresh.prizeId).Bind(4, fresh.sats).Bind(5, fresh.claimedMs);
         if (auto run = use->Run(); !run) return run;
         result = {JackpotOutcome::Claimed, fresh};
@@ -1404,14 +1408,14 @@ Result<JackpotResult> SqliteStorage::ClaimJackpot(const std::string& uid, std::i
     return Result<JackpotResult>::Ok(std::move(result));
 }
 
-Result<std::vector<JackpotWin>> SqliteStorage::RecentJackpots(const std::string& uid, std::int64_t limit) {
+Result<std::vector<JackpotWin>> SqlStorage::RecentJackpots(const std::string& uid, std::int64_t limit) {
     using R = Result<std::vector<JackpotWin>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
         "SELECT p.display_name, j.prize_id, j.sats FROM jackpot_claims j JOIN players p ON p.uid = j.uid "
         "WHERE j.uid <> ?1 ORDER BY j.claimed_ms DESC LIMIT ?2");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid).Bind(2, limit);
     std::vector<JackpotWin> out;
     while (true) {
@@ -1431,7 +1435,7 @@ Status SqliteStorage::Backup(const std::string& targetFile) {
     std::filesystem::remove(partial, ec);
     Status copied = [&] {
         auto db = LeaseReader();
-        return db->BackupTo(partial);
+        return static_cast<sqlite::Database&>(*db).BackupTo(partial);
     }();
     if (!copied) {
         std::filesystem::remove(partial, ec);

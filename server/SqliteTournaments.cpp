@@ -2,18 +2,18 @@
 // the transaction that counts the game, so two copies of one result (or two
 // server instances answering them) count it once.
 
-#include "server/SqliteStorage.hpp"
+#include "server/SqlStorage.hpp"
 
 namespace server {
 namespace {
 
 template <typename T> Result<T> Failed(const std::string& error) { return Result<T>::Fail(error); }
 
-Result<std::optional<IssuedSeed>> SeedIn(sqlite::Database& db, const std::string& uid) {
+Result<std::optional<IssuedSeed>> SeedIn(sql::Connection& db, const std::string& uid) {
     using R = Result<std::optional<IssuedSeed>>;
     auto stmt = db.Prepare("SELECT seed, issued_ms FROM tournament_seeds WHERE uid = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -21,20 +21,20 @@ Result<std::optional<IssuedSeed>> SeedIn(sqlite::Database& db, const std::string
     return R::Ok(IssuedSeed{use->Int(0), use->Int(1)});
 }
 
-Status IssueSeedIn(sqlite::Database& db, const std::string& uid, std::int64_t seed, std::int64_t nowMs) {
+Status IssueSeedIn(sql::Connection& db, const std::string& uid, std::int64_t seed, std::int64_t nowMs) {
     auto stmt =
         db.Prepare("INSERT INTO tournament_seeds(uid, seed, issued_ms) VALUES(?1, ?2, ?3) ON CONFLICT(uid) DO NOTHING");
     if (!stmt) return Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid).Bind(2, seed).Bind(3, nowMs);
     return use->Run();
 }
 
 }  // namespace
 
-Result<IssuedSeed> SqliteStorage::TournamentSeed(const std::string& uid, std::int64_t newSeed, std::int64_t nowMs) {
+Result<IssuedSeed> SqlStorage::TournamentSeed(const std::string& uid, std::int64_t newSeed, std::int64_t nowMs) {
     IssuedSeed out;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         if (auto issued = IssueSeedIn(db, uid, newSeed, nowMs); !issued) return issued;
         auto seed = SeedIn(db, uid);
         if (!seed) return Fail(seed.error());
@@ -46,18 +46,18 @@ Result<IssuedSeed> SqliteStorage::TournamentSeed(const std::string& uid, std::in
     return Result<IssuedSeed>::Ok(out);
 }
 
-Result<std::optional<IssuedSeed>> SqliteStorage::FindTournamentSeed(const std::string& uid) {
+Result<std::optional<IssuedSeed>> SqlStorage::FindTournamentSeed(const std::string& uid) {
     auto db = LeaseReader();
     return SeedIn(*db, uid);
 }
 
-Result<std::vector<TournamentStanding>> SqliteStorage::TournamentStandings(const std::string& uid) {
+Result<std::vector<TournamentStanding>> SqlStorage::TournamentStandings(const std::string& uid) {
     using R = Result<std::vector<TournamentStanding>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
         "SELECT type, start_ms, wins, games_played, best_time, least_moves FROM tournament_standings WHERE uid = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid);
     std::vector<TournamentStanding> out;
     while (true) {
@@ -69,9 +69,10 @@ Result<std::vector<TournamentStanding>> SqliteStorage::TournamentStandings(const
     return R::Ok(std::move(out));
 }
 
-Result<TournamentGameResult> SqliteStorage::RecordTournamentGame(const TournamentGame& game) {
+Result<TournamentGameResult> SqlStorage::RecordTournamentGame(const TournamentGame& game) {
     TournamentGameResult out;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        out = {};
         auto current = SeedIn(db, game.uid);
         if (!current) return Fail(current.error());
         if (!*current || (game.seed != 0 && (*current)->seed != game.seed)) {
@@ -83,7 +84,7 @@ Result<TournamentGameResult> SqliteStorage::RecordTournamentGame(const Tournamen
         {
             auto stmt = db.Prepare("DELETE FROM tournament_seeds WHERE uid = ?1 AND seed = ?2");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, game.uid).Bind(2, consumed);
             if (auto run = use->Run(); !run) return run;
             if (db.Changes() != 1) return Fail("the tournament seed changed under the transaction");
@@ -93,25 +94,27 @@ Result<TournamentGameResult> SqliteStorage::RecordTournamentGame(const Tournamen
                 "INSERT INTO tournament_instances(type, start_ms, end_ms) VALUES(?1, ?2, ?3) "
                 "ON CONFLICT(type, start_ms) DO NOTHING");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, game.instance.type).Bind(2, game.instance.startMs).Bind(3, game.endMs);
             if (auto run = use->Run(); !run) return run;
         }
         {
             // Best time and least moves are each the best of the accepted wins.
             auto stmt = db.Prepare(
-                "INSERT INTO tournament_standings(type, start_ms, uid, wins, games_played, best_time, least_moves, "
+                "INSERT INTO tournament_standings AS t(type, start_ms, uid, wins, games_played, best_time, "
+                "least_moves, "
                 "reached_ms) VALUES(?1, ?2, ?3, ?4, 1, ?5, ?6, ?7) "
                 "ON CONFLICT(type, start_ms, uid) DO UPDATE SET "
-                "games_played = games_played + 1, "
-                "wins = wins + excluded.wins, "
-                "best_time = CASE WHEN excluded.wins = 0 THEN best_time "
-                "  WHEN wins = 0 OR excluded.best_time < best_time THEN excluded.best_time ELSE best_time END, "
-                "least_moves = CASE WHEN excluded.wins = 0 THEN least_moves "
-                "  WHEN wins = 0 OR excluded.least_moves < least_moves THEN excluded.least_moves ELSE least_moves END, "
-                "reached_ms = CASE WHEN excluded.wins = 0 THEN reached_ms ELSE excluded.reached_ms END");
+                "games_played = t.games_played + 1, "
+                "wins = t.wins + excluded.wins, "
+                "best_time = CASE WHEN excluded.wins = 0 THEN t.best_time "
+                "  WHEN t.wins = 0 OR excluded.best_time < t.best_time THEN excluded.best_time ELSE t.best_time END, "
+                "least_moves = CASE WHEN excluded.wins = 0 THEN t.least_moves "
+                "  WHEN t.wins = 0 OR excluded.least_moves < t.least_moves THEN excluded.least_moves "
+                "  ELSE t.least_moves END, "
+                "reached_ms = CASE WHEN excluded.wins = 0 THEN t.reached_ms ELSE excluded.reached_ms END");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, game.instance.type).Bind(2, game.instance.startMs).Bind(3, game.uid);
             use->Bind(4, std::int64_t{game.won ? 1 : 0});
             use->Bind(5, game.won ? game.seconds : 0).Bind(6, game.won ? game.moves : 0);
@@ -123,7 +126,7 @@ Result<TournamentGameResult> SqliteStorage::RecordTournamentGame(const Tournamen
                 "INSERT INTO tournament_games(uid, type, start_ms, seed, won, moves, seconds, at_ms) "
                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
             if (!stmt) return Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, game.uid).Bind(2, game.instance.type).Bind(3, game.instance.startMs).Bind(4, consumed);
             use->Bind(5, std::int64_t{game.won ? 1 : 0}).Bind(6, game.moves).Bind(7, game.seconds).Bind(8, game.atMs);
             if (auto run = use->Run(); !run) return run;
@@ -137,37 +140,37 @@ Result<TournamentGameResult> SqliteStorage::RecordTournamentGame(const Tournamen
     return Result<TournamentGameResult>::Ok(out);
 }
 
-Status SqliteStorage::SetTournamentUser(const std::string& uid, const std::string& name, const std::string& email,
-                                        std::int64_t nowMs) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::SetTournamentUser(const std::string& uid, const std::string& name, const std::string& email,
+                                     std::int64_t nowMs) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare(
             "INSERT INTO tournament_users(uid, name, email, updated_ms) VALUES(?1, ?2, ?3, ?4) "
             "ON CONFLICT(uid) DO UPDATE SET name = excluded.name, email = excluded.email, "
             "updated_ms = excluded.updated_ms");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, uid).Bind(2, name).Bind(3, email).Bind(4, nowMs);
         return use->Run();
     });
 }
 
-Result<bool> SqliteStorage::HasTournamentUser(const std::string& uid) {
+Result<bool> SqlStorage::HasTournamentUser(const std::string& uid) {
     auto db = LeaseReader();
     auto stmt = db->Prepare("SELECT 1 FROM tournament_users WHERE uid = ?1");
     if (!stmt) return Result<bool>::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid);
     return use->Step();
 }
 
-Result<std::vector<TournamentInstanceKey>> SqliteStorage::UnsettledTournaments(std::int64_t endedBeforeMs) {
+Result<std::vector<TournamentInstanceKey>> SqlStorage::UnsettledTournaments(std::int64_t endedBeforeMs) {
     using R = Result<std::vector<TournamentInstanceKey>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
         "SELECT type, start_ms FROM tournament_instances WHERE settled_ms IS NULL AND end_ms < ?1 "
         "UNION SELECT DISTINCT type, start_ms FROM tournament_prizes WHERE paid_ms IS NULL");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, endedBeforeMs);
     std::vector<TournamentInstanceKey> out;
     while (true) {
@@ -179,18 +182,18 @@ Result<std::vector<TournamentInstanceKey>> SqliteStorage::UnsettledTournaments(s
     return R::Ok(std::move(out));
 }
 
-Result<std::vector<TournamentPrizeRow>> SqliteStorage::SettleTournament(const TournamentInstanceKey& instance,
-                                                                        const std::vector<std::int64_t>& prizesSats,
-                                                                        std::int64_t nowMs) {
+Result<std::vector<TournamentPrizeRow>> SqlStorage::SettleTournament(const TournamentInstanceKey& instance,
+                                                                     const std::vector<std::int64_t>& prizesSats,
+                                                                     std::int64_t nowMs) {
     std::vector<TournamentPrizeRow> out;
-    Status s = RunWrite([&](sqlite::Database& db) -> Status {
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
         out.clear();
         auto mark = db.Prepare(
             "UPDATE tournament_instances SET settled_ms = ?3 WHERE type = ?1 AND start_ms = ?2 AND settled_ms IS NULL");
         if (!mark) return Fail(mark.error());
         bool settlingNow = false;
         {
-            sqlite::StatementUse use(*mark);
+            sql::StatementUse use(*mark);
             use->Bind(1, instance.type).Bind(2, instance.startMs).Bind(3, nowMs);
             if (auto run = use->Run(); !run) return run;
             settlingNow = db.Changes() == 1;
@@ -203,7 +206,7 @@ Result<std::vector<TournamentPrizeRow>> SqliteStorage::SettleTournament(const To
             if (!ranked) return Fail(ranked.error());
             std::vector<std::string> uids;
             {
-                sqlite::StatementUse use(*ranked);
+                sql::StatementUse use(*ranked);
                 use->Bind(1, instance.type).Bind(2, instance.startMs);
                 use->Bind(3, static_cast<std::int64_t>(prizesSats.size()));
                 while (true) {
@@ -218,7 +221,7 @@ Result<std::vector<TournamentPrizeRow>> SqliteStorage::SettleTournament(const To
             if (!insert) return Fail(insert.error());
             for (std::size_t i = 0; i < uids.size(); ++i) {
                 if (prizesSats[i] <= 0) continue;
-                sqlite::StatementUse use(*insert);
+                sql::StatementUse use(*insert);
                 use->Bind(1, instance.type).Bind(2, instance.startMs).Bind(3, static_cast<std::int64_t>(i + 1));
                 use->Bind(4, uids[i]).Bind(5, prizesSats[i]);
                 if (auto run = use->Run(); !run) return run;
@@ -228,7 +231,7 @@ Result<std::vector<TournamentPrizeRow>> SqliteStorage::SettleTournament(const To
             "SELECT rank, uid, sats, paid_ms IS NOT NULL FROM tournament_prizes WHERE type = ?1 AND start_ms = ?2 "
             "ORDER BY rank");
         if (!rows) return Fail(rows.error());
-        sqlite::StatementUse use(*rows);
+        sql::StatementUse use(*rows);
         use->Bind(1, instance.type).Bind(2, instance.startMs);
         while (true) {
             auto row = use->Step();
@@ -242,13 +245,13 @@ Result<std::vector<TournamentPrizeRow>> SqliteStorage::SettleTournament(const To
     return Result<std::vector<TournamentPrizeRow>>::Ok(std::move(out));
 }
 
-Status SqliteStorage::MarkTournamentPrizePaid(const TournamentInstanceKey& instance, int rank, std::int64_t nowMs) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::MarkTournamentPrizePaid(const TournamentInstanceKey& instance, int rank, std::int64_t nowMs) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         auto stmt = db.Prepare(
             "UPDATE tournament_prizes SET paid_ms = ?4 WHERE type = ?1 AND start_ms = ?2 AND rank = ?3 "
             "AND paid_ms IS NULL");
         if (!stmt) return Fail(stmt.error());
-        sqlite::StatementUse use(*stmt);
+        sql::StatementUse use(*stmt);
         use->Bind(1, instance.type).Bind(2, instance.startMs).Bind(3, static_cast<std::int64_t>(rank)).Bind(4, nowMs);
         return use->Run();
     });

@@ -2,7 +2,7 @@
 // are checked by the statements themselves, so two completions of the same
 // challenge cannot both bind.
 
-#include "server/SqliteStorage.hpp"
+#include "server/SqlStorage.hpp"
 
 namespace server {
 namespace {
@@ -25,35 +25,35 @@ WalletSessionStatus StatusOf(const std::string& text) {
     return WalletSessionStatus::Refused;
 }
 
-Status Run(sqlite::Database& db, const char* sql, const std::function<void(sqlite::Statement&)>& bind) {
+Status Run(sql::Connection& db, const char* sql, const std::function<void(sql::Statement&)>& bind) {
     auto stmt = db.Prepare(sql);
     if (!stmt) return Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     bind(**stmt);
     return use->Run();
 }
 
 }  // namespace
 
-Status SqliteStorage::CreateWalletSession(const WalletSession& w) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::CreateWalletSession(const WalletSession& w) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         return Run(db,
                    "INSERT INTO wallet_sessions(id, uid, created_ms, expires_ms, status) VALUES(?1, ?2, ?3, ?4, ?5)",
-                   [&](sqlite::Statement& st) {
+                   [&](sql::Statement& st) {
                        st.Bind(1, w.id).Bind(2, w.uid).Bind(3, w.createdMs).Bind(4, w.expiresMs);
                        st.Bind(5, StatusText(w.status));
                    });
     });
 }
 
-Result<std::optional<WalletSession>> SqliteStorage::FindWalletSession(const std::string& id) {
+Result<std::optional<WalletSession>> SqlStorage::FindWalletSession(const std::string& id) {
     using R = Result<std::optional<WalletSession>>;
     auto db = LeaseReader();
     auto stmt = db->Prepare(
         "SELECT id, uid, created_ms, expires_ms, status, address, nonce, message, message_expires_ms, detail "
         "FROM wallet_sessions WHERE id = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, id);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
@@ -72,18 +72,18 @@ Result<std::optional<WalletSession>> SqliteStorage::FindWalletSession(const std:
     return R::Ok(std::move(w));
 }
 
-Result<bool> SqliteStorage::ChallengeWalletSession(const std::string& id, const WalletChallenge& c,
+Result<bool> SqlStorage::ChallengeWalletSession(const std::string& id, const WalletChallenge& c,
                                                    std::int64_t nowMs) {
-    return WriteFor<bool>([&](sqlite::Database& db) -> Result<bool> {
+    return WriteFor<bool>([&](sql::Connection& db) -> Result<bool> {
         if (auto s = Run(db, "INSERT INTO wallet_nonces(nonce, issued_ms) VALUES(?1, ?2) ON CONFLICT DO NOTHING",
-                         [&](sqlite::Statement& st) { st.Bind(1, c.nonce).Bind(2, nowMs); });
+                         [&](sql::Statement& st) { st.Bind(1, c.nonce).Bind(2, nowMs); });
             !s)
             return Result<bool>::Fail(s.error());
         if (db.Changes() == 0) return Result<bool>::Ok(false);
         if (auto s = Run(db,
                          "UPDATE wallet_sessions SET address = ?3, nonce = ?4, message = ?5, message_expires_ms = ?6 "
                          "WHERE id = ?1 AND status = 'pending' AND expires_ms > ?2",
-                         [&](sqlite::Statement& st) {
+                         [&](sql::Statement& st) {
                              st.Bind(1, id).Bind(2, nowMs).Bind(3, c.address).Bind(4, c.nonce).Bind(5, c.message);
                              st.Bind(6, c.expiresMs);
                          });
@@ -94,8 +94,8 @@ Result<bool> SqliteStorage::ChallengeWalletSession(const std::string& id, const 
     });
 }
 
-Result<bool> SqliteStorage::ConnectWalletSession(const std::string& id, const std::string& nonce, std::int64_t nowMs) {
-    return WriteFor<bool>([&](sqlite::Database& db) -> Result<bool> {
+Result<bool> SqlStorage::ConnectWalletSession(const std::string& id, const std::string& nonce, std::int64_t nowMs) {
+    return WriteFor<bool>([&](sql::Connection& db) -> Result<bool> {
         using R = Result<bool>;
         std::string uid, address;
         {
@@ -103,7 +103,7 @@ Result<bool> SqliteStorage::ConnectWalletSession(const std::string& id, const st
                 "SELECT uid, address FROM wallet_sessions WHERE id = ?1 AND status = 'pending' AND nonce = ?2 "
                 "AND nonce <> '' AND address <> '' AND expires_ms > ?3 AND message_expires_ms > ?3");
             if (!stmt) return R::Fail(stmt.error());
-            sqlite::StatementUse use(*stmt);
+            sql::StatementUse use(*stmt);
             use->Bind(1, id).Bind(2, nonce).Bind(3, nowMs);
             auto row = use->Step();
             if (!row) return R::Fail(row.error());
@@ -112,56 +112,56 @@ Result<bool> SqliteStorage::ConnectWalletSession(const std::string& id, const st
             address = use->Text(1);
         }
         if (auto s = Run(db, "UPDATE wallet_nonces SET used_ms = ?2 WHERE nonce = ?1 AND used_ms IS NULL",
-                         [&](sqlite::Statement& st) { st.Bind(1, nonce).Bind(2, nowMs); });
+                         [&](sql::Statement& st) { st.Bind(1, nonce).Bind(2, nowMs); });
             !s)
             return R::Fail(s.error());
         if (db.Changes() == 0) return R::Ok(false);
         if (auto s = Run(db, "UPDATE wallet_sessions SET status = 'connected', finished_ms = ?2 WHERE id = ?1",
-                         [&](sqlite::Statement& st) { st.Bind(1, id).Bind(2, nowMs); });
+                         [&](sql::Statement& st) { st.Bind(1, id).Bind(2, nowMs); });
             !s)
             return R::Fail(s.error());
         if (auto s = Run(db, "DELETE FROM wallet_bindings WHERE uid = ?1 OR address = ?2",
-                         [&](sqlite::Statement& st) { st.Bind(1, uid).Bind(2, address); });
+                         [&](sql::Statement& st) { st.Bind(1, uid).Bind(2, address); });
             !s)
             return R::Fail(s.error());
         if (auto s = Run(db, "INSERT INTO wallet_bindings(uid, address, bound_ms) VALUES(?1, ?2, ?3)",
-                         [&](sqlite::Statement& st) { st.Bind(1, uid).Bind(2, address).Bind(3, nowMs); });
+                         [&](sql::Statement& st) { st.Bind(1, uid).Bind(2, address).Bind(3, nowMs); });
             !s)
             return R::Fail(s.error());
         return R::Ok(true);
     });
 }
 
-Status SqliteStorage::RefuseWalletSession(const std::string& id, const std::string& detail, std::int64_t nowMs) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
+Status SqlStorage::RefuseWalletSession(const std::string& id, const std::string& detail, std::int64_t nowMs) {
+    return RunWrite([&](sql::Connection& db) -> Status {
         if (auto s = Run(db,
                          "UPDATE wallet_nonces SET used_ms = ?2 WHERE used_ms IS NULL AND nonce = "
                          "(SELECT nonce FROM wallet_sessions WHERE id = ?1 AND status = 'pending')",
-                         [&](sqlite::Statement& st) { st.Bind(1, id).Bind(2, nowMs); });
+                         [&](sql::Statement& st) { st.Bind(1, id).Bind(2, nowMs); });
             !s)
             return s;
         return Run(db,
                    "UPDATE wallet_sessions SET status = 'refused', detail = ?2, finished_ms = ?3 "
                    "WHERE id = ?1 AND status = 'pending'",
-                   [&](sqlite::Statement& st) { st.Bind(1, id).Bind(2, detail).Bind(3, nowMs); });
+                   [&](sql::Statement& st) { st.Bind(1, id).Bind(2, detail).Bind(3, nowMs); });
     });
 }
 
-Result<std::string> SqliteStorage::BoundWalletAddress(const std::string& uid) {
+Result<std::string> SqlStorage::BoundWalletAddress(const std::string& uid) {
     using R = Result<std::string>;
     auto db = LeaseReader();
     auto stmt = db->Prepare("SELECT address FROM wallet_bindings WHERE uid = ?1");
     if (!stmt) return R::Fail(stmt.error());
-    sqlite::StatementUse use(*stmt);
+    sql::StatementUse use(*stmt);
     use->Bind(1, uid);
     auto row = use->Step();
     if (!row) return R::Fail(row.error());
     return R::Ok(*row ? use->Text(0) : std::string());
 }
 
-Status SqliteStorage::UnbindWalletAddress(const std::string& uid) {
-    return RunWrite([&](sqlite::Database& db) -> Status {
-        return Run(db, "DELETE FROM wallet_bindings WHERE uid = ?1", [&](sqlite::Statement& st) { st.Bind(1, uid); });
+Status SqlStorage::UnbindWalletAddress(const std::string& uid) {
+    return RunWrite([&](sql::Connection& db) -> Status {
+        return Run(db, "DELETE FROM wallet_bindings WHERE uid = ?1", [&](sql::Statement& st) { st.Bind(1, uid); });
     });
 }
 

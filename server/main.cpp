@@ -6,6 +6,11 @@
 //   brightpip-server --data DIR ledger payouts | settle --payout ID --paid|--failed --reason R
 //   brightpip-server --data DIR push --uid U [--title T] [--body B] [--guid G]
 //   brightpip-server --data DIR crashes [--limit N]
+    }
+//   brightpip-server --listen ADDR:PORT --data DIR [--database postgresql://...] [--tls-cert F --tls-key F] [--config
+//   DIR] brightpip-server --data DIR --backup FILE brightpip-server --data DIR ledger credit|debit --uid U --sats N
+//   --reason R [--key K] brightpip-server --data DIR ledger list --uid U [--limit N] brightpip-server --data DIR ledger
+//   payouts | settle --payout ID --paid|--failed --reason R
 
 #include "base/log/Log.hpp"
 #include "server/AnalyticsCommand.hpp"
@@ -51,10 +56,19 @@ int main(int argc, char** argv) {
     std::string cert;
     std::string key;
     std::string backup;
+    std::string database;
     std::string logLevel = "info";
     int threads = 0;
     app.add_option("--listen", listen, "address:port to listen on (port 0 picks a free one)");
     app.add_option("--data", data, "folder for the database and the credential key")->required();
+    app.add_option("--database", database,
+                   "postgresql://... : keep the data in that PostgreSQL database, shared by every instance "
+                   "(default: SQLite in --data)")
+        ->check([](const std::string& v) {
+            return v.rfind("postgresql://", 0) == 0 || v.rfind("postgres://", 0) == 0
+                       ? std::string()
+                       : std::string("--database wants a postgresql:// URI");
+        });
     app.add_option("--config", config, "folder whose files replace the built-in configuration")->check(CLI::ExistingDirectory);
     app.add_option("--tls-cert", cert, "PEM certificate chain: serve HTTPS")->check(CLI::ExistingFile);
     app.add_option("--tls-key", key, "PEM private key of --tls-cert")->check(CLI::ExistingFile);
@@ -116,6 +130,7 @@ int main(int argc, char** argv) {
 
     if (ledgerCommand->parsed()) {
         ledger.dataDir = data;
+        ledger.database = database;
         ledger.action = credit->parsed()    ? server::LedgerCommand::Action::Credit
                         : debit->parsed()   ? server::LedgerCommand::Action::Debit
                         : payouts->parsed() ? server::LedgerCommand::Action::Payouts
@@ -127,11 +142,16 @@ int main(int argc, char** argv) {
     }
     if (push->parsed() || crashes->parsed()) {
         analytics.dataDir = data;
+        analytics.database = database;
         analytics.action =
             push->parsed() ? server::AnalyticsCommand::Action::Push : server::AnalyticsCommand::Action::Crashes;
         const int status = server::RunAnalyticsCommand(analytics, stdout, stderr);
         engine::log::Flush();
         return status;
+    }
+    if (!backup.empty() && !database.empty()) {
+        std::fprintf(stderr, "--backup copies the SQLite database; back up PostgreSQL with pg_dump\n");
+        return 2;
     }
     if (!backup.empty()) {
         server::Status s = server::BackupDataFolder(data, backup);
@@ -153,6 +173,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.dataDir = data;
+    options.database = database;
     if (!config.empty()) options.configDir = config;
     options.tlsCertFile = cert;
     options.tlsKeyFile = key;

@@ -200,11 +200,17 @@ TEST(BrightpipServer, RefusesBadFlagsWithAMessage) {
 // Support's ledger command works on the folder of a server that is serving.
 class LedgerCommand : public ServerFixture {
 protected:
+    // The command line of `ledger ARGS...` on this server's data.
+    std::vector<std::string> LedgerArgs(const std::vector<std::string>& args) const {
+        std::vector<std::string> all{"--data", data_.string()};
+        if (!database_.empty()) all.insert(all.end(), {"--database", database_});
+        all.push_back("ledger");
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
     // brightpip-server --data DIR ledger ARGS...: its exit status, and its first line of output.
     int Run(std::vector<std::string> args, std::string* firstLine = nullptr) {
-        std::vector<std::string> all{"--data", data_.string(), "ledger"};
-        all.insert(all.end(), args.begin(), args.end());
-        ServerProcess process(all);
+        ServerProcess process(LedgerArgs(args));
         std::string line = process.ReadLine();
         if (firstLine) *firstLine = line;
         return process.Wait();
@@ -213,7 +219,6 @@ protected:
 
 TEST_F(LedgerCommand, CreditsDebitsAndListsBesideARunningServer) {
     Player("p-ledger");
-    const std::string dir = data_.string();
     auto run = [this](std::vector<std::string> args, std::string* firstLine = nullptr) { return Run(args, firstLine); };
     std::string line;
     EXPECT_EQ(run({"credit", "--uid", "p-ledger", "--sats", "100", "--reason", "support: lost prize", "--key", "t-1"}, &line), 0);
@@ -225,7 +230,7 @@ TEST_F(LedgerCommand, CreditsDebitsAndListsBesideARunningServer) {
     EXPECT_EQ(run({"credit", "--uid", "nobody", "--sats", "5", "--reason", "typo"}), 1);
     EXPECT_EQ(run({"credit", "--uid", "p-ledger", "--sats", "0", "--reason", "zero"}), 105);  // CLI11: validation error
 
-    ServerProcess list({"--data", dir, "ledger", "list", "--uid", "p-ledger"});
+    ServerProcess list(LedgerArgs({"list", "--uid", "p-ledger"}));
     std::vector<std::string> lines;
     for (std::string l = list.ReadLine(); !l.empty(); l = list.ReadLine()) lines.push_back(l);
     EXPECT_EQ(list.Wait(), 0);
@@ -240,7 +245,7 @@ TEST_F(LedgerCommand, CreditsDebitsAndListsBesideARunningServer) {
 TEST_F(LedgerCommand, SettlesAPendingPayoutOnce) {
     Player("p-payout");
     {
-        auto storage = OpenDataFolder(data_);
+        auto storage = OpenStorage();
         ASSERT_TRUE(storage);
         ASSERT_EQ(Ledger(**storage, 1).Credit("p-payout", 80, "test", "test:payout")->outcome, PostingOutcome::Posted);
         PayoutRequest r;

@@ -1,19 +1,21 @@
 #include "server/Ledger.hpp"
-#include "server/SqliteStorage.hpp"
 #include "tests/server/ServerFixture.hpp"
-
-#include <sqlite3.h>
+#include "tests/server/Stores.hpp"
 
 #include <thread>
 
 namespace server::testing {
 namespace {
 
-class LedgerTest : public ::testing::Test {
+// Every case runs on SQLite and on PostgreSQL.
+class LedgerTest : public ::testing::TestWithParam<Store> {
 protected:
     void SetUp() override {
         dir_ = FreshFolder("ledger");
-        auto opened = SqliteStorage::Open(dir_ / "db.sqlite", StorageTuning{2, 1000, 8000});
+        std::string error;
+        at_ = StoreLocation::Fresh(GetParam(), dir_, &error);
+        ASSERT_TRUE(GetParam() == Store::Sqlite || !at_.uri.empty()) << "no PostgreSQL: " << error;
+        auto opened = at_.Open(4);
         ASSERT_TRUE(opened) << opened.error();
         storage_ = std::move(*opened);
         for (const char* uid : {"alice", "bob"}) {
@@ -35,10 +37,13 @@ protected:
     }
 
     std::filesystem::path dir_;
-    std::unique_ptr<SqliteStorage> storage_;
+    StoreLocation at_;
+    std::unique_ptr<SqlStorage> storage_;
 };
 
-TEST_F(LedgerTest, AKeyPostsOnceAndAReplayAnswersWithTheFirstEntry) {
+INSTANTIATE_TEST_SUITE_P(Stores, LedgerTest, ::testing::Values(Store::Sqlite, Store::Postgres), StoreName);
+
+TEST_P(LedgerTest, AKeyPostsOnceAndAReplayAnswersWithTheFirstEntry) {
     auto first = ledger().Credit("alice", 120, "daily bonus", "dailybonus:alice:2026-01-01");
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(first->outcome, PostingOutcome::Posted);
@@ -61,7 +66,7 @@ TEST_F(LedgerTest, AKeyPostsOnceAndAReplayAnswersWithTheFirstEntry) {
     ExpectConsistent("alice");
 }
 
-TEST_F(LedgerTest, RefusalsWriteNothing) {
+TEST_P(LedgerTest, RefusalsWriteNothing) {
     ASSERT_EQ(ledger().Credit("alice", 50, "prize", "prize:1")->outcome, PostingOutcome::Posted);
     struct Case {
         const char* what;
@@ -98,7 +103,7 @@ TEST_F(LedgerTest, RefusalsWriteNothing) {
     ExpectConsistent("alice");
 }
 
-TEST_F(LedgerTest, ConcurrentDebitsNeverOverdraw) {
+TEST_P(LedgerTest, ConcurrentDebitsNeverOverdraw) {
     ASSERT_EQ(ledger().Credit("alice", 100, "prize", "prize:1")->outcome, PostingOutcome::Posted);
     constexpr int kThreads = 16;
     std::atomic<int> posted{0}, refused{0};
@@ -116,23 +121,47 @@ TEST_F(LedgerTest, ConcurrentDebitsNeverOverdraw) {
     ExpectConsistent("alice");
 }
 
-TEST_F(LedgerTest, EntriesCannotBeChangedOrRemoved) {
+// Two servers on one database: the rules hold between them, not only between
+// the threads of one (the second storage stands for the second instance).
+TEST_P(LedgerTest, TwoStoresOnOneDatabaseNeverOverdraw) {
+    auto second = at_.Open(4);
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_EQ(ledger().Credit("alice", 100, "prize", "prize:1")->outcome, PostingOutcome::Posted);
+    constexpr int kThreads = 24;
+    std::atomic<int> posted{0}, refused{0}, replayed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            Storage& on = i % 2 == 0 ? static_cast<Storage&>(*storage_) : **second;
+            // Half of them repeat one key: a replay, never a second entry.
+            const std::string key = i < kThreads / 2 ? "fix:same" : "fix:" + std::to_string(i);
+            auto r = Ledger(on, 1'700'000'000'000).Debit("alice", 30, "correction", key);
+            ASSERT_TRUE(r) << r.error();
+            if (r->outcome == PostingOutcome::Posted) posted++;
+            if (r->outcome == PostingOutcome::Replayed) replayed++;
+            if (r->outcome == PostingOutcome::InsufficientFunds) refused++;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(posted.load(), 3);
+    EXPECT_EQ(posted + replayed + refused, kThreads);
+    EXPECT_EQ(*ledger().Balance("alice"), 10);
+    EXPECT_EQ(EntryCount("alice"), 4);
+    ExpectConsistent("alice");
+}
+
+TEST_P(LedgerTest, EntriesCannotBeChangedOrRemoved) {
     ASSERT_EQ(ledger().Credit("alice", 10, "prize", "prize:1")->outcome, PostingOutcome::Posted);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ / "db.sqlite").c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
+    auto db = at_.Raw();
+    ASSERT_TRUE(db) << db.error();
     for (const char* sql : {"UPDATE ledger_entries SET sats = 1000", "DELETE FROM ledger_entries",
-                            "UPDATE ledger_balances SET sats = -5 WHERE account = 'player:alice'"}) {
-        char* message = nullptr;
-        EXPECT_NE(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << sql;
-        sqlite3_free(message);
-    }
-    sqlite3_close(db);
+                            "UPDATE ledger_balances SET sats = -5 WHERE account = 'player:alice'"})
+        EXPECT_FALSE((*db)->Exec(sql)) << sql;
+    if (GetParam() == Store::Postgres) EXPECT_FALSE((*db)->Exec("TRUNCATE ledger_entries"));
     EXPECT_EQ(*ledger().Balance("alice"), 10);
     ExpectConsistent("alice");
 }
 
-TEST_F(LedgerTest, ListsNewestFirstInPages) {
+TEST_P(LedgerTest, ListsNewestFirstInPages) {
     for (int i = 1; i <= 5; ++i)
         ASSERT_EQ(ledger().Credit("alice", i, "task " + std::to_string(i), "task:" + std::to_string(i))->outcome,
                   PostingOutcome::Posted);

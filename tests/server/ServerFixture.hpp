@@ -4,6 +4,8 @@
 
 #include "server/EmbeddedServer.hpp"
 #include "server/Sqlite.hpp"
+#include "server/Storage.hpp"
+#include "tests/server/PgCluster.hpp"
 #include "tests/server/SignedClient.hpp"
 
 #include <boost/json/parse.hpp>
@@ -43,6 +45,15 @@ protected:
         if (data_.empty()) data_ = FreshFolder("server");
         ServerOptions options;
         options.dataDir = data_;
+        // BRIGHTPIP_TEST_STORE=postgres: the same tests with the server on PostgreSQL.
+        const char* store = std::getenv("BRIGHTPIP_TEST_STORE");
+        if (database_.empty() && store && std::string(store) == "postgres") {
+            std::string error;
+            PgCluster* cluster = PgCluster::Shared(&error);
+            ASSERT_TRUE(cluster) << error;
+            database_ = cluster->FreshDatabase();
+        }
+        options.database = database_;
         options.clock = clock_;
         // Every test client calls from 127.0.0.1: the per-address limits would be shared by all.
         options.adjustSettings = [](ServerSettings& s) {
@@ -84,14 +95,27 @@ protected:
         return boost::json::parse(r.body);
     }
 
-    // Events stored for an identity, read straight from the database file.
-    std::int64_t EventsStored(const std::string& identityId) {
-        auto db = sqlite::Database::Open(data_ / "brightpip-server.db", true);
-        if (!db) {
+    // The server's data beside it, as support's tools reach it.
+    Result<std::unique_ptr<Storage>> OpenStorage() const { return OpenDataFolder(data_, database_); }
+    // A connection of the test's own to the server's database (file or PostgreSQL).
+    std::unique_ptr<sql::Connection> OpenDatabase() const {
+        if (!database_.empty()) {
+            auto db = pg::Connection::Open(database_);
+            if (db) return std::move(*db);
             ADD_FAILURE() << db.error();
-            return -1;
+            return nullptr;
         }
-        auto stmt = (*db)->Prepare("SELECT COUNT(*) FROM events WHERE identity_id = ?1");
+        auto db = sqlite::Database::Open(data_ / "brightpip-server.db", true);
+        if (db) return std::move(*db);
+        ADD_FAILURE() << db.error();
+        return nullptr;
+    }
+
+    // Events stored for an identity, read straight from the database.
+    std::int64_t EventsStored(const std::string& identityId) {
+        auto db = OpenDatabase();
+        if (!db) return -1;
+        auto stmt = db->Prepare("SELECT COUNT(*) FROM events WHERE identity_id = ?1");
         if (!stmt) {
             ADD_FAILURE() << stmt.error();
             return -1;
@@ -103,6 +127,7 @@ protected:
 
     std::shared_ptr<OffsetClock> clock_ = std::make_shared<OffsetClock>();
     std::filesystem::path data_;
+    std::string database_;  // postgresql://...: the server keeps its data there
     std::unique_ptr<EmbeddedServer> server_;
     std::unique_ptr<SignedClient> client_;
     std::string url_;

@@ -1,18 +1,25 @@
 #include "server/SqliteStorage.hpp"
 #include "server/functions/Statistics.hpp"
 #include "tests/server/ServerFixture.hpp"
+#include "tests/server/Stores.hpp"
 
 #include <sqlite3.h>
 
+#include <set>
 #include <thread>
 
 namespace server::testing {
 namespace {
 
-class SqliteStorageTest : public ::testing::Test {
+// A store of one kind in a fresh place; the tests of every store run on both.
+class StoreFixture : public ::testing::Test {
 protected:
+    explicit StoreFixture(Store kind) : kind_(kind) {}
     void SetUp() override {
         dir_ = FreshFolder("storage");
+        std::string error;
+        at_ = StoreLocation::Fresh(kind_, dir_, &error);
+        ASSERT_TRUE(kind_ == Store::Sqlite || !at_.uri.empty()) << "no PostgreSQL: " << error;
         Open();
     }
     void TearDown() override {
@@ -21,7 +28,13 @@ protected:
     }
     void Open() {
         storage_.reset();
-        auto opened = SqliteStorage::Open(dir_ / "db.sqlite", tuning_);
+        if (kind_ == Store::Sqlite) {
+            auto opened = SqliteStorage::Open(at_.file, tuning_);
+            ASSERT_TRUE(opened) << opened.error();
+            storage_ = std::move(*opened);
+            return;
+        }
+        auto opened = at_.Open(4);
         ASSERT_TRUE(opened) << opened.error();
         storage_ = std::move(*opened);
     }
@@ -36,9 +49,22 @@ protected:
         return storage_->RecordGame(uid, g, [&](const PlayerStats& s) { return stats::ApplyGame(s, g, "2026-01-01"); });
     }
 
+    Store kind_;
     std::filesystem::path dir_;
+    StoreLocation at_;
     StorageTuning tuning_{2, 1000, 8000};
-    std::unique_ptr<SqliteStorage> storage_;
+    std::unique_ptr<SqlStorage> storage_;
+};
+
+class StorageTest : public StoreFixture, public ::testing::WithParamInterface<Store> {
+protected:
+    StorageTest() : StoreFixture(GetParam()) {}
+};
+INSTANTIATE_TEST_SUITE_P(Stores, StorageTest, ::testing::Values(Store::Sqlite, Store::Postgres), StoreName);
+
+class SqliteStorageTest : public StoreFixture {
+protected:
+    SqliteStorageTest() : StoreFixture(Store::Sqlite) {}
 };
 
 TEST_F(SqliteStorageTest, OpensInWalModeAndMigratesOnce) {
@@ -64,19 +90,33 @@ TEST_F(SqliteStorageTest, OpensInWalModeAndMigratesOnce) {
     sqlite3_close(db);
 }
 
-TEST_F(SqliteStorageTest, RefusesADatabaseFromANewerServer) {
+TEST_P(StorageTest, RefusesADatabaseFromANewerServer) {
     storage_.reset();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ / "db.sqlite").c_str(), &db), SQLITE_OK);
-    const std::string bump = "PRAGMA user_version = " + std::to_string(SqliteStorage::SchemaVersion() + 1);
-    sqlite3_exec(db, bump.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    auto opened = SqliteStorage::Open(dir_ / "db.sqlite");
+    {
+        auto db = at_.Raw();
+        ASSERT_TRUE(db) << db.error();
+        // The numbers are ours, not outside input.
+        const std::string newer = std::to_string(SqliteStorage::SchemaVersion() + 1);
+        const std::string bump =
+            kind_ == Store::Sqlite ? "PRAGMA user_version = " + newer : "UPDATE schema_version SET version = " + newer;
+        ASSERT_TRUE((*db)->Exec(bump.c_str()));
+    }
+    auto opened = at_.Open();
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().find("newer"), std::string::npos) << opened.error();
 }
 
-TEST_F(SqliteStorageTest, BindsEachPlayerToOneIdentity) {
+TEST_P(StorageTest, MigratesOnceAndKeepsTheData) {
+    AddPlayer("id-1", "uid-1");
+    ASSERT_TRUE(Record("uid-1", Win(100)));
+    Open();
+    auto stats = storage_->ReadStats("uid-1");
+    ASSERT_TRUE(stats) << stats.error();
+    EXPECT_EQ(stats->won, 1);
+    EXPECT_EQ(stats->bestTimes.size(), 1u);
+}
+
+TEST_P(StorageTest, BindsEachPlayerToOneIdentity) {
     AddPlayer("id-a", "uid-a");
     ASSERT_TRUE(storage_->CreateIdentity({"id-b", "pool", 1}));
     EXPECT_EQ(*storage_->BindPlayer("id-b", "uid-a", "x", 1), BindOutcome::UidTakenByOtherIdentity);
@@ -90,7 +130,7 @@ TEST_F(SqliteStorageTest, BindsEachPlayerToOneIdentity) {
 
 // Concurrent writers share commits; a failing change leaves no trace and
 // does not take the changes grouped with it down.
-TEST_F(SqliteStorageTest, GroupedWritesStayAtomicPerChange) {
+TEST_P(StorageTest, GroupedWritesStayAtomicPerChange) {
     constexpr int kPlayers = 8;
     constexpr int kGames = 40;
     for (int p = 0; p < kPlayers; ++p) AddPlayer("id-" + std::to_string(p), "uid-" + std::to_string(p));
@@ -115,7 +155,7 @@ TEST_F(SqliteStorageTest, GroupedWritesStayAtomicPerChange) {
     }
 }
 
-TEST_F(SqliteStorageTest, ABatchKeyIsStoredOnce) {
+TEST_P(StorageTest, ABatchKeyIsStoredOnce) {
     EventBatch batch{"id-1", "id:x", "uid-1", 5, {{"uid-1", "A", "Lobby", "{}"}, {"uid-1", "B", "Game", "{}"}}};
     EXPECT_TRUE(*storage_->StoreEventBatch(batch));
     EXPECT_FALSE(*storage_->StoreEventBatch(batch));
@@ -168,12 +208,55 @@ TEST_F(SqliteStorageTest, TheLogStaysBoundedUnderSteadyWrites) {
     EXPECT_EQ(storage_->ReadStats("uid-3")->played, 400);
 }
 
-TEST_F(SqliteStorageTest, WritesAfterCloseFailInsteadOfHanging) {
+TEST_P(StorageTest, WritesAfterCloseFailInsteadOfHanging) {
     AddPlayer("id-1", "uid-1");
-    storage_->Close();
+    static_cast<SqlStorage&>(*storage_).Close();
     auto r = Record("uid-1", Win(5));
     EXPECT_FALSE(r);
     EXPECT_EQ(r.error(), "storage is closed");
+}
+
+// The two migration lists move in lockstep: the same version, and the same
+// tables, columns and named indexes at its end.
+TEST(StoreSchemas, SqliteAndPostgresMatch) {
+    EXPECT_EQ(SqliteStorage::SchemaVersion(), PgStorage::SchemaVersion());
+    const auto dir = FreshFolder("schemas");
+    std::string error;
+    const StoreLocation lite = StoreLocation::Fresh(Store::Sqlite, dir);
+    const StoreLocation pg = StoreLocation::Fresh(Store::Postgres, dir, &error);
+    ASSERT_FALSE(pg.uri.empty()) << "no PostgreSQL: " << error;
+    ASSERT_TRUE(lite.Open());
+    ASSERT_TRUE(pg.Open());
+    auto names = [](const StoreLocation& at, const char* sql) {
+        std::set<std::string> out;
+        auto db = at.Raw();
+        EXPECT_TRUE(db) << db.error();
+        if (!db) return out;
+        auto stmt = (*db)->Prepare(sql);
+        EXPECT_TRUE(stmt) << stmt.error();
+        while (stmt) {
+            auto row = (*stmt)->Step();
+            EXPECT_TRUE(row) << row.error();
+            if (!row || !*row) break;
+            out.insert((*stmt)->Text(0));
+        }
+        return out;
+    };
+    const auto liteColumns = names(lite,
+                                   "SELECT m.name || '.' || p.name FROM sqlite_master m "
+                                   "JOIN pragma_table_info(m.name) p WHERE m.type = 'table'");
+    const auto pgColumns = names(pg,
+                                 "SELECT table_name || '.' || column_name FROM information_schema.columns "
+                                 "WHERE table_schema = 'public' AND table_name <> 'schema_version'");
+    EXPECT_GT(liteColumns.size(), 100u);
+    EXPECT_EQ(liteColumns, pgColumns);
+    const auto liteIndexes =
+        names(lite, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'");
+    const auto pgIndexes = names(pg,
+                                 "SELECT indexname FROM pg_indexes WHERE schemaname = 'public' "
+                                 "AND indexname NOT LIKE '%_pkey' AND indexname NOT LIKE '%_key'");
+    EXPECT_EQ(liteIndexes, pgIndexes);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ protected:
     }
 
     std::int64_t Balance(const std::string& uid) {
-        return server::testing::LedgerBalance(data_ / "brightpip-server.db", uid);
+        auto db = OpenDatabase();
+        return db ? server::testing::LedgerBalance(*db, uid) : -1;
     }
 
     std::filesystem::path config_;

@@ -84,11 +84,11 @@ protected:
             .at("currentWalletAmount")
             .as_int64();
     }
-    // One number from the database file, beside the running server.
+    // One number from the database, beside the running server.
     std::int64_t Query(const char* sql, const std::string& bound) {
-        auto db = sqlite::Database::Open(data_ / "brightpip-server.db", true);
+        auto db = OpenDatabase();
         if (!db) return -1;
-        auto stmt = (*db)->Prepare(sql);
+        auto stmt = db->Prepare(sql);
         if (!stmt) return -1;
         (*stmt)->Bind(1, bound);
         auto row = (*stmt)->Step();

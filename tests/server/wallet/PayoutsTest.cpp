@@ -480,7 +480,7 @@ protected:
 TEST_F(WalletThroughZbd, PaysAndReturnsWhatZbdRefuses) {
     TempCredentials who = Player("p-zbd");
     {
-        auto storage = OpenDataFolder(data_);
+        auto storage = OpenStorage();
         ASSERT_TRUE(storage);
         ASSERT_EQ(Ledger(**storage, 1).Credit("p-zbd", 100, "test", "test:zbd")->outcome, PostingOutcome::Posted);
     }
@@ -535,7 +535,7 @@ protected:
 TEST_F(WalletThroughLnd, PaysALightningAddressAndOffersNoGamertags) {
     TempCredentials who = Player("p-lnd");
     {
-        auto storage = OpenDataFolder(data_);
+        auto storage = OpenStorage();
         ASSERT_TRUE(storage);
         ASSERT_EQ(Ledger(**storage, 1).Credit("p-lnd", 100, "test", "test:lnd")->outcome, PostingOutcome::Posted);
     }

@@ -50,14 +50,14 @@ protected:
     }
     // Support's way in, beside the running server.
     void Credit(const std::string& uid, std::int64_t sats) {
-        auto storage = OpenDataFolder(data_);
+        auto storage = OpenStorage();
         ASSERT_TRUE(storage) << storage.error();
         auto r = Ledger(**storage, clock_->NowMs()).Credit(uid, sats, "test", "test:" + RandomKey());
         ASSERT_TRUE(r && r->outcome == PostingOutcome::Posted);
     }
     std::int64_t EntriesInto(const std::string& account) {
-        auto db = sqlite::Database::Open(data_ / "brightpip-server.db", true);
-        auto stmt = (*db)->Prepare("SELECT COUNT(*) FROM ledger_entries WHERE to_account = ?1");
+        auto db = OpenDatabase();
+        auto stmt = db->Prepare("SELECT COUNT(*) FROM ledger_entries WHERE to_account = ?1");
         (*stmt)->Bind(1, account);
         (*stmt)->Step();
         return (*stmt)->Int(0);
@@ -265,7 +265,7 @@ TEST_F(Wallet, WithdrawPaysWhatTheBalanceAndTheDailyLimitAllow) {
     EXPECT_EQ(empty.status, 400);
     EXPECT_EQ(std::string(parse(empty.body).at("message").as_string()), "There are no sats to withdraw.");
 
-    auto storage = OpenDataFolder(data_);
+    auto storage = OpenStorage();
     auto audit = Ledger(**storage, 0).Audit("p-pay");
     EXPECT_EQ(audit->cachedSats, 0);
     EXPECT_EQ(audit->entriesSats, 0);
