@@ -140,7 +140,7 @@ Result<std::vector<QueuedPushMessage>> SqlStorage::PendingPushMessages(const std
 }
 
 Result<std::int64_t> SqlStorage::ConfirmPushMessages(const std::string& uid, const std::vector<std::string>& guids,
-                                                        std::int64_t nowMs) {
+                                                     std::int64_t nowMs) {
     return WriteFor<std::int64_t>([&](sql::Connection& db) -> Result<std::int64_t> {
         auto stmt = db.Prepare(
             "UPDATE push_messages SET received_ms = ?3 WHERE guid = ?1 AND uid = ?2 AND received_ms IS NULL");

@@ -1,16 +1,12 @@
 // brightpip-server: the back end as a standalone program.
 //   brightpip-server --listen ADDR:PORT --data DIR [--tls-cert F --tls-key F] [--config DIR]
+//   brightpip-server ... --database postgresql://...   (the data in PostgreSQL, shared by instances)
 //   brightpip-server --data DIR --backup FILE
 //   brightpip-server --data DIR ledger credit|debit --uid U --sats N --reason R [--key K]
 //   brightpip-server --data DIR ledger list --uid U [--limit N]
 //   brightpip-server --data DIR ledger payouts | settle --payout ID --paid|--failed --reason R
 //   brightpip-server --data DIR push --uid U [--title T] [--body B] [--guid G]
 //   brightpip-server --data DIR crashes [--limit N]
-    }
-//   brightpip-server --listen ADDR:PORT --data DIR [--database postgresql://...] [--tls-cert F --tls-key F] [--config
-//   DIR] brightpip-server --data DIR --backup FILE brightpip-server --data DIR ledger credit|debit --uid U --sats N
-//   --reason R [--key K] brightpip-server --data DIR ledger list --uid U [--limit N] brightpip-server --data DIR ledger
-//   payouts | settle --payout ID --paid|--failed --reason R
 
 #include "base/log/Log.hpp"
 #include "server/AnalyticsCommand.hpp"

@@ -21,16 +21,18 @@ protected:
         return ec ? boost::json::value() : v;
     }
     std::int64_t Count(const std::string& sql) {
-        auto db = sqlite::Database::Open(data_ / "brightpip-server.db", true);
+        auto db = OpenDatabase();
         if (!db) return -1;
-        auto stmt = (*db)->Prepare(sql.c_str());
+        auto stmt = db->Prepare(sql.c_str());
         if (!stmt) return -1;
         auto row = (*stmt)->Step();
         return row && *row ? (*stmt)->Int(0) : -1;
     }
     // brightpip-server --data DIR ARGS...: exit status and output.
     int Command(const std::string& args, std::string* output) {
-        std::string line = std::string(BRIGHTPIP_SERVER_EXE) + " --data '" + data_.string() + "' " + args + " 2>&1";
+        std::string line = std::string(BRIGHTPIP_SERVER_EXE) + " --data '" + data_.string() + "' ";
+        if (!database_.empty()) line += "--database '" + database_ + "' ";
+        line += args + " 2>&1";
         FILE* p = ::popen(line.c_str(), "r");
         if (!p) return -1;
         char buffer[512];

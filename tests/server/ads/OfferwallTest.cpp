@@ -85,7 +85,7 @@ TEST_F(Offerwall, ATournamentCountsAsFinishedOnceItsInstanceHasEnded) {
     const TournamentInstance& instance = running.front();
     {
         // One abandoned deal in the running instance, as the tournament function records it.
-        auto storage = OpenDataFolder(data_);
+        auto storage = OpenStorage();
         ASSERT_TRUE(storage) << storage.error();
         ASSERT_TRUE((*storage)->TournamentSeed("cup", 42, clock_->NowMs()));
         TournamentGame game{
