@@ -72,8 +72,7 @@ Result<std::optional<WalletSession>> SqlStorage::FindWalletSession(const std::st
     return R::Ok(std::move(w));
 }
 
-Result<bool> SqlStorage::ChallengeWalletSession(const std::string& id, const WalletChallenge& c,
-                                                   std::int64_t nowMs) {
+Result<bool> SqlStorage::ChallengeWalletSession(const std::string& id, const WalletChallenge& c, std::int64_t nowMs) {
     return WriteFor<bool>([&](sql::Connection& db) -> Result<bool> {
         if (auto s = Run(db, "INSERT INTO wallet_nonces(nonce, issued_ms) VALUES(?1, ?2) ON CONFLICT DO NOTHING",
                          [&](sql::Statement& st) { st.Bind(1, c.nonce).Bind(2, nowMs); });
