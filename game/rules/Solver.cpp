@@ -34,6 +34,31 @@ std::uint64_t mix64(std::uint64_t x)
 // Index of a card's face in a standard deck (suit * 13 + rank - 1).
 constexpr int faceOf(Card c) { return c.CardType() * 13 + c.Number() - 1; }
 
+// For each face of a standard deck, the two faces it can be put on (other
+// colour, one rank higher; none for a king) and the two that can be put on it
+// (one rank lower; none for an ace).
+struct BaseFaces {
+    std::array<std::array<std::int8_t, 2>, CARD_NUMS> of{};
+    std::array<std::array<std::int8_t, 2>, CARD_NUMS> children{};
+    constexpr BaseFaces()
+    {
+        for (int x = 0; x < CARD_NUMS; ++x) {
+            const int rank = x % 13 + 1;
+            const auto i = static_cast<std::size_t>(x);
+            of[i] = {-1, -1};
+            children[i] = {-1, -1};
+            std::size_t up = 0;
+            std::size_t down = 0;
+            for (int s = 0; s < 4; ++s) {
+                if (Card::colorOfType(s) == Card::colorOfType(x / 13)) continue;
+                if (rank < 13) of[i][up++] = static_cast<std::int8_t>(s * 13 + rank);
+                if (rank > 1) children[i][down++] = static_cast<std::int8_t>(s * 13 + rank - 2);
+            }
+        }
+    }
+};
+constexpr BaseFaces kBaseFaces;
+
 // Stock and waste seen as one sequence: the waste bottom to top, then the
 // stock top to bottom. Taps never change this order; they only move the
 // boundary `drawn` (the waste's count), and turning over sets it back to 0.
@@ -81,12 +106,11 @@ void layOutCycle(Position& pos, const Cycle& c, int drawn)
     pos.setPile(kStock, std::span<const Card>(stock.data(), static_cast<std::size_t>(inStock)));
 }
 
-std::uint64_t hashCards(std::span<const Card> cards, std::uint64_t seed, bool withStatus)
+std::uint64_t hashCards(std::span<const Card> cards, std::uint64_t seed)
 {
     std::uint64_t h = seed;
     for (Card c : cards) {
-        const std::uint64_t bits = withStatus ? c.bits() : c.turned(false).bits();
-        h = (h ^ bits) * 0x100000001b3ull;
+        h = (h ^ c.bits()) * 0x100000001b3ull;
         h = std::rotl(h, 17);
     }
     return mix64(h + cards.size());
@@ -263,21 +287,19 @@ private:
     template <typename Fn>
     static void forBases(int x, Fn&& fn)
     {
-        const int rank = x % 13 + 1;
-        if (rank == 13) return;
-        for (int s = 0; s < 4; ++s) {
-            if (Card::colorOfType(s) != Card::colorOfType(x / 13)) fn(s * 13 + rank);
-        }
+        const auto& bases = kBaseFaces.of[static_cast<std::size_t>(x)];
+        if (bases[0] < 0) return;
+        fn(bases[0]);
+        fn(bases[1]);
     }
     // The two faces that can be put on a card.
     template <typename Fn>
     static void forChildren(int q, Fn&& fn)
     {
-        const int rank = q % 13 + 1;
-        if (rank == 1) return;
-        for (int s = 0; s < 4; ++s) {
-            if (Card::colorOfType(s) != Card::colorOfType(q / 13)) fn(s * 13 + rank - 2);
-        }
+        const auto& children = kBaseFaces.children[static_cast<std::size_t>(q)];
+        if (children[0] < 0) return;
+        fn(children[0]);
+        fn(children[1]);
     }
 
     bool uncoverable(int x) const
@@ -497,10 +519,10 @@ struct Solver::Impl {
                 if (!pos.empty(f)) foundations |= static_cast<std::uint64_t>(pos.count(f)) << (8 * pos.top(f).CardType());
             }
         } else {
-            for (int f = kFirstFoundation; f < kFirstTableau; ++f) foundations += hashCards(pos.pile(f), 0x51, true);
+            for (int f = kFirstFoundation; f < kFirstTableau; ++f) foundations += hashCards(pos.pile(f), 0x51);
         }
         std::uint64_t tableau = 0;
-        for (int t = kFirstTableau; t < kWaste; ++t) tableau += hashCards(pos.pile(t), 0x7a, true);
+        for (int t = kFirstTableau; t < kWaste; ++t) tableau += hashCards(pos.pile(t), 0x7a);
         // Draw one: every boundary is reachable from every other, so the
         // boundary does not matter. Draw three: 0, 3, 6, ... and the end form
         // one cycle; any other boundary is a state of its own.
@@ -661,10 +683,9 @@ struct Solver::Impl {
             if (standard) return;
         }
         if (standard) {
-            const int color = x.CardColor();
-            for (int s = 0; s < 4; ++s) {
-                if (Card::colorOfType(s) == color) continue;
-                const int t = topPileOfFace[static_cast<std::size_t>(s * 13 + x.Number())];
+            for (const std::int8_t base : kBaseFaces.of[static_cast<std::size_t>(faceOf(x))]) {
+                if (base < 0) return;
+                const int t = topPileOfFace[static_cast<std::size_t>(base)];
                 if (t >= 0 && t != except) fn(t, false);
             }
             return;
