@@ -39,10 +39,12 @@
 #include "platform/ShareSheet.hpp"
 #include "shell/AnalyticsStream.hpp"
 #include "shell/CrashReporter.hpp"
+#include "shell/CrossPromo.hpp"
 #include "shell/DesktopAnalytics.hpp"
 #include "shell/FirebaseController.hpp"
 #include "shell/GameplayBridge.hpp"
 #include "shell/MainScene.hpp"
+#include "shell/NativeReview.hpp"
 #include "shell/OfflinePopup.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/Screens.hpp"
@@ -56,6 +58,7 @@
 #include "wallet/RewardController.hpp"
 #include "wallet/WalletCommands.hpp"
 #include "wallet/WalletReferrals.hpp"
+#include "wallet/WalletReferralsController.hpp"
 #include "wallet/WalletUi.hpp"
 
 namespace app {
@@ -156,8 +159,22 @@ void Scenes::Start() {
         if (auto error = wallet::ShareInvite(*sheet, base))
           Ostrel::Debug::Log("invite: " + *error, Ostrel::LogLevel::Warning);
       };
+    setup.checkShowReview = [] {
+      if (auto* review = shell::NativeReview::instance) review->CheckShowReview();
+    };
     s.shell = shell::BuildShell(scene, setup);
     shell::InstallTutorial(s.shell, *s.bridge);
+    shell::CrossPromoSetup promo;
+    promo.android = s.services.device && s.services.device->Facts().isAndroid;
+    if (platform::UrlOpener* opener = s.services.urlOpener)
+      promo.openUrl = [opener](const std::string& url) { return opener->Open(url); };
+    promo.resolveLink = [](const std::string& link) {
+      return shell::WithReferralCode(link, wallet::WalletReferralsController::ReferralCode);
+    };
+    if (auto* settings = s.shell.navigator->ScreenObject(shell::screen::Settings))
+      if (auto* lobby = s.shell.navigator->ScreenObject(shell::screen::Lobby))
+        shell::BuildCrossPromo(scene, *settings, *lobby, promo);
+    shell::BuildRatingDialog(scene, s.shell.popups->gameObject());
     const wallet::WalletUi walletUi = wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);
     wallet::NftSetup nft;
     nft.urlOpener = s.services.urlOpener;
