@@ -317,14 +317,15 @@ void BuildCrossPromo(engine::Scene& scene, engine::GameObject& settingsScreen, e
     controller.android = setup.android;
     if (auto* images = engine::ui::LoadHelper::instance)
         controller.fetchIcon = [images](const std::string& url, std::function<void(engine::ui::Sprite)> done) {
-            images->LoadTexture(url).Then([done = std::move(done)](const engine::ui::TextureResult& r) {
-                done(r ? *r : engine::ui::Sprite{});
-            });
+            images->LoadTexture(url).Then(
+                [done = std::move(done)](const engine::ui::TextureResult& r) { done(r ? *r : engine::ui::Sprite{}); });
         };
     holder->SetActive(true);
 
-    engine::GameObject& games = ListPanel(settingsScreen, "MoreGames", "More games", PromoListDisplay::Which::Games, setup);
-    engine::GameObject& social = ListPanel(settingsScreen, "Social", "Follow us", PromoListDisplay::Which::Social, setup);
+    engine::GameObject& games =
+        ListPanel(settingsScreen, "MoreGames", "More games", PromoListDisplay::Which::Games, setup);
+    engine::GameObject& social =
+        ListPanel(settingsScreen, "Social", "Follow us", PromoListDisplay::Which::Social, setup);
     const float y = L::kContentTop;
     float x = L::kCanvasW - L::kSideMargin - kTitleButton;
     for (auto [name, icon, overlay] : {std::tuple{"SocialButton", art::Icon::Share, &social},

@@ -63,8 +63,7 @@ void NativeReview::CheckShowReview() {
 
 // ---- the desktop dialog ----------------------------------------------------------
 
-void RatingDialog::RequestReviewFlow(
-    std::function<void(platform::ReviewErrorCode, const platform::ReviewInfo&)> done) {
+void RatingDialog::RequestReviewFlow(std::function<void(platform::ReviewErrorCode, const platform::ReviewInfo&)> done) {
     // Our dialog needs nothing in advance; without its popup there is no dialog.
     if (!popup) {
         done(platform::ReviewErrorCode::NoReviewInfo, {});
@@ -152,7 +151,8 @@ RatingDialog& BuildRatingDialog(engine::Scene& scene, engine::GameObject& popups
     ms.color = art::kMuted;
     ms.wrap = true;
     Label(panel, "Text", "Tap a star to rate the game. A word of why helps us too.", 80, 170, kW - 160, 120, ms);
-    engine::GameObject& row = Box(panel, "Stars", (kW - 5 * kStar - 4 * kStarGap) / 2, 310, 5 * kStar + 4 * kStarGap, kStar);
+    engine::GameObject& row =
+        Box(panel, "Stars", (kW - 5 * kStar - 4 * kStarGap) / 2, 310, 5 * kStar + 4 * kStarGap, kStar);
     for (int i = 0; i < 5; ++i) {
         engine::GameObject& star = Box(row, "Star" + std::to_string(i + 1), i * (kStar + kStarGap), 0, kStar, kStar);
         auto& image = Paint(star, art::Key("ratingStar"),
@@ -180,9 +180,10 @@ RatingDialog& BuildRatingDialog(engine::Scene& scene, engine::GameObject& popups
     TextButton(panel, "NotNow", "NOT NOW", art::ButtonStyle::Secondary, 70, kH - 250, 380, 150, [self] {
         if (auto* d = self.get()) d->NotNow();
     });
-    dialog.send = &TextButton(panel, "Send", "SEND", art::ButtonStyle::Primary, kW - 70 - 380, kH - 250, 380, 150, [self] {
-        if (auto* d = self.get()) d->Send();
-    });
+    dialog.send =
+        &TextButton(panel, "Send", "SEND", art::ButtonStyle::Primary, kW - 70 - 380, kH - 250, 380, 150, [self] {
+            if (auto* d = self.get()) d->Send();
+        });
     dialog.popup = popup;
 
     auto& review = holder->AddComponent<NativeReview>();

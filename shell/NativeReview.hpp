@@ -49,7 +49,8 @@ public:
     int chosenStars = 0;
 
     void RequestReviewFlow(std::function<void(platform::ReviewErrorCode, const platform::ReviewInfo&)> done) override;
-    void LaunchReviewFlow(const platform::ReviewInfo& info, std::function<void(platform::ReviewErrorCode)> done) override;
+    void LaunchReviewFlow(const platform::ReviewInfo& info,
+                          std::function<void(platform::ReviewErrorCode)> done) override;
 
     void PickStars(int count);
     // Posts the rating to our server and closes.

@@ -28,8 +28,7 @@ using Ostrel::LocalPrefs;
 using shelltest::Phone;
 
 std::string Link(const std::string& text, const std::string& link, const std::string& icon) {
-    const std::string data =
-        R"({"displayText":")" + text + R"(","link":")" + link + R"(","icon":")" + icon + R"("})";
+    const std::string data = R"({"displayText":")" + text + R"(","link":")" + link + R"(","icon":")" + icon + R"("})";
     return R"({"android":{"displayText":"wrong platform","link":"https://android.example/","icon":""},"ios":)" + data +
            "}";
 }
@@ -60,7 +59,9 @@ protected:
         ASSERT_TRUE(h.StepUntil([&] { return !h.Active(Phone("LoadingScreen")); }, 5));
     }
     std::string Base() { return h.framework().baseUrl(); }
-    void Settings(const std::string& links) { Ostrel::OstrelCommon::SetGameSettings(R"({"crossPromoLinks":)" + links + "}"); }
+    void Settings(const std::string& links) {
+        Ostrel::OstrelCommon::SetGameSettings(R"({"crossPromoLinks":)" + links + "}");
+    }
     void Open(void (shell::TransitionsController::*show)()) {
         (h.ui().navigator->*show)();
         h.Step(0.35);
@@ -117,8 +118,8 @@ TEST_F(CrossPromoTest, EntriesComeFromTheSettingsWithTheirIconsAndOnlyWebLinksOp
         h.Tap(list + std::to_string(t.entry));
         EXPECT_EQ(browser.opened.size(), before + (t.opens ? 1 : 0)) << "entry " << t.entry;
     }
-    EXPECT_EQ(browser.opened, (std::vector<std::string>{"https://brightpip.example/spider",
-                                                        "http://brightpip.example/freecell"}));
+    EXPECT_EQ(browser.opened,
+              (std::vector<std::string>{"https://brightpip.example/spider", "http://brightpip.example/freecell"}));
 
     // The invite page waits for the player's code.
     h.Tap(Phone("Screens/Settings/MoreGames/Panel/Close"));
