@@ -12,6 +12,12 @@ Result<LedgerPosting> Ledger::Debit(const std::string& uid, std::int64_t sats, c
     return Move(uid, accounts::Player(uid), accounts::kRewardPool, sats, reason, idempotencyKey);
 }
 
+Result<LedgerPosting> Ledger::ToPartner(const std::string& uid, const std::string& partnerId, std::int64_t sats,
+                                        const std::string& reason, const std::string& idempotencyKey) {
+    if (partnerId.empty()) return Result<LedgerPosting>::Fail("the partner id is empty");
+    return Move(uid, accounts::Player(uid), accounts::Partner(partnerId), sats, reason, idempotencyKey);
+}
+
 Result<LedgerPosting> Ledger::Move(const std::string& uid, std::string from, std::string to, std::int64_t sats,
                                    const std::string& reason, const std::string& key) {
     using R = Result<LedgerPosting>;

@@ -47,6 +47,9 @@ public:
     // Player -> reward pool.
     Result<LedgerPosting> Debit(const std::string& uid, std::int64_t sats, const std::string& reason,
                                 const std::string& idempotencyKey);
+    // Player -> a partner's account (the guild's share of a cash-out).
+    Result<LedgerPosting> ToPartner(const std::string& uid, const std::string& partnerId, std::int64_t sats,
+                                    const std::string& reason, const std::string& idempotencyKey);
     // The player's balance (the cached row; 0 for a player never paid).
     Result<std::int64_t> Balance(const std::string& uid);
     // The player's balance row against the sum of their entries.

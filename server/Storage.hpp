@@ -128,6 +128,8 @@ inline constexpr const char* kRewardPool = "house:rewards";
 inline constexpr const char* kPendingPayouts = "house:pending-payouts";
 inline constexpr const char* kPaidOut = "house:paid-out";
 inline std::string Player(const std::string& uid) { return "player:" + uid; }
+// A partner (guild) of the NFT bonus: its share of its members' cash-outs.
+inline std::string Partner(const std::string& partnerId) { return "partner:" + partnerId; }
 }  // namespace accounts
 
 struct LedgerEntry {

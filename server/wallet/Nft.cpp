@@ -171,6 +171,11 @@ std::int64_t BonusCredit(std::int64_t baseSats, double multiplier) {
     return std::max(baseSats, static_cast<std::int64_t>(std::floor(static_cast<double>(baseSats) * multiplier + 1e-9)));
 }
 
+std::int64_t PartnerShareOf(std::int64_t balanceSats, double share) {
+    if (balanceSats <= 0 || !std::isfinite(share) || share <= 0) return 0;
+    return std::min(balanceSats, static_cast<std::int64_t>(std::floor(static_cast<double>(balanceSats) * share)));
+}
+
 boost::json::object NftBlock(const NftStatus& status, std::int64_t balanceSats, std::int64_t amountPerWin) {
     const bool verified = status.Verified();
     const double m = verified ? status.Multiplier() : 0.0;
@@ -178,10 +183,7 @@ boost::json::object NftBlock(const NftStatus& status, std::int64_t balanceSats, 
     const std::int64_t base =
         verified ? std::min(balance, static_cast<std::int64_t>(std::floor(static_cast<double>(balance) / m + 1e-9)))
                  : 0;
-    const std::int64_t partner =
-        verified ? std::min(balance,
-                            static_cast<std::int64_t>(std::floor(static_cast<double>(balance) * status.partnerShare)))
-                 : 0;
+    const std::int64_t partner = verified ? PartnerShareOf(balance, status.partnerShare) : 0;
     const std::int64_t user = balance - partner;
     const std::int64_t nextWin = verified ? BonusCredit(amountPerWin, m) : 0;
 

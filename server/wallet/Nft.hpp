@@ -81,6 +81,9 @@ NftStatus DecideNft(const NftSettings& settings, const std::string& address, con
 // The sats a paid win of `baseSats` credits at a multiplier (rounded down, never below the base).
 std::int64_t BonusCredit(std::int64_t baseSats, double multiplier);
 
+// The partner's part of a balance at `share` (rounded down; the user's part is the rest).
+std::int64_t PartnerShareOf(std::int64_t balanceSats, double share);
+
 // The "nft" block of a wallet reply for a balance of `balanceSats`.
 boost::json::object NftBlock(const NftStatus& status, std::int64_t balanceSats, std::int64_t amountPerWin);
 

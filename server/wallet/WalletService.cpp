@@ -330,11 +330,24 @@ WalletReply WalletService::Withdraw(const WalletCall& call, const Standing& stan
     if (destination->kind == Destination::Kind::Gamertag && !provider_->SupportsGamertags())
         return Refuse(400, "Withdrawals go to Lightning addresses here, not to ZBD gamertags.", call.uid, standing);
 
+    // A guild's member cashes out the user share of the balance; the guild's
+    // share of what is paid goes to the guild's account before the provider hears of it.
+    const bool guild = standing.nftVerified && standing.nft.partnerShare > 0 && !standing.nft.partnerID.empty();
+    std::int64_t requested = *amount;
+    std::int64_t partnerSats = 0, userSats = 0;
+    if (guild) {
+        auto before = storage_.ReadWallet(call.uid, now);
+        if (!before) return StorageFailure("read", before.error());
+        partnerSats = PartnerShareOf(before->balanceSats, standing.nft.partnerShare);
+        userSats = std::max<std::int64_t>(0, before->balanceSats) - partnerSats;
+        requested = std::min(requested, userSats);
+    }
+
     PayoutRequest request;
     request.uid = call.uid;
     request.nowMs = now;
     request.day = DayOf(now);
-    request.requestedSats = *amount;
+    request.requestedSats = requested;
     request.minimumSats = std::max<std::int64_t>(1, settings_.withdrawMinSats);
     request.dailyLimitSats = settings_.dailyWithdrawLimitSats;
     request.destination = destination->text;
@@ -364,6 +377,20 @@ WalletReply WalletService::Withdraw(const WalletCall& call, const Standing& stan
 
     // The sats are in pending payouts now; only then does the provider hear of it.
     const PayoutRecord& payout = opened->payout;
+    if (guild && userSats > 0 && payout.sats * partnerSats / userSats > 0) {
+        const std::int64_t cut = payout.sats * partnerSats / userSats;  // the breakdown's shares, in proportion
+        auto taken = Ledger(storage_, now)
+                         .ToPartner(call.uid, standing.nft.partnerID, cut, "guild share", "guild:" + call.requestKey);
+        if (!taken || (taken->outcome != PostingOutcome::Posted && taken->outcome != PostingOutcome::Replayed)) {
+            const std::string why = taken ? PostingOutcomeName(taken->outcome) : taken.error();
+            log::Error("guild share of payout {} not taken ({}); the payout is called off", payout.id, why);
+            if (auto s = storage_.SettlePayout(payout.id, PayoutStatus::Failed, "", "guild share not taken: " + why,
+                                               clock_.NowMs());
+                !s)
+                log::Error("cannot call off payout {}: {}", payout.id, s.error());
+            return StorageFailure("debited", why);
+        }
+    }
     PayoutOrder order{payout.providerKey, payout.sats, *destination, "Brightpip withdrawal", {}};
     order.beforeSend = [&](const std::string& ref) {
         auto noted = storage_.NotePayout(payout.id, ref, "sent to the provider", clock_.NowMs());

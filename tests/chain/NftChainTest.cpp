@@ -1,3 +1,5 @@
+#include "server/EmbeddedServer.hpp"
+#include "server/Storage.hpp"
 #include "server/wallet/Chain.hpp"
 #include "tests/chain/ChainFixture.hpp"
 #include "tests/server/ServerFixture.hpp"
@@ -275,6 +277,50 @@ TEST_F(NftOnChain, NeftaListsTheCallersOwnAssetsNeverThoseOfANamedAddress) {
     EXPECT_EQ(Text(asset, "image"), "https://nft.example/images/41.png");
     EXPECT_EQ(Text(asset.at("traits").as_object(), "multiplier"), "1.5");
     EXPECT_TRUE(Nefta(other, "p-nefta-other", owner).at("assets").as_array().empty());
+}
+
+// The collection belongs to a guild that takes 30% of its members' cash-outs.
+class NftGuild : public NftOnChain {
+protected:
+    void Tune(ServerOptions& options) override {
+        NftOnChain::Tune(options);
+        options.adjustSettings = [inner = options.adjustSettings](ServerSettings& s) {
+            inner(s);
+            s.wallet.nft.collections[0].partnerID = "guild";
+            s.wallet.nft.partners.push_back({"guild", "The Guild", 0.3});
+            s.wallet.withdrawMinSats = 10;
+        };
+    }
+    std::int64_t PartnerBalance() {
+        auto storage = OpenDataFolder(data_);
+        EXPECT_TRUE(storage) << storage.error();
+        auto b = (*storage)->AccountBalance(accounts::Partner("guild"));
+        return b ? *b : -1;
+    }
+};
+
+TEST_F(NftGuild, AMemberCashesOutTheUserShareAndTheGuildGetsItsShare) {
+    Chain& chain = TheChain();
+    const std::string account = chain.Account(5);
+    ASSERT_TRUE(chain.Mint(account, 51));
+    TempCredentials who = Player("p-guild");
+    ConnectBySigning(who, "p-guild", account);
+    const std::string named = R"(,"walletAddress":")" + account + "\"";
+    for (int i = 0; i < 3; ++i) Call(who, "p-guild", R"("requestType":"add","amountToAdd":10)" + named);
+
+    auto before = Call(who, "p-guild", R"("requestType":"get")" + named).at("nft").as_object();
+    EXPECT_EQ(Text(before, "partnerID"), "guild");
+    EXPECT_EQ(Text(before, "partnerName"), "The Guild");
+    const auto& amounts = before.at("cashoutBreakdown").at("withdrawAmounts").as_object();
+    EXPECT_EQ(amounts.at("partner").as_int64(), 13);  // floor(45 x 0.3)
+    EXPECT_EQ(amounts.at("user").as_int64(), 32);
+    EXPECT_EQ(amounts.at("split").at("partner").as_double(), 0.3);
+
+    // Asking for the whole balance pays the user share; the guild's share moves to its account.
+    auto paid = Call(who, "p-guild", R"("requestType":"withdraw","amount":45,"gamertag":"player.one")" + named);
+    EXPECT_EQ(paid.at("withdrawalAmount").as_int64(), 32) << boost::json::serialize(paid);
+    EXPECT_EQ(paid.at("currentWalletAmount").as_int64(), 0);
+    EXPECT_EQ(PartnerBalance(), 13);
 }
 
 class NftNodeDown : public NftOnChain {
