@@ -7,6 +7,7 @@
 #include "engine/tween/Tween.hpp"
 #include "engine/tween/TweenManager.hpp"
 #include "engine/ui/Button.hpp"
+#include "engine/ui/Effects.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/AutoComplete.hpp"
@@ -102,6 +103,7 @@ engine::ui::Button* MakeButton(engine::GameObject& parent, const std::string& na
 {
     auto* g = Panel(parent, name, rect, 22, fill_rgba, 0xffffff60);
     auto& button = g->AddComponent<engine::ui::Button>();
+    g->AddComponent<engine::ui::ScaleButton>();
     auto* text = Label(*g, "Label", {0, 0, rect.w, rect.h}, label, std::min(44.0f, rect.h * 0.42f), true, 0xffffffff);
     text->gameObject().transform().Stretch();  // stays centred when the button is resized
     if (onClick) button.onClick.AddListener(std::move(onClick));

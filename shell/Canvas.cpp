@@ -1,5 +1,6 @@
 #include "shell/Canvas.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/GameObject.hpp"
@@ -8,6 +9,7 @@
 #include "engine/ui/CanvasScaler.hpp"
 #include "engine/ui/Image.hpp"
 #include "shell/Art.hpp"
+#include "shell/CanvasFit.hpp"
 #include "shell/Layout.hpp"
 
 namespace shell {
@@ -21,8 +23,14 @@ void PhoneFrame::Apply() {
     if (!scaler) return;
     const engine::Vec2 screen = world().canvasSize();
     if (screen.x <= 0 || screen.y <= 0) return;
-    const float match = screen.x / screen.y > layout::kCanvasW / layout::kCanvasH ? 1.0f : 0.0f;
-    if (scaler->matchWidthOrHeight() != match) scaler->SetMatchWidthOrHeight(match);
+    // The reference follows the screen's shape (SetCanvasForTablet); the
+    // scaler then matches the width at the scale that gives.
+    const auto* fit = GetComponent<SetCanvasForTablet>();
+    const float scale = fit ? fit->PhoneScaleFor(screen)
+                            : std::min(screen.x / layout::kCanvasW, screen.y / layout::kCanvasH);
+    const engine::Vec2 reference{screen.x / scale, layout::kCanvasH};
+    if (scaler->matchWidthOrHeight() != 0.0f) scaler->SetMatchWidthOrHeight(0.0f);
+    if (scaler->referenceResolution() != reference) scaler->SetReferenceResolution(reference);
     scaler->Apply();
     // The bars cover what lies beside the phone (screens slide through there).
     const engine::Vec2 root = transform().size();
@@ -65,6 +73,7 @@ engine::GameObject& BuildCanvas(engine::Scene& scene, const char* name) {
         bt.SetPivot({0.5f, 0.5f});
         b->AddComponent<engine::ui::Image>().SetColor(art::kBackdrop);
     }
+    root->AddComponent<SetCanvasForTablet>();
     root->AddComponent<PhoneFrame>();
     return *phone;
 }

@@ -1,8 +1,11 @@
 #include "shell/LobbyScreen.hpp"
 
+#include <cairo.h>
+
 #include "common/HideInReview.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Button.hpp"
+#include "engine/ui/Effects.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/stats/CoreManager.hpp"
 #include "game/stats/TimeText.hpp"
@@ -18,6 +21,30 @@ using namespace shell::ui;
 namespace L = shell::layout;
 
 namespace {
+// A light band now and then across the play button, drawn only inside it.
+void AddShine(engine::GameObject& button, float w, float h) {
+    engine::GameObject& band = Box(button, "Shine", 0, 0, w * 0.18f, h);
+    auto& image = band.AddComponent<engine::ui::ShineImage>();
+    image.SetPainted(art::Key("shine"), [](cairo_t* cr, int pw, int ph) {
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, pw, 0);
+        cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0);
+        cairo_pattern_add_color_stop_rgba(p, 0.5, 1, 1, 1, 0.45);
+        cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
+        cairo_move_to(cr, pw * 0.35, 0);
+        cairo_line_to(cr, pw, 0);
+        cairo_line_to(cr, pw * 0.65, ph);
+        cairo_line_to(cr, 0, ph);
+        cairo_close_path(cr);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    });
+    image.SetRaycastTarget(false);
+    auto& shine = band.AddComponent<engine::ui::ButtonShine>();
+    shine.parentWidth = w;
+    band.transform().SetLocalPosition({-(w + 1), band.transform().localPosition().y});
+}
+
 void ShowFigures(LobbyScreen& lobby, const game::stats::Core& core) {
     if (auto* t = lobby.wonValue.get()) t->SetText(std::to_string(core.won));
     if (auto* t = lobby.streakValue.get()) t->SetText(std::to_string(core.currentStreak));
@@ -103,9 +130,11 @@ engine::GameObject& BuildLobby(engine::GameObject& screens, TransitionsControlle
 
     // Block 3: the buttons.
     engine::GameObject& buttons = Box(*root, "Buttons", 0, 1300, L::kCanvasW, 560);
-    TextButton(buttons, "Play", "PLAY", art::ButtonStyle::Primary, (L::kCanvasW - 720) / 2, 20, 720, 210, [self] {
-        if (auto* l = self.get()) l->GoToGameplay();
-    });
+    auto& play = TextButton(buttons, "Play", "PLAY", art::ButtonStyle::Primary, (L::kCanvasW - 720) / 2, 20, 720, 210,
+                            [self] {
+                                if (auto* l = self.get()) l->GoToGameplay();
+                            });
+    AddShine(play.gameObject(), 720, 210);
     engine::WeakRef<TransitionsController> nav(&navigator);
     const bool moreGames = !setup.moreGamesLink.empty() && setup.openUrl;
     const float smallW = moreGames ? 420 : 560;

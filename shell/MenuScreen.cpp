@@ -7,6 +7,7 @@
 #include "shell/Art.hpp"
 #include "shell/Layout.hpp"
 #include "shell/Screens.hpp"
+#include "shell/TextLinks.hpp"
 #include "shell/TransitionsController.hpp"
 #include "shell/Ui.hpp"
 
@@ -87,6 +88,19 @@ engine::GameObject& BuildMenu(engine::GameObject& screens, TransitionsController
             Row(list, "Website", "Ostrel Games", art::Icon::Star, i++, [nav] {
                 if (auto* n = nav.get()) n->OpenOstrel();
             });
+    }
+    if (navigator.openUrl) {
+        // The legal links; their addresses come with the game settings.
+        LabelStyle ls;
+        ls.size = 32;
+        ls.color = engine::render::Color{255, 210, 230, 220};
+        auto& legal = Label(root, "Legal",
+                            "<u><link=\"Terms\">Terms of Service</link></u>      "
+                            "<u><link=\"Privacy\">Privacy Policy</link></u>",
+                            0, L::kCanvasH - 200, L::kCanvasW, 60, ls);
+        auto& links = legal.gameObject().AddComponent<TextLinks>();
+        links.text = &legal;
+        links.openUrl = navigator.openUrl;
     }
     LabelStyle vs;
     vs.size = 32;

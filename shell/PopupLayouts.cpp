@@ -4,11 +4,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/core/GameObject.hpp"
 #include "engine/render/Vector.hpp"
 #include "engine/ui/Button.hpp"
+#include "engine/ui/Effects.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/InputBlocker.hpp"
@@ -267,6 +269,20 @@ void BuildLoading(GameObject& parent, PopupsManager& manager) {
         wait._squares.emplace_back(&sq);
     }
     LabelAt(card, "Text", "Please wait", W::text, Muted(W::textSize));
+    // A ring turning beside the text for as long as the overlay shows.
+    GameObject& spinner = Box(card, "Spinner", W::spinner.x, W::spinner.y, W::spinner.w, W::spinner.h);
+    Paint(spinner, art::Key("spinner"), [](cairo_t* cr, int w, int h) {
+        const double r = std::min(w, h) * 0.4, line = std::min(w, h) * 0.14;
+        cairo_set_line_width(cr, line);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_source_rgba(cr, 0.55, 0.45, 0.65, 0.35);
+        cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        cairo_set_source_rgba(cr, 0.97, 0.62, 0.16, 1);
+        cairo_arc(cr, w / 2.0, h / 2.0, r, -M_PI / 2, M_PI / 2.5);
+        cairo_stroke(cr);
+    }).SetRaycastTarget(false);
+    spinner.AddComponent<engine::ui::RotateWhenActive>().linear = true;
 }
 
 void BuildError(GameObject& parent, PopupsManager& manager) {

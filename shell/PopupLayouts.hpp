@@ -65,6 +65,7 @@ struct Loading {
     static constexpr float squareStep = 74, squareInset = 6, squareY = 25, squareSize = 56;
     static constexpr Rect text{20, 170, 480, 70};
     static constexpr float textSize = 40;
+    static constexpr Rect spinner{84, 182, 46, 46};
 };
 
 struct Error {

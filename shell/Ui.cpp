@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Button.hpp"
+#include "engine/ui/Effects.hpp"
 #include "engine/ui/Utf8.hpp"
 
 #include <algorithm>
@@ -112,6 +113,7 @@ engine::ui::Button& TextButton(GameObject& parent, std::string name, std::string
     Paint(g, art::Key("button", static_cast<int>(style)),
           [style](cairo_t* cr, int pw, int ph) { art::Button(cr, pw, ph, style); });
     auto& button = g.AddComponent<engine::ui::Button>();
+    g.AddComponent<engine::ui::ScaleButton>();
     if (onClick) button.onClick.AddListener(std::move(onClick));
     // The caption sits on the raised body, above the lip.
     GameObject& label = Box(g, "Label", w * 0.08f, 0, w * 0.84f, h * 0.93f);
@@ -137,6 +139,7 @@ engine::ui::Button& IconButton(GameObject& parent, std::string name, art::Icon i
     else
         Solid(g, engine::render::Color{0, 0, 0, 0});
     auto& button = g.AddComponent<engine::ui::Button>();
+    g.AddComponent<engine::ui::ScaleButton>();
     if (onClick) button.onClick.AddListener(std::move(onClick));
     GameObject& glyph = Box(g, "Icon", size * 0.2f, size * 0.2f, size * 0.6f, size * 0.6f);
     auto& image = Paint(glyph, art::Key("icon", static_cast<int>(icon)),

@@ -9,6 +9,7 @@
 #include "engine/core/GameObject.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/CanvasGroup.hpp"
+#include "engine/ui/Effects.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/Table.hpp"
@@ -119,9 +120,14 @@ GameObject* BuildStep(GameObject& popups, std::size_t index, const tutorial::Tut
     text->SetWrap(true);
     if (last) {
         engine::WeakRef<TutorialController> self(&controller);
-        ui_build::MakeButton(*panel, "Play", {(w - 360) / 2, L::kStepPopupH - 130, 360, 100}, "Play", kPrimary, [self] {
-            if (auto* c = self.get()) c->finishTutorial();
-        });
+        auto* play =
+            ui_build::MakeButton(*panel, "Play", {(w - 360) / 2, L::kStepPopupH - 130, 360, 100}, "Play", kPrimary,
+                                 [self] {
+                                     if (auto* c = self.get()) c->finishTutorial();
+                                 });
+        // It pulses from its centre while the last step shows.
+        Place(play->gameObject(), {(w - 360) / 2, L::kStepPopupH - 130, 360, 100}, {0.5f, 0.5f});
+        play->gameObject().AddComponent<engine::ui::GrowOnEnable>();
     }
     return panel;
 }

@@ -161,6 +161,7 @@ TEST_F(TutorialTest, TheWelcomeOpensOnceForANewPlayerAndItsPartsGrowInTurn) {
     EXPECT_EQ(parts[4]->transform().localScale().x, 0.0f);
     h.Step(0.8);
     for (const auto& p : parts) EXPECT_FLOAT_EQ(p->transform().localScale().x, 1.0f);
+    h.Shot("tutorial-welcome");
 
     h.Tap(Phone("Tutorial/Popups/Welcome/NotNow"));
     EXPECT_FALSE(controller->welcomeShowing());
@@ -215,6 +216,7 @@ TEST_F(TutorialTest, EachStepAdvancesOnTheMoveItAsksForAndFinishingDealsInPlace)
     EXPECT_TRUE(h.Active(Phone("Tutorial/Hand/Pressing")));
     h.Step(0.6);
     EXPECT_LT(h.Find(Phone("Tutorial/Hand"))->transform().position().y, start.y - 50) << "up to the foundation";
+    h.Shot("tutorial-first-step");
 
     const auto& steps = controller->steps;
     for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
@@ -262,6 +264,7 @@ TEST_F(TutorialTest, EachStepAdvancesOnTheMoveItAsksForAndFinishingDealsInPlace)
 
     // The last step's button: a fresh deal on the same screen, three-card draw again.
     h.Step(0.5);
+    h.Shot("tutorial-last-step");
     h.Tap(Phone("Tutorial/Popups/Step" + std::to_string(steps.size()) + "/Play"));
     Settle();
     EXPECT_FALSE(controller->tutorialActive);
