@@ -26,8 +26,8 @@ void PhoneFrame::Apply() {
     // The reference follows the screen's shape (SetCanvasForTablet); the
     // scaler then matches the width at the scale that gives.
     const auto* fit = GetComponent<SetCanvasForTablet>();
-    const float scale = fit ? fit->PhoneScaleFor(screen)
-                            : std::min(screen.x / layout::kCanvasW, screen.y / layout::kCanvasH);
+    const float scale =
+        fit ? fit->PhoneScaleFor(screen) : std::min(screen.x / layout::kCanvasW, screen.y / layout::kCanvasH);
     const engine::Vec2 reference{screen.x / scale, layout::kCanvasH};
     if (scaler->matchWidthOrHeight() != 0.0f) scaler->SetMatchWidthOrHeight(0.0f);
     if (scaler->referenceResolution() != reference) scaler->SetReferenceResolution(reference);

@@ -130,10 +130,10 @@ engine::GameObject& BuildLobby(engine::GameObject& screens, TransitionsControlle
 
     // Block 3: the buttons.
     engine::GameObject& buttons = Box(*root, "Buttons", 0, 1300, L::kCanvasW, 560);
-    auto& play = TextButton(buttons, "Play", "PLAY", art::ButtonStyle::Primary, (L::kCanvasW - 720) / 2, 20, 720, 210,
-                            [self] {
-                                if (auto* l = self.get()) l->GoToGameplay();
-                            });
+    auto& play =
+        TextButton(buttons, "Play", "PLAY", art::ButtonStyle::Primary, (L::kCanvasW - 720) / 2, 20, 720, 210, [self] {
+            if (auto* l = self.get()) l->GoToGameplay();
+        });
     AddShine(play.gameObject(), 720, 210);
     engine::WeakRef<TransitionsController> nav(&navigator);
     const bool moreGames = !setup.moreGamesLink.empty() && setup.openUrl;

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include <boost/describe.hpp>
 #include <fmt/format.h>
+#include <boost/describe.hpp>
 
 #include "common/OstrelCommon.hpp"
 #include "common/storage/Debug.hpp"
@@ -33,12 +33,13 @@ void TextLinks::Start() {
     // A label takes no pointer by itself; this one must, for its links.
     if (engine::ui::Text* label = text ? text : GetComponent<engine::ui::Text>()) label->SetRaycastTarget(true);
     engine::WeakRef<TextLinks> self(this);
-    Ostrel::OstrelCommon::GetGameSettings(std::function<void(const LegalUrlSettings&)>([self](const LegalUrlSettings& s) {
-        auto* l = self.get();
-        if (!l || !s.WalletURLs) return;
-        if (IsWebAddress(s.WalletURLs->Terms)) l->terms = s.WalletURLs->Terms;
-        if (IsWebAddress(s.WalletURLs->Privacy)) l->privacy = s.WalletURLs->Privacy;
-    }));
+    Ostrel::OstrelCommon::GetGameSettings(
+        std::function<void(const LegalUrlSettings&)>([self](const LegalUrlSettings& s) {
+            auto* l = self.get();
+            if (!l || !s.WalletURLs) return;
+            if (IsWebAddress(s.WalletURLs->Terms)) l->terms = s.WalletURLs->Terms;
+            if (IsWebAddress(s.WalletURLs->Privacy)) l->privacy = s.WalletURLs->Privacy;
+        }));
 }
 
 std::string TextLinks::UrlFor(const std::string& id) const {

@@ -120,11 +120,10 @@ GameObject* BuildStep(GameObject& popups, std::size_t index, const tutorial::Tut
     text->SetWrap(true);
     if (last) {
         engine::WeakRef<TutorialController> self(&controller);
-        auto* play =
-            ui_build::MakeButton(*panel, "Play", {(w - 360) / 2, L::kStepPopupH - 130, 360, 100}, "Play", kPrimary,
-                                 [self] {
-                                     if (auto* c = self.get()) c->finishTutorial();
-                                 });
+        auto* play = ui_build::MakeButton(*panel, "Play", {(w - 360) / 2, L::kStepPopupH - 130, 360, 100}, "Play",
+                                          kPrimary, [self] {
+                                              if (auto* c = self.get()) c->finishTutorial();
+                                          });
         // It pulses from its centre while the last step shows.
         Place(play->gameObject(), {(w - 360) / 2, L::kStepPopupH - 130, 360, 100}, {0.5f, 0.5f});
         play->gameObject().AddComponent<engine::ui::GrowOnEnable>();

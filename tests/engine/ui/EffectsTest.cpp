@@ -31,7 +31,7 @@ TEST_F(EffectsTest, TheGrowPulseFollowsItsTimingAndSnapsBackWhenDeactivated) {
     float scale;
   };
   // Up 0.5 s, rest 0.5 s, down 0.5 s, rest 0.5 s, again.
-  const Case cases[] = {{0.25, 1.075f}, {0.5, 1.1f}, {0.9, 1.1f}, {1.25, 1.025f},
+  const Case cases[] = {{0.25, 1.075f}, {0.5, 1.1f}, {0.9, 1.1f},    {1.25, 1.025f},
                         {1.5, 1.0f},    {1.9, 1.0f}, {2.25, 1.075f}, {2.5, 1.1f}};
   for (const Case& c : cases) {
     Until(c.at);
