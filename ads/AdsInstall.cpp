@@ -6,13 +6,19 @@
 #include "ads/Applovin.hpp"
 #include "ads/GDPRController.hpp"
 #include "ads/HouseAdsSdk.hpp"
+#include "ads/HouseOfferwallSdk.hpp"
+#include "ads/NeftaController.hpp"
+#include "ads/OfferWall.hpp"
+#include "ads/OfferwallController.hpp"
 #include "ads/TimedAdManager.hpp"
+#include "common/OnlineButton.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
 #include "shell/Art.hpp"
+#include "shell/Layout.hpp"
 #include "shell/PopupsManager.hpp"
 #include "shell/SettingsScreen.hpp"
 #include "shell/Ui.hpp"
@@ -144,6 +150,73 @@ Ads InstallAds(engine::Scene& scene, const AdsSetup& setup) {
   ads.sdk = &sdk;
   ads.timed = &timed;
   return ads;
+}
+
+Offerwall InstallOfferwall(engine::Scene& scene, const OfferwallSetup& setup) {
+  Offerwall built;
+  GameObject* host = scene.CreateRoot("OfferwallController", false);
+  auto& sdk = host->AddComponent<HouseOfferwallSdk>();
+  sdk.overlayParent = setup.overlay;
+  sdk.popups = setup.popups;
+  auto& provider = host->AddComponent<Ostrel::AdjoeOfferWall>();
+  provider.hash = setup.appKey;
+  provider.sdk = &sdk;
+  auto& controller = host->AddComponent<Ostrel::OfferwallController>();
+  auto& nefta = host->AddComponent<NeftaController>();
+  nefta.popups = setup.popups;
+
+  if (setup.overlay) {
+    GameObject* root = nullptr;
+    GameObject& panel = shell::BuildAnimatedPopup(*setup.overlay, kOfferwallPopup, L::kOfferPopupH, root);
+    auto& popup = root->AddComponent<Ostrel::OfferwallPopup>();
+    popup.contentPanel = root->Find("Content");
+    LabelStyle title;
+    title.size = 64;
+    title.bold = true;
+    title.color = art::kInk;
+    Label(panel, "Title", "Earn more sats", 40, 80, kPanelW - 80, 120, title);
+    LabelStyle text;
+    text.size = 40;
+    text.wrap = true;
+    text.color = art::kMuted;
+    Label(panel, "Text",
+          "Finish tasks in the game (win deals, keep a streak, play a tournament) and each pays sats into your "
+          "wallet once it is done.",
+          70, 230, kPanelW - 140, 450, text);
+    popup.noThanksButton = &TextButton(panel, "NoThanks", "NO THANKS", art::ButtonStyle::Secondary, 70, 760,
+                                       L::kConsentButtonW, L::kConsentButtonH, {});
+    popup.playNowButton =
+        &TextButton(panel, "PlayNow", "PLAY NOW", art::ButtonStyle::Primary, kPanelW - 70 - L::kConsentButtonW, 760,
+                    L::kConsentButtonW, L::kConsentButtonH, {});
+    if (setup.popups) {
+      engine::WeakRef<Ostrel::OfferwallController> ref(&controller);
+      setup.popups->RegisterPopup(kOfferwallPopup, root, [ref] {
+        if (auto* c = ref.get()) c->HideOfferWallPopup();
+      });
+    }
+    controller._offerWallPopup = &popup;
+  }
+  host->SetActive(true);
+
+  if (setup.walletScreen) {
+    // Under the wallet screen's own buttons.
+    float top = 900;
+    if (GameObject* how = setup.walletScreen->Find("HowItWorks")) {
+      const auto& t = how->transform();
+      top = t.anchoredPosition().y + t.sizeDelta().y / 2 + 40;
+    }
+    auto& cta =
+        TextButton(*setup.walletScreen, "Offerwall", "EARN MORE SATS", art::ButtonStyle::Secondary,
+                   shell::layout::kSideMargin, top, shell::layout::kCanvasW - 2 * shell::layout::kSideMargin, 150, {});
+    auto& online = cta.gameObject().AddComponent<Ostrel::OnlineButton>();
+    auto& button = cta.gameObject().AddComponent<Ostrel::OfferwallButton>();
+    button.onlineButton = &online;
+  }
+
+  built.controller = &controller;
+  built.sdk = &sdk;
+  built.nefta = &nefta;
+  return built;
 }
 
 }  // namespace ads

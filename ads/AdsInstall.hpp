@@ -17,6 +17,7 @@ namespace Ostrel {
 class AdController;
 class Applovin;
 class GDPRController;
+class OfferwallController;
 }  // namespace Ostrel
 
 namespace ads {
@@ -51,6 +52,29 @@ struct Ads {
 };
 
 Ads InstallAds(engine::Scene& scene, const AdsSetup& setup);
+
+class HouseOfferwallSdk;
+class NeftaController;
+
+struct OfferwallSetup {
+  engine::GameObject* overlay = nullptr;       // the popups' layer
+  engine::GameObject* walletScreen = nullptr;  // gets the call-to-action
+  shell::PopupsManager* popups = nullptr;
+  // The offerwall service's app key for this game (an account setting).
+  std::string appKey = "6b1f3c9e0d2a4f5b8c7e1a3d5f9b2c4e";
+};
+
+struct Offerwall {
+  Ostrel::OfferwallController* controller = nullptr;
+  HouseOfferwallSdk* sdk = nullptr;
+  NeftaController* nefta = nullptr;
+};
+
+// The offerwall: its controller, provider and our server's offer list, the
+// explanatory popup, and the call-to-action under the wallet screen's buttons.
+Offerwall InstallOfferwall(engine::Scene& scene, const OfferwallSetup& setup);
+
+inline constexpr const char* kOfferwallPopup = "OfferwallPopup";
 
 // The consent popup's name as the driver's "screen" lists it.
 inline constexpr const char* kConsentPopup = "AdConsent";

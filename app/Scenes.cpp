@@ -212,6 +212,11 @@ void Scenes::Start() {
     adsSetup.settingsScreen = s.shell.navigator->ScreenObject(shell::screen::Settings);
     adsSetup.urlOpener = s.services.urlOpener;
     const ads::Ads adverts = ads::InstallAds(scene, adsSetup);
+    ads::OfferwallSetup offerwallSetup;
+    offerwallSetup.overlay = adsSetup.overlay;
+    offerwallSetup.walletScreen = walletUi.walletScreen;
+    offerwallSetup.popups = s.shell.popups;
+    ads::InstallOfferwall(scene, offerwallSetup);
     auto& rewards = scene.CreateRoot("RewardController")->AddComponent<Ostrel::Wallet::RewardController>();
     rewards._startOnLoadingComplete = true;
     if (engine::GameObject* lobby = s.shell.navigator->ScreenObject(shell::screen::Lobby))
