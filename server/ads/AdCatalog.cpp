@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace server::ads {
 namespace {
@@ -40,8 +41,10 @@ Status CheckSettings(const AdsSettings& s) {
         if (!(f.fillRate >= 0 && f.fillRate <= 1)) return Fail(format + ": fillRate must lie in [0, 1]");
         if (!(f.ecpm >= 0 && f.ecpm <= 1000)) return Fail(format + ": ecpm must lie in [0, 1000]");
     }
+    std::set<std::string> ids;
     for (const AdCreative& c : s.creatives) {
         if (!IsToken(c.id)) return Fail("a creative needs an id of 1 to 64 letters, digits or . _ : -");
+        if (!ids.insert(c.id).second) return Fail("two creatives are called " + c.id);
         if (!IsFormat(c.format)) return Fail("creative " + c.id + ": unknown format '" + c.format + "'");
         if (!IsWebLink(c.link)) return Fail("creative " + c.id + ": the link must be http or https");
         if (!c.image.empty() && !IsWebLink(c.image)) return Fail("creative " + c.id + ": the image must be http(s)");
@@ -51,8 +54,11 @@ Status CheckSettings(const AdsSettings& s) {
     if (s.impressionTtlSeconds <= 0) return Fail("impressionTtlSeconds must be positive");
     if (s.reward.sats < 0 || s.reward.intervalSeconds < 0)
         return Fail("reward: sats and interval must not be negative");
+    ids.clear();
     for (const OfferDefinition& o : s.offerwall.offers) {
         if (!IsToken(o.id)) return Fail("an offer needs an id of 1 to 64 letters, digits or . _ : -");
+        // The id names the offer's transactions: two of one name would share them.
+        if (!ids.insert(o.id).second) return Fail("two offers are called " + o.id);
         if (o.sats <= 0 || o.goal <= 0) return Fail("offer " + o.id + ": sats and goal must be positive");
         if (o.repeat != "daily" && o.repeat != "once") return Fail("offer " + o.id + ": repeat is daily or once");
         static const char* kMetrics[] = {"winsToday", "gamesToday", "currentStreak", "bestStreak",

@@ -1,5 +1,7 @@
 #include "tests/server/ads/AdsFixture.hpp"
 
+#include <fstream>
+
 namespace server::testing {
 namespace {
 
@@ -88,7 +90,9 @@ TEST_F(HouseAds, ARewardedViewIsConfirmedOnlyOnceItPlayedToItsEnd) {
         clock_->Advance(std::chrono::seconds(c.completeAfterSeconds - waited));
         auto done = Ads(who, "ads-rv", Id("adComplete", id));
         EXPECT_EQ(done.at("confirmed").as_bool(), c.reason.empty()) << c.what;
-        if (!c.reason.empty()) EXPECT_EQ(done.at("reason").as_string(), c.reason) << c.what;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(done.at("reason").as_string(), c.reason) << c.what;
+        }
         if (c.reason == "tooEarly") {  // a second left, less the real time the calls took
             EXPECT_LE(done.at("remainingMs").as_int64(), 1000) << c.what;
             EXPECT_GT(done.at("remainingMs").as_int64(), 0) << c.what;
@@ -99,6 +103,36 @@ TEST_F(HouseAds, ARewardedViewIsConfirmedOnlyOnceItPlayedToItsEnd) {
     EXPECT_TRUE(Ads(who, "ads-rv", Id("adComplete", id)).at("confirmed").as_bool());
     EXPECT_TRUE(Ads(who, "ads-rv", Id("adClose", id)).at("completed").as_bool());
     EXPECT_EQ(Query("SELECT COUNT(*) FROM ad_impressions WHERE uid = ?1 AND completed_ms > 0", "ads-rv"), 2);
+}
+
+TEST(AdsSettings, AServerRefusesToStartWithAdsItCouldNotServeSafely) {
+    const std::string offer = R"({"id":"o","title":"t","sats":5,"metric":"winsToday","goal":1})";
+    struct Case {
+        const char* what;
+        std::string ads;
+        const char* named;  // a word of the refusal
+    };
+    const Case cases[] = {
+        {"a script link", R"j({"creatives":[{"id":"x","format":"banner","link":"javascript:alert(1)"}]})j", "link"},
+        {"a file link", R"({"creatives":[{"id":"x","format":"banner","link":"file:///etc/passwd"}]})", "link"},
+        {"an unknown format", R"({"creatives":[{"id":"x","format":"popup","link":"https://a.example"}]})", "format"},
+        {"a video without a length", R"({"creatives":[{"id":"x","format":"rewarded","link":"https://a.example"}]})",
+         "durationSeconds"},
+        {"a fill rate above 1", R"({"formats":{"banner":{"fillRate":1.5,"ecpm":1}}})", "fillRate"},
+        {"two offers of one name", R"({"offerwall":{"offers":[)" + offer + "," + offer + "]}}", "two offers"},
+        {"an unknown metric", R"({"offerwall":{"offers":[{"id":"o","sats":5,"metric":"luck","goal":1}]}})", "metric"},
+    };
+    for (const Case& c : cases) {
+        const auto dir = FreshFolder("ads-config");
+        std::ofstream(dir / "ads.json") << c.ads;
+        auto config = ServerConfig::Load(dir);
+        EXPECT_FALSE(config) << c.what;
+        if (!config) {
+            EXPECT_NE(config.error().find(c.named), std::string::npos) << c.what << ": " << config.error();
+        }
+        std::filesystem::remove_all(dir);
+    }
+    EXPECT_TRUE(ServerConfig::Load(std::nullopt));  // the built-in catalogue passes
 }
 
 class AdRewards : public AdsFixture {

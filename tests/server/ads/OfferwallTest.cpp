@@ -125,7 +125,9 @@ TEST_F(Offerwall, APostbackPaysOnlyWhenSignedForAKnownPlayerOncePerTransactionWi
     for (const Case& c : cases) {
         Reply r = Postback(c.body, c.secret);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
-        if (!c.answer.empty()) EXPECT_EQ(boost::json::parse(r.body).at("status").as_string(), c.answer) << c.what;
+        if (!c.answer.empty()) {
+            EXPECT_EQ(boost::json::parse(r.body).at("status").as_string(), c.answer) << c.what;
+        }
         EXPECT_EQ(Balance(who, "pb"), c.balance) << c.what;
     }
 
