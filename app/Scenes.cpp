@@ -179,6 +179,7 @@ void Scenes::Start() {
     wallet::NftSetup nft;
     nft.urlOpener = s.services.urlOpener;
     nft.dataFolder = s.options.data_dir;
+    nft.guildLogoBaseUrl = s.deployment.guildLogoBaseUrl;
     const wallet::NftUi nftUi = wallet::InstallNftBonus(scene, *s.shell.phone, walletUi, nft);
     s.walletCommands = wallet::RegisterWalletCommands(s.app.automation(), walletUi, nftUi);
     competition::GroupScreensSetup groups;

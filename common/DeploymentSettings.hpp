@@ -39,6 +39,8 @@ struct DeploymentSettings {
     std::string functionEndpoint;
     // PEM roots to trust instead of the system store (a private deployment).
     std::string caFile;
+    // Where the NFT bonus finds guild logos (partner id + ".png" follows); empty: none.
+    std::string guildLogoBaseUrl;
 
     // The endpoint actually used (the public one of the region when empty).
     std::string IdentityEndpoint() const;
@@ -48,7 +50,7 @@ struct DeploymentSettings {
 };
 BOOST_DESCRIBE_STRUCT(DeploymentSettings, (),
                       (frameworkApiBaseUrl, stage, timeApiBaseUrl, configAddressPattern, configBucket, configRegion,
-                       identityPoolId, region, identityEndpoint, functionEndpoint, caFile))
+                       identityPoolId, region, identityEndpoint, functionEndpoint, caFile, guildLogoBaseUrl))
 
 // The identity pool the app asks its own (embedded or standalone) server for.
 inline constexpr const char* kOwnServerIdentityPool = "eu-west-2:4b9d2c1e-7a3f-4e8b-9d6c-2f1a5e7b3c90";

@@ -389,7 +389,9 @@ void MetamaskController::FillDisplays() {
     if (!GuildDisplay) return;
     if (isPartner) {
         GuildDisplay->gameObject().SetActive(true);
-        GuildDisplay->updateUI(true, guildLogoBaseUrl + EscapeForUrl(nft.partnerID) + ".png", nft.partnerName);
+        const std::string logo =
+            guildLogoBaseUrl.empty() ? std::string() : guildLogoBaseUrl + EscapeForUrl(nft.partnerID) + ".png";
+        GuildDisplay->updateUI(true, logo, nft.partnerName);
     } else {
         GuildDisplay->gameObject().SetActive(false);
     }

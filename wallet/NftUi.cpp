@@ -42,9 +42,11 @@ constexpr float kRowW = L::kCanvasW - 2 * L::kSideMargin;
 constexpr float kContainerTop = L::kContentTop + 130, kContainerH = 440;
 constexpr float kDisplayW = 420, kLogo = 260;
 constexpr float kLoadingTop = kContainerTop + kContainerH + 10, kLoadingH = 60;
-constexpr float kTextTop = kLoadingTop + kLoadingH + 10, kTextH = 720;
+constexpr float kTextTop = kLoadingTop + kLoadingH + 10, kTextH = 600;
 constexpr float kCtaTop = kTextTop + kTextH + 20, kCtaH = 140;
 constexpr float kSwitchTop = kCtaTop + kCtaH + 30, kSwitchH = 110;
+constexpr float kEarningTop = kSwitchTop + kSwitchH + 20, kEarningH = 60;
+static_assert(kEarningTop + kEarningH <= L::kCanvasH - 20, "the page's last line fits the phone");
 // ---- layout: the header badge, under the balance pill ----------------------------
 constexpr float kBadgeY = 86 + 34 + 10, kBadgeW = 250, kBadgeH = 64, kBadgeIcon = 52;
 // ---- layout: the popups ----------------------------------------------------------
@@ -187,7 +189,8 @@ GameObject& BuildPage(GameObject& walletScreen, W::MetamaskController& c, const 
     page->transform().Stretch();
     ScreenBackground(Fill(*page, "Background"));
     Label(*page, "Title", "NFT bonus", L::kSideMargin, L::kContentTop, kRowW, 110, Style(76, true));
-    IconButton(*page, "Close", art::Icon::Close, L::kCanvasW - L::kSideMargin - 100, L::kContentTop + 5, 100,
+    // Below the header's NFT badge.
+    IconButton(*page, "Close", art::Icon::Close, L::kCanvasW - L::kSideMargin - 100, L::kContentTop + 40, 100,
                [ref = engine::WeakRef<GameObject>(page)] {
                    if (auto* p = ref.get()) p->SetActive(false);
                });
@@ -238,7 +241,7 @@ GameObject& BuildPage(GameObject& walletScreen, W::MetamaskController& c, const 
     switchNft.gameObject().SetActive(false);
     c.switchNFTBtn = &switchNft.gameObject();
     auto& earning = Label(*page, "EarningSats", "Every card you send to a foundation can earn you boosted sats.",
-                          L::kSideMargin, kSwitchTop + kSwitchH + 20, kRowW, 60, Style(32, false, art::kGold));
+                          L::kSideMargin, kEarningTop, kRowW, kEarningH, Style(32, false, art::kGold));
     earning.gameObject().SetActive(false);
     c.satsUIElements = {&earning.gameObject()};
     return *page;
@@ -317,10 +320,10 @@ W::ChooseNFTPopup& BuildChooser(GameObject& popups, W::MetamaskController& c, co
         GameObject& spinner = Box(row, "Loading", 20, (kItemH - kItemIcon) / 2, kItemIcon, kItemIcon);
         spinner.SetActive(false);
         item.loadingIcon = &spinner;
-        auto left = Style(40, true, art::kWhite);
+        auto left = Style(40, true, art::kInk);
         left.align = engine::render::HAlign::Left;
         item.idText = &Label(row, "Id", "", kItemIcon + 50, 20, kItemW - kItemIcon - 80, 64, left);
-        auto bonus = Style(34, false, art::kGold);
+        auto bonus = Style(34, true, art::kOrange);
         bonus.align = engine::render::HAlign::Left;
         item.bonusText = &Label(row, "Bonus", "", kItemIcon + 50, 90, kItemW - kItemIcon - 80, 56, bonus);
         item.idText->SetRaycastTarget(false);
@@ -402,6 +405,9 @@ void BuildVariants(W::WithdrawScreen& screen, W::MetamaskController& c) {
 
     nft.SetActive(false);
     guild.SetActive(false);
+    // The celebration and the breakdown stay drawn over the variants' rows.
+    if (screen.particles) screen.particles->gameObject().SetAsLastSibling();
+    if (screen.cashoutBreakdown) screen.cashoutBreakdown->gameObject().SetAsLastSibling();
     c.cashoutScreenDefault = &plain;
     c.cashoutScreenNFT = &nft;
     c.cashoutScreenGuild = &guild;
@@ -458,6 +464,7 @@ NftUi InstallNftBonus(engine::Scene& scene, GameObject& phone, const WalletUi& w
                              });
     entry.gameObject().SetActive(false);  // until the configuration enables the feature
     c.menuButton = &entry.gameObject();
+    page.SetAsLastSibling();  // over the wallet screen's buttons
 
     BuildBadge(walletUi.display->gameObject(), c, walletUi.spawner);
     c.chooseNFTPopup = &BuildChooser(*popups, c, defaultLogo);

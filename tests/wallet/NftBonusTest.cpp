@@ -71,9 +71,9 @@ protected:
     }
     W::MetamaskController& m() { return n.metamask(); }
     // A player who connected in an earlier run.
-    void Returning(const std::string& config = wallettest::kNftOn) {
+    void Returning(const std::string& config = wallettest::kNftOn, wallet::NftSetup setup = {}) {
         Prefs::SetString(W::MetamaskController::kWalletAddressKey, kAddress);
-        n.Install(config);
+        n.Install(config, setup);
         ASSERT_TRUE(n.w.Await([&] { return m().configArrived() && (m().connected || !m().enabled()); }));
         // The refresh the connection asked for is answered before a test serves its own block.
         ASSERT_TRUE(n.w.Await([] { return W::OstrelWalletController::instance->pendingRequests() == 0; }));
@@ -182,11 +182,13 @@ TEST_F(NftBonusTest, TheGuildScreenShowsThePartnersTakeAndTheBreakdownItsCut) {
     EXPECT_EQ(n.w.h.TextOf(screen + "TotalEarned"), "60");
     EXPECT_EQ(n.w.h.TextOf(screen + "GuildTakeTitle"), "Knights Take (25%)");
     EXPECT_EQ(n.w.h.TextOf(screen + "GuildTakeAmount"), "-15");
+    n.w.h.Shot("nft-withdraw-guild");
     n.w.h.Tap(screen + "Breakdown");
     n.w.h.Frames(2);
     EXPECT_TRUE(n.w.h.Active(Phone("Screens/Withdraw/CashoutBreakdown/Guild")));
     EXPECT_FALSE(n.w.h.Active(Phone("Screens/Withdraw/CashoutBreakdown/Standalone")));
     EXPECT_EQ(n.w.h.TextOf(Phone("Screens/Withdraw/CashoutBreakdown/Guild/GuildCut")), "25%");
+    n.w.h.Shot("nft-breakdown-guild");
 }
 
 TEST_F(NftBonusTest, ThreeValidNftsAndNoneVerifiedOpenTheChooserAndPickingOneStoresItAndRefreshes) {
@@ -205,6 +207,7 @@ TEST_F(NftBonusTest, ThreeValidNftsAndNoneVerifiedOpenTheChooserAndPickingOneSto
     EXPECT_TRUE(Recorded("Choose_NFT_Shown"));
     EXPECT_EQ(n.w.h.TextOf(chooser.NFTItems[1]->gameObject().Path() + "/Bonus"), "2X BONUS");
     EXPECT_FALSE(chooser.applyBtn->interactable());
+    n.w.h.Shot("nft-chooser");
 
     // Picking the second through the event system; the others fade to half.
     n.w.h.Tap(chooser.NFTItems[0]->gameObject().Path());
@@ -275,6 +278,7 @@ TEST_F(NftBonusTest, ConnectOpensTheSignInPageAndTheApprovedAddressConnects) {
     EXPECT_EQ(m().headerNFTLabel->plainText(), "1.5X BONUS");
     EXPECT_TRUE(n.w.h.Active(kPage + "Disconnect"));
     EXPECT_FALSE(n.w.h.Active(kPage + "Connect"));
+    n.w.h.Shot("nft-page-verified");
 
     // Disconnecting lets go of the address here and on the server.
     n.w.h.Tap(kPage + "Disconnect");
@@ -350,7 +354,7 @@ class NftPictureTest : public NftBonusTest {
 protected:
     NftPictureTest()
         : png(wallettest::SolidPng(16, 16, 0xFF20C060)), images([this](const fixtures::RawRequest& r) {
-              if (r.target == "/nft/7.png")
+              if (r.target == "/nft/7.png" || r.target == "/guilds/knights%20%2F1.png")
                   return fixtures::RawHttpServer::Reply(200, png, "Content-Type: image/png\r\n");
               return fixtures::RawHttpServer::Reply(404, "missing");
           }) {}
@@ -422,6 +426,24 @@ TEST_F(NftPictureTest, AFolderThatCannotBeWrittenStillShowsThePictureAndAnUnread
 }
 
 }  // namespace
+
+TEST_F(NftPictureTest, AGuildShowsItsLogoFromTheStorageAddressWithItsIdEscaped) {
+    wallet::NftSetup setup;
+    setup.guildLogoBaseUrl = images.Url("/guilds/");
+    Returning(wallettest::kNftOn, setup);
+    Block guild;
+    guild.partnerID = "knights /1";
+    guild.partnerName = "Knights";
+    guild.share = 0.1f;
+    n.ServeNft(guild.Json());
+    ASSERT_TRUE(n.w.Refresh());
+    n.OpenNftPage();
+    ASSERT_TRUE(n.w.Await([&] { return !m().GuildDisplay->loading(); }));
+    n.w.h.Frames(2);
+    EXPECT_TRUE(m().GuildDisplay->gameObject().activeSelf());
+    EXPECT_EQ(Painted(m().GuildDisplay->logo), "nft:" + images.Url("/guilds/knights%20%2F1.png"));
+    EXPECT_EQ(m().GuildDisplay->bottomText->plainText(), "Knights");
+}
 
 // ---- paid wins as the cards land -------------------------------------------------
 
