@@ -27,29 +27,22 @@ struct CrashFrameRecord {
 };
 BOOST_DESCRIBE_STRUCT(CrashFrameRecord, (), (module, function, offset))
 
-struct CrashReportRequest : Ostrel::BasePayload {
-    std::string requestType = "crashReport";
-    std::string reportId;
-    int signal = 0;
-    std::string signalName;
-    std::string version;
-    std::int64_t crashedMs = 0;
-    std::vector<CrashFrameRecord> frames;
-};
-BOOST_DESCRIBE_STRUCT(CrashReportRequest, (Ostrel::BasePayload),
-                      (requestType, reportId, signal, signalName, version, crashedMs, frames))
-
 // What is kept between the crash and its send: the report without the
 // request's player fields (those are the sender's at send time).
 struct StoredCrashReport {
     std::string reportId;
     int signal = 0;
     std::string signalName;
-    std::string version;
+    std::string crashedVersion;  // the build that crashed (the request's "version" is the sender's)
     std::int64_t crashedMs = 0;
     std::vector<CrashFrameRecord> frames;
 };
-BOOST_DESCRIBE_STRUCT(StoredCrashReport, (), (reportId, signal, signalName, version, crashedMs, frames))
+BOOST_DESCRIBE_STRUCT(StoredCrashReport, (), (reportId, signal, signalName, crashedVersion, crashedMs, frames))
+
+struct CrashReportRequest : Ostrel::BasePayload, StoredCrashReport {
+    std::string requestType = "crashReport";
+};
+BOOST_DESCRIBE_STRUCT(CrashReportRequest, (Ostrel::BasePayload, StoredCrashReport), (requestType))
 
 constexpr std::size_t kMaxFrames = 128;
 
@@ -141,12 +134,7 @@ void CrashReporter::SendPending() {
             continue;
         }
         CrashReportRequest request;
-        request.reportId = stored->reportId;
-        request.signal = stored->signal;
-        request.signalName = stored->signalName;
-        request.version = stored->version;
-        request.crashedMs = stored->crashedMs;
-        request.frames = stored->frames;
+        static_cast<StoredCrashReport&>(request) = *stored;
         sending_.insert(path.string());
         std::weak_ptr<CrashReporter*> weak = self_;
         Ostrel::ErrorCallback done = [weak, path](const Ostrel::Text& error) {

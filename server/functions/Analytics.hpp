@@ -22,11 +22,11 @@ struct CrashReportInput {
     std::string reportId;
     int signal = 0;
     std::string signalName;
-    std::string version;
+    std::string crashedVersion;  // the build that crashed
     std::int64_t crashedMs = 0;
     std::vector<CrashFrame> frames;  // innermost first, the crash handler's own frames left out
 };
-BOOST_DESCRIBE_STRUCT(CrashReportInput, (), (reportId, signal, signalName, version, crashedMs, frames))
+BOOST_DESCRIBE_STRUCT(CrashReportInput, (), (reportId, signal, signalName, crashedVersion, crashedMs, frames))
 
 inline constexpr std::size_t kMaxFrames = 128;
 inline constexpr std::size_t kSignatureFrames = 5;

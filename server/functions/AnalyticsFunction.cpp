@@ -111,7 +111,7 @@ FunctionResult Crash(const InvokeContext& context, const boost::json::value& inp
     report.reportId = r.reportId;
     report.uid = context.playerUid;
     report.signal = r.signal;
-    report.version = r.version.substr(0, kMaxNameLength);
+    report.version = r.crashedVersion.substr(0, kMaxNameLength);
     if (r.signalName.size() > kMaxNameLength) return Invalid("signalName is too long");
     report.signature = analytics::Signature(r);
     report.summary = analytics::Summary(r).substr(0, 300);

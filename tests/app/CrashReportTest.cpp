@@ -50,12 +50,10 @@ std::size_t FilesIn(const fs::path& folder) {
 }
 
 TEST(CrashReports, ACrashedRunIsReportedByTheNextStartAndCountedByTheServer) {
-    const fs::path dir = fs::temp_directory_path() / ("brightpip-crashes-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    Game server({"--listen", "127.0.0.1:0", "--data", (dir / "server").string()}, BRIGHTPIP_SERVER_EXE);
-    ASSERT_TRUE(server.started());
-    const std::string url = apptest::ListeningUrl(server);
+    const fs::path dir = apptest::FreshFolder("crashes");
+    apptest::StandaloneServer standalone(dir / "server");
+    Game& server = standalone.process;
+    const std::string& url = standalone.url;
     ASSERT_FALSE(url.empty());
     const std::vector<std::string> args{"--headless", "--server", url, "--data-dir", (dir / "game").string()};
     const fs::path crashes = dir / "game" / "crashes";

@@ -3,6 +3,7 @@
 // to one line at a time and stopped by its pid.
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,5 +113,24 @@ inline std::string ListeningUrl(Game& server) {
     }
     return {};
 }
+
+// An empty folder under the temporary one, named for `tag` and this process.
+inline std::filesystem::path FreshFolder(const std::string& tag) {
+    const auto dir = std::filesystem::temp_directory_path() / ("brightpip-" + tag + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+#ifdef BRIGHTPIP_SERVER_EXE
+// brightpip-server on a free loopback port over `data`; `url` is empty when it did not start.
+struct StandaloneServer {
+    explicit StandaloneServer(const std::filesystem::path& data)
+        : process({"--listen", "127.0.0.1:0", "--data", data.string()}, BRIGHTPIP_SERVER_EXE),
+          url(ListeningUrl(process)) {}
+    Game process;
+    std::string url;
+};
+#endif
 
 }  // namespace apptest

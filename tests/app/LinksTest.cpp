@@ -67,12 +67,10 @@ TEST(DesktopLinks, ASecondStartHandsItsLinkToTheRunningGameAndLeaves) {
 // A fresh install opened through a friend's invite: the redeemer's popup
 // after loading, collected once, and the header counts up by the reward.
 TEST(DesktopLinks, AnInstallReferrerPaysTheNewPlayerThroughThePopup) {
-    const fs::path dir = fs::temp_directory_path() / ("brightpip-referrer-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    Game server({"--listen", "127.0.0.1:0", "--data", (dir / "server").string()}, BRIGHTPIP_SERVER_EXE);
-    ASSERT_TRUE(server.started());
-    const std::string url = apptest::ListeningUrl(server);
+    const fs::path dir = apptest::FreshFolder("referrer");
+    apptest::StandaloneServer standalone(dir / "server");
+    Game& server = standalone.process;
+    const std::string& url = standalone.url;
     ASSERT_FALSE(url.empty());
 
     // The inviter's first start learns its code (logged with the reply).

@@ -45,7 +45,7 @@ protected:
 
 std::string CrashFields(const std::string& reportId, int signal, const std::string& top, std::int64_t offset) {
     return R"("requestType":"crashReport","reportId":")" + reportId + R"(","signal":)" + std::to_string(signal) +
-           R"(,"signalName":"SIGSEGV","version":"1.4.2","crashedMs":1000,"frames":[{"module":"brightpip","function":")" +
+           R"(,"signalName":"SIGSEGV","crashedVersion":"1.4.2","crashedMs":1000,"frames":[{"module":"brightpip","function":")" +
            top + R"(","offset":)" + std::to_string(offset) +
            R"(},{"module":"brightpip","function":"main","offset":40}])";
 }

@@ -24,6 +24,7 @@
 namespace {
 
 using fixtures::FrameworkHarness;
+using Ostrel::LocalPrefs;
 
 // The desktop services and the bridge, as the app puts them together.
 struct Bridges {
@@ -119,6 +120,38 @@ TEST_F(AnalyticsBridges, EventsWaitWhileOfflineSurviveARestartAndReachTheServerO
     stream.Flush();
     h.Pump(20);
     EXPECT_EQ(ServerEvents().size(), 4u);
+}
+
+TEST_F(AnalyticsBridges, ABatchCutOffByAKillGoesAgainUnderItsOwnIdAndTheRestFollows) {
+    h.AddServerlessController();
+    std::string batchId;
+    {
+        shell::AnalyticsStream stream([] { return std::int64_t{1000}; });
+        stream.Add("first", boost::json::object{}, "app");   // sent at once, alone
+        stream.Add("second", boost::json::object{}, "app");  // waits for the first batch
+        ASSERT_TRUE(stream.Sending());
+        auto marker = boost::json::parse(LocalPrefs::GetString(shell::AnalyticsStream::kInFlightKey));
+        batchId = marker.at("batchId").as_string().c_str();
+        EXPECT_EQ(marker.at("count").as_int64(), 1);
+    }
+    h.Restart();  // killed before any answer
+    h.AddServerlessController();
+    shell::AnalyticsStream stream([] { return std::int64_t{2000}; });
+    ASSERT_EQ(stream.Stored().size(), 2u);
+    stream.Flush();
+    ASSERT_TRUE(h.PumpUntil([&] { return stream.Stored().empty() && !stream.Sending(); }));
+    auto rows = ServerEvents();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, "first");
+    EXPECT_EQ(rows[1].first, "second");
+    auto db = server::sqlite::Database::Open(h.dir() / "server" / "brightpip-server.db", true);
+    ASSERT_TRUE(db);
+    auto stmt = (*db)->Prepare("SELECT COUNT(*) FROM analytics_batches WHERE batch_key = ?1");
+    ASSERT_TRUE(stmt);
+    (*stmt)->Bind(1, "id:" + batchId);
+    auto row = (*stmt)->Step();
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((*stmt)->Int(0), 1) << "the first batch went again under the id it was stored with";
 }
 
 TEST_F(AnalyticsBridges, AQueuedPushMessageIsHandedOnOnceWithItsGuid) {
