@@ -1,16 +1,20 @@
-#include "server/SqliteStorage.hpp"
 #include "tests/server/ServerFixture.hpp"
+#include "tests/server/Stores.hpp"
 
 #include <thread>
 
 namespace server::testing {
 namespace {
 
-class AdStorage : public ::testing::Test {
+// The ad tables on both stores.
+class AdStorage : public ::testing::TestWithParam<Store> {
 protected:
     void SetUp() override {
         dir_ = FreshFolder("adstorage");
-        auto opened = SqliteStorage::Open(dir_ / "db.sqlite");
+        std::string error;
+        const StoreLocation at = StoreLocation::Fresh(GetParam(), dir_, &error);
+        ASSERT_TRUE(GetParam() == Store::Sqlite || !at.uri.empty()) << "no PostgreSQL: " << error;
+        auto opened = at.Open(4);
         ASSERT_TRUE(opened) << opened.error();
         storage_ = std::move(*opened);
         ASSERT_TRUE(storage_->CreateIdentity({"id-1", "pool", 1}));
@@ -36,10 +40,11 @@ protected:
     }
 
     std::filesystem::path dir_;
-    std::unique_ptr<SqliteStorage> storage_;
+    std::unique_ptr<SqlStorage> storage_;
 };
+INSTANTIATE_TEST_SUITE_P(Stores, AdStorage, ::testing::Values(Store::Sqlite, Store::Postgres), StoreName);
 
-TEST_F(AdStorage, CompletionsPayForOnePurposeEachAndARepeatTiesNoMore) {
+TEST_P(AdStorage, CompletionsPayForOnePurposeEachAndARepeatTiesNoMore) {
     Completed("a", 1000);
     Completed("b", 2000);
     Completed("c", 3000);
@@ -57,7 +62,7 @@ TEST_F(AdStorage, CompletionsPayForOnePurposeEachAndARepeatTiesNoMore) {
     EXPECT_EQ(Tie("gap:2", 1, 0, 60000, 160000), 1);
 }
 
-TEST_F(AdStorage, ConcurrentUsesOfOneCompletionAndConcurrentPostbacksUnderOneCapTakeOne) {
+TEST_P(AdStorage, ConcurrentUsesOfOneCompletionAndConcurrentPostbacksUnderOneCapTakeOne) {
     Completed("only", 1000);
     std::vector<std::int64_t> tied(8);
     std::vector<PostbackOutcome> outcomes(8);
@@ -76,7 +81,7 @@ TEST_F(AdStorage, ConcurrentUsesOfOneCompletionAndConcurrentPostbacksUnderOneCap
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), PostbackOutcome::Capped), 7);
 }
 
-TEST_F(AdStorage, OldImpressionsAreForgottenAndRevenueCountsOncePerShownImpression) {
+TEST_P(AdStorage, OldImpressionsAreForgottenAndRevenueCountsOncePerShownImpression) {
     Completed("old", 1000);
     Completed("new", 90000);
     EXPECT_EQ(*storage_->CountAdRevenue("pip", "rewarded", 0), 12000);
