@@ -104,6 +104,7 @@ struct Scenes::State {
   engine::Connection tournamentCommand;
   engine::Connection notificationCommands;
   engine::Connection clockCommand;
+  engine::Connection tutorialCommand;
   // The analytics services (our server's, on the desktop) and the crash reports.
   std::unique_ptr<shell::AnalyticsStream> analyticsStream;
   std::unique_ptr<shell::DesktopAppAnalytics> appAnalytics;
@@ -164,6 +165,7 @@ void Scenes::Start() {
     };
     s.shell = shell::BuildShell(scene, setup);
     shell::InstallTutorial(s.shell, *s.bridge);
+    s.tutorialCommand = shell::RegisterTutorialCommand(s.app.automation());
     shell::CrossPromoSetup promo;
     promo.android = s.services.device && s.services.device->Facts().isAndroid;
     if (platform::UrlOpener* opener = s.services.urlOpener)

@@ -1,5 +1,8 @@
 #include "shell/TutorialInstall.hpp"
 
+#include <boost/json.hpp>
+
+#include "engine/automation/Command.hpp"
 #include "engine/core/GameObject.hpp"
 #include "game/tutorial/TutorialController.hpp"
 #include "shell/Screens.hpp"
@@ -51,6 +54,33 @@ game::TutorialController* InstallTutorial(Shell& shell, GameplayBridge& bridge) 
         controller.gameObject().SetSiblingIndex(popups->siblingIndex());
     if (!shell.navigator->tutorial.startTutorial) shell.navigator->tutorial = TutorialControllerLink();
     return &controller;
+}
+
+engine::Connection RegisterTutorialCommand(engine::automation::Registry& registry) {
+    return registry.AddCommand("tutorial", [](engine::automation::Command& c, engine::automation::Driver&) {
+        auto* t = game::TutorialController::instance;
+        if (!t) return c.Fail("the tutorial is not in this build");
+        auto& r = c.reply();
+        r["active"] = t->tutorialActive;
+        r["step"] = t->currentStep;
+        r["steps"] = static_cast<std::int64_t>(t->steps.size());
+        r["welcome"] = t->welcomeShowing();
+        auto* hand = t->hand.get();
+        r["hand"] = hand && hand->activeInHierarchy();
+        if (!t->tutorialActive || t->currentStep < 0 || t->currentStep >= static_cast<int>(t->steps.size())) return;
+        const auto& step = t->steps[static_cast<std::size_t>(t->currentStep)];
+        r["title"] = step.title;
+        using game::tutorial::StepMove;
+        switch (step.move) {
+            case StepMove::Drag: r["next"] = {{"do", "move"}, {"card", step.card}, {"to", step.to}}; break;
+            case StepMove::DoubleTap: r["next"] = {{"do", "doubletap"}, {"card", step.card}}; break;
+            case StepMove::Stock: r["next"] = {{"do", "stock"}}; break;
+            case StepMove::None:
+                if (auto* popup = t->popupSteps[static_cast<std::size_t>(t->currentStep)].get())
+                    if (auto* play = popup->Find("Play")) r["next"] = {{"do", "tap"}, {"path", play->Path()}};
+                break;
+        }
+    });
 }
 
 }  // namespace shell

@@ -6,6 +6,8 @@
 //   auto s = shell::BuildShell(scene, setup);
 //   shell::InstallTutorial(s, *bridge);                  // once the game screen is built
 
+#include "engine/automation/Registry.hpp"
+#include "engine/core/Signal.hpp"
 #include "shell/GameplayBridge.hpp"
 #include "shell/MainScene.hpp"
 #include "shell/ShellLinks.hpp"
@@ -21,5 +23,10 @@ TutorialLink TutorialControllerLink();
 
 // Null when the shell has no game screen.
 game::TutorialController* InstallTutorial(Shell& shell, GameplayBridge& bridge);
+
+// The driver's "tutorial": whether it runs, the step, whether the welcome
+// card and the hand show, and `next`, the driver command of the move the
+// step asks for (a tap of the last step's Play button at the end).
+[[nodiscard]] engine::Connection RegisterTutorialCommand(engine::automation::Registry& registry);
 
 }  // namespace shell

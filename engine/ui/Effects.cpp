@@ -55,10 +55,11 @@ Routine ButtonShine::Sweep() {
 Routine ButtonShine::Shine() {
   // Ends with the object: a routine of the component stops when it is deactivated.
   while (true) {
-    co_await WaitForSeconds(uniform(minWaitTime, std::max(minWaitTime, maxWaitTime)));
+    // Real time: a game-time wait would wake the loop every third of a second meanwhile.
+    co_await WaitForSecondsRealtime(uniform(minWaitTime, std::max(minWaitTime, maxWaitTime)));
     co_await Sweep();
     if (doubleShine && integer(0, effects::kShineRepeatOdds - 1) == 0) {
-      co_await WaitForSeconds(effects::kShineRepeatGap);
+      co_await WaitForSecondsRealtime(effects::kShineRepeatGap);
       co_await Sweep();
     }
   }

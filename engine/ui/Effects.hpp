@@ -31,7 +31,7 @@ inline constexpr float kGrowFactor = 1.1f;
 inline constexpr auto kGrowTween = 500ms;
 inline constexpr auto kGrowRest = 500ms;  // real
 inline constexpr auto kShineSweep = 300ms;
-inline constexpr auto kShineRepeatGap = 300ms;  // game
+inline constexpr auto kShineRepeatGap = 300ms;  // real
 inline constexpr int kShineRepeatOdds = 8;      // one chance in this many of a second sweep
 }  // namespace effects
 
@@ -52,7 +52,7 @@ class GrowOnEnable : public Component {
 };
 
 // A shine sweeping across its parent now and then: after a random wait in
-// [minWaitTime, maxWaitTime] s its x jumps to -(parentWidth + 1) and runs to
+// [minWaitTime, maxWaitTime] s (real time) its x jumps to -(parentWidth + 1) and runs to
 // +(parentWidth + 1) in 0.3 s; with doubleShine, one time in eight a second
 // sweep follows 0.3 s later. Put it on a ShineImage (drawn only inside its
 // parent) that is a child of the button.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/ui/Button.hpp"
+#include "engine/ui/LayoutGroup.hpp"
 #include "engine/ui/Text.hpp"
 #include "tests/engine/ui/UiFixture.hpp"
 
@@ -68,7 +69,10 @@ TEST_F(EffectsTest, TheShineSweepsAfterItsWaitAndRepeatsOnlyWhenAllowedAndDrawn)
     shine.integer = [d = c.draw](int, int) { return d; };
     g->SetActive(true);
     const float rest = g->transform().localPosition().x;
-    Frame(177);  // 2.95 s: still waiting
+    Frame(1);
+    ASSERT_TRUE(app->NextWake().has_value());
+    EXPECT_GT(*app->NextWake(), 2.9) << "waiting, the app sleeps";
+    Frame(176);  // 2.95 s: still waiting
     EXPECT_EQ(shine.sweeps(), 0);
     EXPECT_FLOAT_EQ(g->transform().localPosition().x, rest);
     Frame(3 + 18);  // 3.3 s: across
@@ -144,6 +148,26 @@ TEST_F(EffectsTest, APressedButtonShrinksAndGrowsBackOnReleaseOrLostFocus) {
   Frame(12);
   EXPECT_NEAR(g->transform().localScale().x, 1.0f, 1e-4);
   app->PointerUp(0, {150, 130});
+}
+
+TEST_F(EffectsTest, ANewTextMovesTheIconBesideItAtOnce) {
+  GameObject* row = Box("Balance", {0, 0, 400, 60});
+  auto& layout = row->AddComponent<HorizontalLayoutGroup>();
+  layout.controlChildWidth = true;
+  layout.spacing = 10;
+  GameObject* label = Box("Amount", {0, 0, 10, 60}, row);
+  auto& text = label->AddComponent<Text>();
+  text.SetFontSize(40);
+  GameObject* icon = Box("Icon", {0, 0, 40, 40}, row);
+  icon->AddComponent<LayoutElement>().preferredWidth = 40;
+  auto& pair = row->AddComponent<IconAndText>();
+  pair._text = &text;
+  pair.setText("1");
+  const float narrow = icon->transform().anchoredPosition().x;
+  pair.setText("1,234,567");
+  // Before any frame: the row was laid out again with the text's new width.
+  EXPECT_GT(icon->transform().anchoredPosition().x, narrow + 50);
+  EXPECT_EQ(text.text(), "1,234,567");
 }
 
 TEST_F(EffectsTest, DoValueCountsInWholeNumbersAndEndsOnTheTarget) {
