@@ -72,9 +72,15 @@ engine::Connection RegisterTutorialCommand(engine::automation::Registry& registr
         r["title"] = step.title;
         using game::tutorial::StepMove;
         switch (step.move) {
-            case StepMove::Drag: r["next"] = {{"do", "move"}, {"card", step.card}, {"to", step.to}}; break;
-            case StepMove::DoubleTap: r["next"] = {{"do", "doubletap"}, {"card", step.card}}; break;
-            case StepMove::Stock: r["next"] = {{"do", "stock"}}; break;
+            case StepMove::Drag:
+                r["next"] = {{"do", "move"}, {"card", step.card}, {"to", step.to}};
+                break;
+            case StepMove::DoubleTap:
+                r["next"] = {{"do", "doubletap"}, {"card", step.card}};
+                break;
+            case StepMove::Stock:
+                r["next"] = {{"do", "stock"}};
+                break;
             case StepMove::None:
                 if (auto* popup = t->popupSteps[static_cast<std::size_t>(t->currentStep)].get())
                     if (auto* play = popup->Find("Play")) r["next"] = {{"do", "tap"}, {"path", play->Path()}};

@@ -540,34 +540,35 @@ TEST_F(ExecutableTest, TheTablesPopupsHaveTheShellsLook) {
 // The tutorial through the driver: the welcome card of a first start, then
 // each step's move as the "tutorial" command names it, to a fresh deal.
 TEST_F(ExecutableTest, TheTutorialIsWalkedThroughTheDriverToAFreshDeal) {
-  const std::string P = "Canvas/Phone/Tutorial";
-  std::string script = "{\"do\":\"settle\"}\n" + kAnswerConsent + kDismissWelcome +
-                       "{\"do\":\"step\",\"seconds\":1.5}\n{\"do\":\"settle\"}\n{\"do\":\"tutorial\"}\n"
-                       "{\"do\":\"tap\",\"path\":\"" + P + "/Popups/Welcome/Start\"}\n{\"do\":\"settle\"}\n";
-  const char* moves[] = {
-      R"({"do":"move","card":38,"to":0})", R"({"do":"doubletap","card":46})", R"({"do":"move","card":49,"to":5})",
-      R"({"do":"stock"})", R"({"do":"tap","path":"Canvas/Phone/Tutorial/Popups/Step5/Play"})"};
-  for (const char* move : moves) script += std::string("{\"do\":\"tutorial\"}\n") + move + "\n{\"do\":\"settle\"}\n";
-  script += "{\"do\":\"tutorial\"}\n{\"do\":\"table\"}\n{\"do\":\"screen\"}\n";
-  Outcome o = Headless(script);
-  ASSERT_EQ(o.exit_code, 0) << o.err;
-  ASSERT_EQ(o.lines.size(), 26u) << o.err;
-  const json::object offered = Reply(o.lines[5]);
-  EXPECT_TRUE(offered.at("welcome").as_bool()) << o.lines[5];
-  EXPECT_FALSE(offered.at("active").as_bool());
-  for (int i = 0; i < 5; ++i) {
-    const json::object state = Reply(o.lines[8 + 3 * i]);
-    ASSERT_TRUE(state.at("active").as_bool()) << o.lines[8 + 3 * i];
-    EXPECT_EQ(state.at("step"), i);
-    // What the step asks for is the very command the script sends next.
-    EXPECT_EQ(state.at("next"), json::parse(moves[i])) << o.lines[8 + 3 * i];
-    if (i == 0 || i == 2) {
-      EXPECT_TRUE(Reply(o.lines[9 + 3 * i]).at("accepted").as_bool()) << o.lines[9 + 3 * i];
+    const std::string P = "Canvas/Phone/Tutorial";
+    std::string script = "{\"do\":\"settle\"}\n" + kAnswerConsent + kDismissWelcome +
+                         "{\"do\":\"step\",\"seconds\":1.5}\n{\"do\":\"settle\"}\n{\"do\":\"tutorial\"}\n"
+                         "{\"do\":\"tap\",\"path\":\"" +
+                         P + "/Popups/Welcome/Start\"}\n{\"do\":\"settle\"}\n";
+    const char* moves[] = {R"({"do":"move","card":38,"to":0})", R"({"do":"doubletap","card":46})",
+                           R"({"do":"move","card":49,"to":5})", R"({"do":"stock"})",
+                           R"({"do":"tap","path":"Canvas/Phone/Tutorial/Popups/Step5/Play"})"};
+    for (const char* move : moves) script += std::string("{\"do\":\"tutorial\"}\n") + move + "\n{\"do\":\"settle\"}\n";
+    script += "{\"do\":\"tutorial\"}\n{\"do\":\"table\"}\n{\"do\":\"screen\"}\n";
+    Outcome o = Headless(script);
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    ASSERT_EQ(o.lines.size(), 26u) << o.err;
+    const json::object offered = Reply(o.lines[5]);
+    EXPECT_TRUE(offered.at("welcome").as_bool()) << o.lines[5];
+    EXPECT_FALSE(offered.at("active").as_bool());
+    for (int i = 0; i < 5; ++i) {
+        const json::object state = Reply(o.lines[8 + 3 * i]);
+        ASSERT_TRUE(state.at("active").as_bool()) << o.lines[8 + 3 * i];
+        EXPECT_EQ(state.at("step"), i);
+        // What the step asks for is the very command the script sends next.
+        EXPECT_EQ(state.at("next"), json::parse(moves[i])) << o.lines[8 + 3 * i];
+        if (i == 0 || i == 2) {
+            EXPECT_TRUE(Reply(o.lines[9 + 3 * i]).at("accepted").as_bool()) << o.lines[9 + 3 * i];
+        }
     }
-  }
-  EXPECT_FALSE(Reply(o.lines[23]).at("active").as_bool()) << o.lines[23];
-  const json::object table = Reply(o.lines[24]);
-  EXPECT_EQ(table.at("moves"), 0);
-  EXPECT_EQ(table.at("piles").as_array()[12].as_array().size(), 24u);  // a fresh deal's stock
-  EXPECT_EQ(Reply(o.lines[25]).at("screen"), "Gameplay");
+    EXPECT_FALSE(Reply(o.lines[23]).at("active").as_bool()) << o.lines[23];
+    const json::object table = Reply(o.lines[24]);
+    EXPECT_EQ(table.at("moves"), 0);
+    EXPECT_EQ(table.at("piles").as_array()[12].as_array().size(), 24u);  // a fresh deal's stock
+    EXPECT_EQ(Reply(o.lines[25]).at("screen"), "Gameplay");
 }
