@@ -170,8 +170,12 @@ TEST_F(AdRewards, GetRewardPaysOnlyForAnUnusedConfirmedViewOncePerInterval) {
     EXPECT_NEAR(early.at("nextRewardInterval").as_int64(), 200, 1);
     EXPECT_EQ(Balance(who, "rw"), 10);
 
+    // A resend of the paying request (its requestId) gets the same answer and no second credit.
     clock_->Advance(std::chrono::seconds(200));
-    EXPECT_EQ(GetReward(who, "rw").at("rewardAmount").as_int64(), 10);
+    const std::string resent = R"("requestType":"getReward","requestId":"rw-1")";
+    EXPECT_EQ(Call(who, "Vozeruzaz-Core", "rw", resent).at("rewardAmount").as_int64(), 10);
+    EXPECT_EQ(Call(who, "Vozeruzaz-Core", "rw", resent).at("rewardAmount").as_int64(), 10);
+    EXPECT_EQ(Balance(who, "rw"), 20);
     clock_->Advance(std::chrono::seconds(301));
     EXPECT_EQ(GetReward(who, "rw").at("rewardAmount").as_int64(), 0);  // both views are used
     EXPECT_EQ(Balance(who, "rw"), 20);
