@@ -36,6 +36,9 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   cli.add_option("--data-dir", o.data_dir,
                  "Folder of the preference store, logs and caches (default: the per-user data folder)")
       ->type_name("DIR");
+  cli.add_flag("--virtual-server-clock", o.virtual_server_clock,
+               "With --headless: the embedded back end's clock (and the device's calendar) follow the virtual "
+               "clock, so a stepped wait counts on the server too (a video watched to its end)");
   cli.add_flag("--offline", o.offline, "Play without a back end");
   cli.add_option("--size", size, "Canvas/window size (default 1080x1920 headless, 540x960 window)")
       ->type_name("WxH");

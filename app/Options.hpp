@@ -17,6 +17,9 @@ struct Options {
   bool size_given = false;    // --size was on the command line
   std::string server_url;
   bool verbose = false;         // every log line to standard error too
+  // --virtual-server-clock (headless, embedded back end): the server's and the
+  // device's calendar clocks run ahead with the virtual clock.
+  bool virtual_server_clock = false;
   std::string splash = "game";  // "game": our logo; "maker": the maker's animated splash
   double request_timeout_seconds = 0;  // 0: the client's default
   Ostrel::DeploymentFlags deployment;  // a real deployment instead of the embedded server

@@ -37,6 +37,8 @@
 #include "platform/DesktopNotifications.hpp"
 #include "platform/Platform.hpp"
 #include "platform/Reachability.hpp"
+#include "platform/WallClock.hpp"
+#include "server/Clock.hpp"
 #include "server/EmbeddedServer.hpp"
 #include "shell/Layout.hpp"
 
@@ -188,13 +190,62 @@ class HttpPump final : public engine::Component {
   std::chrono::microseconds waited_{};
 };
 
+// --virtual-server-clock: the calendar runs ahead of the wall by as much as
+// the virtual clock has run ahead of real time (never behind), for the
+// embedded server and the device alike, so the two keep agreeing.
+class VirtualAhead {
+ public:
+  std::int64_t OffsetMs() const { return offset_ms_.load(); }
+  void Follow(double virtualSeconds) {
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const auto ahead = static_cast<std::int64_t>((virtualSeconds - real) * 1000);
+    if (ahead > offset_ms_.load()) offset_ms_.store(ahead);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> offset_ms_{0};
+};
+
+class VirtualServerClock final : public server::Clock {
+ public:
+  explicit VirtualServerClock(const VirtualAhead& ahead) : ahead_(ahead) {}
+  std::int64_t NowMs() const override { return server::SystemClock().NowMs() + ahead_.OffsetMs(); }
+
+ private:
+  const VirtualAhead& ahead_;
+};
+
+class VirtualWallClock final : public platform::WallClock {
+ public:
+  explicit VirtualWallClock(const VirtualAhead& ahead) : ahead_(ahead) {}
+  platform::UtcTime UtcNow() const override {
+    return platform::SystemWallClock().UtcNow() + std::chrono::milliseconds(ahead_.OffsetMs());
+  }
+
+ private:
+  const VirtualAhead& ahead_;
+};
+
+class VirtualClockPump final : public engine::Component {
+ public:
+  explicit VirtualClockPump(VirtualAhead& ahead) : ahead_(ahead) {}
+
+ protected:
+  void Update() override { ahead_.Follow(time().realtimeSinceStartup()); }
+
+ private:
+  VirtualAhead& ahead_;
+};
+
 // The back end: the embedded server unless a deployment or --server names one.
 struct BackEnd {
   std::unique_ptr<server::EmbeddedServer> embedded;
   Ostrel::DeploymentSettings deployment;
 };
 
-std::optional<BackEnd> StartBackEnd(const Options& o, const std::filesystem::path& data, std::string& error) {
+std::optional<BackEnd> StartBackEnd(const Options& o, const std::filesystem::path& data, std::string& error,
+                                    std::shared_ptr<const server::Clock> clock) {
   BackEnd back;
   if (o.offline) {
     // Nothing listens on port 1 of loopback: every request fails at once.
@@ -218,6 +269,7 @@ std::optional<BackEnd> StartBackEnd(const Options& o, const std::filesystem::pat
   }
   server::ServerOptions so;
   so.dataDir = data / "server";
+  so.clock = std::move(clock);
   back.embedded = std::make_unique<server::EmbeddedServer>(so);
   auto url = back.embedded->Start();
   if (!url) {
@@ -333,8 +385,13 @@ int RunProgram(const Options& options) {
   ShowSplash(*app, options);
   InstallSound(*app, options.headless);
 
+  // The virtual clock reaches the server's and the device's calendars only when asked for.
+  VirtualAhead ahead;
+  const bool virtualClock = options.virtual_server_clock && options.headless;
+  std::shared_ptr<const server::Clock> serverClock;
+  if (virtualClock) serverClock = std::make_shared<VirtualServerClock>(ahead);
   std::string back_error;
-  std::optional<BackEnd> back = StartBackEnd(options, data, back_error);
+  std::optional<BackEnd> back = StartBackEnd(options, data, back_error, serverClock);
   if (!back) {
     std::cerr << "brightpip: " << back_error << "\n";
     return 1;
@@ -352,6 +409,13 @@ int RunProgram(const Options& options) {
   const bool loopback = back->embedded || options.offline;
   platform::DesktopPlatform device(Ostrel::LocalPrefs::Store(), kVersion, loopback);
   platform::Services services = device.services();
+  VirtualWallClock virtual_wall(ahead);
+  if (virtualClock) {
+    services.clock = &virtual_wall;
+    engine::GameObject* pump = app->world().CreateObject("VirtualClockPump");
+    app->world().DontDestroyOnLoad(pump);
+    pump->AddComponent<VirtualClockPump>(ahead);
+  }
   NoNetwork no_network;
   if (options.offline) services.reachability = &no_network;
   if (auto error = notifications::InstallIcons(data)) kLog.Warning("notification icons: " + *error);
