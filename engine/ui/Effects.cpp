@@ -91,10 +91,10 @@ void ShineImage::Draw(const DrawArgs& args) const {
 void RotateWhenActive::Turn() {
   if (!gameObject().activeInHierarchy()) return;
   ++turns_;
-  auto turn = Tween::Rotate(gameObject(), 360, Duration(duration), RotateMode::FastBeyond360).SetRelative();
-  if (linear) turn.SetEase(Ease::Linear);
+  tween_ = Tween::Rotate(gameObject(), 360, Duration(duration), RotateMode::FastBeyond360).SetRelative();
+  if (linear) tween_.SetEase(Ease::Linear);
   WeakRef<RotateWhenActive> self(this);
-  turn.OnComplete([self] {
+  tween_.OnComplete([self] {
     if (auto* r = self.get()) r->Turn();
   });
 }

@@ -96,10 +96,13 @@ class RotateWhenActive : public Component {
 
  protected:
   void OnEnable() override { Turn(); }
+  // A turn left half done would go on beside the next one when shown again.
+  void OnDisable() override { tween_.Kill(); }
 
  private:
   void Turn();
   int turns_ = 0;
+  Tween tween_;
 };
 
 // Press feedback for the button on the same object: down, it shrinks to

@@ -12,6 +12,7 @@
 #include "engine/ui/Effects.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/CardArt.hpp"
 #include "game/Table.hpp"
 #include "game/TablePopups.hpp"
 #include "game/tutorial/TutorialController.hpp"
@@ -41,22 +42,12 @@ void Place(GameObject& g, RectF r, Vec2 pivot = {0, 0})
     tr.SetSize({r.w, r.h});
 }
 
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 // A glowing gold frame around a card.
 void PaintMarker(cairo_t* cr, int w, int h)
 {
     const double line = std::max(4.0, w * 0.04);
     for (int i = 3; i >= 1; --i) {
-        RoundedRect(cr, line, line, w - 2 * line, h - 2 * line, w * 0.1);
+        art::RoundedRect(cr, line, line, w - 2 * line, h - 2 * line, w * 0.1);
         cairo_set_source_rgba(cr, 0.95, 0.76, 0.31, 0.25 * (4 - i));
         cairo_set_line_width(cr, line * i * 0.7);
         cairo_stroke(cr);
@@ -69,8 +60,8 @@ void PaintHand(cairo_t* cr, int w, int h, bool pressing)
     const double top = pressing ? 0.1 * h : 0.02 * h;
     cairo_set_line_width(cr, std::max(3.0, w * 0.035));
     auto shape = [&] {
-        RoundedRect(cr, 0.2 * w, top, 0.2 * w, 0.62 * h - top, 0.1 * w);   // index finger
-        RoundedRect(cr, 0.16 * w, 0.44 * h, 0.7 * w, 0.52 * h, 0.16 * w);  // palm and folded fingers
+        art::RoundedRect(cr, 0.2 * w, top, 0.2 * w, 0.62 * h - top, 0.1 * w);   // index finger
+        art::RoundedRect(cr, 0.16 * w, 0.44 * h, 0.7 * w, 0.52 * h, 0.16 * w);  // palm and folded fingers
     };
     shape();
     cairo_set_source_rgba(cr, 1, 0.93, 0.85, 1);

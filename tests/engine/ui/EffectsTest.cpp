@@ -112,6 +112,14 @@ TEST_F(EffectsTest, TheSpinnerTurnsAgainAndAgainOnlyWhileActive) {
     Frame(120);
     EXPECT_EQ(spin.turnsStarted(), 4);
     EXPECT_FALSE(app->NextWake().has_value()) << "a hidden spinner wakes nothing";
+    // Hidden half way through a turn and shown again: one turn at a time.
+    g->SetActive(true);
+    Frame(30);
+    g->SetActive(false);
+    g->SetActive(true);
+    const float from = g->transform().localRotation();
+    Frame(60);
+    EXPECT_NEAR(g->transform().localRotation() - from, 360, 1.0f) << c.linear;
     Destroy(g);
     Frame();
   }
