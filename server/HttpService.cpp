@@ -245,6 +245,9 @@ void HttpService::Maintain() {
     // An impression's use is settled within a day; a month keeps it for support.
     if (auto ads = storage_.DeleteAdImpressionsBefore(clock_.NowMs() - 30LL * 24 * 3600 * 1000); !ads)
         log::Warning("cannot remove old ad impressions: {}", ads.error());
+    // A connect session is useless once expired; a day keeps its outcome for the game's last poll.
+    if (auto sessions = storage_.DeleteWalletSessionsBefore(clock_.NowMs() - 24LL * 3600 * 1000); !sessions)
+        log::Warning("cannot remove old wallet connect sessions: {}", sessions.error());
     wallet_->Reconcile();
 }
 

@@ -127,6 +127,7 @@ public:
     Status RefuseWalletSession(const std::string& id, const std::string& detail, std::int64_t nowMs) override;
     Result<std::string> BoundWalletAddress(const std::string& uid) override;
     Status UnbindWalletAddress(const std::string& uid) override;
+    Result<std::int64_t> DeleteWalletSessionsBefore(std::int64_t beforeMs) override;
 
 protected:
     using WriteJob = std::function<Status(sql::Connection&)>;

@@ -164,4 +164,16 @@ Status SqlStorage::UnbindWalletAddress(const std::string& uid) {
     });
 }
 
+Result<std::int64_t> SqlStorage::DeleteWalletSessionsBefore(std::int64_t beforeMs) {
+    std::int64_t removed = 0;
+    Status s = RunWrite([&](sql::Connection& db) -> Status {
+        auto run = Run(db, "DELETE FROM wallet_sessions WHERE expires_ms < ?1",
+                       [&](sql::Statement& st) { st.Bind(1, beforeMs); });
+        removed = db.Changes();
+        return run;
+    });
+    if (!s) return Result<std::int64_t>::Fail(s.error());
+    return Result<std::int64_t>::Ok(removed);
+}
+
 }  // namespace server

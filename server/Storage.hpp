@@ -658,6 +658,8 @@ public:
     // The address bound to the player ("" for none), and its removal.
     virtual Result<std::string> BoundWalletAddress(const std::string& uid) = 0;
     virtual Status UnbindWalletAddress(const std::string& uid) = 0;
+    // Forgets connect sessions that expired before `beforeMs` (their nonces stay used); returns how many.
+    virtual Result<std::int64_t> DeleteWalletSessionsBefore(std::int64_t beforeMs) = 0;
 
     virtual Status Backup(const std::string& targetFile) = 0;
 };

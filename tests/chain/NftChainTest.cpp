@@ -292,7 +292,7 @@ protected:
         };
     }
     std::int64_t PartnerBalance() {
-        auto storage = OpenDataFolder(data_);
+        auto storage = OpenStorage();
         EXPECT_TRUE(storage) << storage.error();
         auto b = (*storage)->AccountBalance(accounts::Partner("guild"));
         return b ? *b : -1;

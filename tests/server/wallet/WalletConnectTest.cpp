@@ -1,3 +1,5 @@
+#include "server/EmbeddedServer.hpp"
+#include "server/Storage.hpp"
 #include "server/wallet/Nft.hpp"
 #include "tests/server/ServerFixture.hpp"
 #include "tests/server/wallet/TestKey.hpp"
@@ -155,6 +157,25 @@ TEST_F(WalletConnection, RefusesOtherKeysReusedNoncesExpiredMessagesAndOtherPlay
     EXPECT_EQ(Status(who, "p-ref", session), "expired");
     Challenge(session, ann_.address, 410);
     Challenge(Start(who, "p-ref"), "0x1234", 400);
+}
+
+TEST_F(WalletConnection, ExpiredSessionsAreForgottenAndTheirBindingsStay) {
+    TempCredentials who = Player("p-old");
+    Connect(who, "p-old", ann_);
+    const std::string pending = Start(who, "p-old");
+    auto storage = OpenStorage();
+    ASSERT_TRUE(storage) << storage.error();
+    auto none = (*storage)->DeleteWalletSessionsBefore(clock_->NowMs());
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(*none, 0);
+    EXPECT_EQ(Status(who, "p-old", pending), "pending");
+    auto removed = (*storage)->DeleteWalletSessionsBefore(clock_->NowMs() + 601'000);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(*removed, 2);
+    EXPECT_EQ(Status(who, "p-old", pending), "expired");
+    auto bound = (*storage)->BoundWalletAddress("p-old");
+    ASSERT_TRUE(bound) << bound.error();
+    EXPECT_EQ(*bound, ann_.address);
 }
 
 TEST_F(WalletConnection, AnAddressIsBoundToOnePlayerAtATime) {
