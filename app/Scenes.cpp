@@ -4,6 +4,7 @@
 
 #include "ads/AdController.hpp"
 #include "ads/AdsInstall.hpp"
+#include "ads/HouseAdsSdk.hpp"
 #include "ads/RewardedAdsBridge.hpp"
 #include "ads/TimedAdManager.hpp"
 #include "ads/WatchVideoEntry.hpp"
@@ -37,6 +38,7 @@
 #include "platform/CrashHandler.hpp"
 #include "platform/Platform.hpp"
 #include "platform/ShareSheet.hpp"
+#include "shell/AdRevenue.hpp"
 #include "shell/AnalyticsStream.hpp"
 #include "shell/CrashReporter.hpp"
 #include "shell/CrossPromo.hpp"
@@ -110,6 +112,8 @@ struct Scenes::State {
   std::unique_ptr<shell::DesktopAppAnalytics> appAnalytics;
   std::unique_ptr<shell::DesktopGameAnalytics> gameAnalytics;
   std::unique_ptr<shell::CrashReporter> crashReporter;
+  // The ad SDK's paid impressions, handed to the analytics bridge.
+  std::vector<engine::Connection> adRevenue;
 };
 
 Scenes::Scenes(engine::App& app, const Options& options, const Ostrel::DeploymentSettings& deployment,
@@ -215,6 +219,18 @@ void Scenes::Start() {
     adsSetup.settingsScreen = s.shell.navigator->ScreenObject(shell::screen::Settings);
     adsSetup.urlOpener = s.services.urlOpener;
     const ads::Ads adverts = ads::InstallAds(scene, adsSetup);
+    s.adRevenue.clear();
+    if (Ostrel::MediationSdk* sdk = adverts.sdk) {
+      auto forward = [](shell::AdFormat format) {
+        return [format](const std::string& unit, const Ostrel::AdImpression& i) {
+          shell::AdRevenuePaid(format).Raise(unit,
+                                             shell::PaidImpression{i.networkName, i.adUnitId, i.format, i.revenue});
+        };
+      };
+      s.adRevenue.push_back(sdk->OnInterstitialRevenuePaid.Subscribe(forward(shell::AdFormat::Interstitial)));
+      s.adRevenue.push_back(sdk->OnRewardedRevenuePaid.Subscribe(forward(shell::AdFormat::Rewarded)));
+      s.adRevenue.push_back(sdk->OnBannerRevenuePaid.Subscribe(forward(shell::AdFormat::Banner)));
+    }
     ads::OfferwallSetup offerwallSetup;
     offerwallSetup.overlay = adsSetup.overlay;
     offerwallSetup.walletScreen = walletUi.walletScreen;

@@ -1,8 +1,10 @@
-// A crash of the real game: the game runs headless against a standalone
-// server, is killed by a fatal signal, and its next start sends the report,
-// which the server counts under the crash's signature.
+// The real game headless against a standalone server: a paid ad impression
+// reaches the server's analytics stream; a crash (a fatal signal) is
+// reported by the next start and counted under its signature.
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +81,44 @@ TEST(CrashReports, ACrashedRunIsReportedByTheNextStartAndCountedByTheServer) {
         EXPECT_EQ(std::accumulate(after.begin(), after.end(), std::int64_t{0}), round);
     }
     server.Terminate();
+    fs::remove_all(dir);
+}
+
+// The events of one name in the server's analytics stream, as stored.
+std::vector<std::string> StoredEvents(const fs::path& database, const std::string& name) {
+    std::vector<std::string> bodies;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT body FROM analytics_events WHERE name = ?1", -1, &stmt, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                bodies.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return bodies;
+}
+
+TEST(AdImpressions, APaidImpressionReachesTheServersAnalyticsStream) {
+    const fs::path dir = apptest::FreshFolder("ad-impressions");
+    apptest::StandaloneServer standalone(dir / "server");
+    ASSERT_FALSE(standalone.url.empty());
+    // The lobby's banner is the first paid impression once the player agreed to ads.
+    const auto lines = Drive({"--headless", "--server", standalone.url, "--data-dir", (dir / "game").string()},
+                             "{\"do\":\"settle\"}\n"
+                             "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept\"}\n"
+                             "{\"do\":\"step\",\"seconds\":8}\n{\"do\":\"quit\"}\n");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find("AdConsent"), std::string::npos) << lines[1];
+    const auto impressions = StoredEvents(dir / "server" / "brightpip-server.db", "ad_impression");
+    ASSERT_FALSE(impressions.empty());
+    for (const char* part : {"\"ad_platform\":\"AppLovin\"", "\"ad_source\":\"house\"", "\"currency\":\"USD\"",
+                             "\"ad_unit_name\":\"house-", "\"value\":"})
+        EXPECT_NE(impressions[0].find(part), std::string::npos) << part << " in " << impressions[0];
+    standalone.process.Terminate();
     fs::remove_all(dir);
 }
 
