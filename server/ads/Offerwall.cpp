@@ -176,8 +176,10 @@ FunctionResult ClaimOffer(const InvokeContext& context, const std::string& offer
 PostbackReply ReceivePostback(const OfferwallSettings& s, Storage& storage, std::string_view body,
                               std::string_view signature, std::int64_t nowMs) {
     if (!s.enabled) return Answer(404, "message", "The offerwall is switched off.");
-    if (!SameSecretMac(SignPostback(OfferwallSecret(s), body), signature))
+    if (!SameSecretMac(SignPostback(OfferwallSecret(s), body), signature)) {
+        log::Warning("offerwall postback refused: its signature does not match");
         return Answer(403, "message", "The signature does not match.");
+    }
     boost::system::error_code ec;
     boost::json::value parsed = boost::json::parse(body, ec);
     const auto* o = ec ? nullptr : parsed.if_object();
@@ -201,6 +203,8 @@ PostbackReply ReceivePostback(const OfferwallSettings& s, Storage& storage, std:
         case PostbackOutcome::Capped:
             return Answer(429, "status", "capped");
         case PostbackOutcome::Conflict:
+            log::Warning("offerwall postback {} refused: the transaction id was used for another conversion",
+                         p.transactionId);
             return Answer(409, "message", "This transaction id was used for another conversion.");
         case PostbackOutcome::Recorded:
         case PostbackOutcome::Replayed:
@@ -211,6 +215,9 @@ PostbackReply ReceivePostback(const OfferwallSettings& s, Storage& storage, std:
                               "offerwall:" + kept->postback.transactionId);
     if (!paid || (paid->outcome != PostingOutcome::Posted && paid->outcome != PostingOutcome::Replayed))
         return Answer(500, "message", "The credit could not be made; send the postback again.");
+    if (paid->outcome == PostingOutcome::Posted)
+        log::Info("offerwall postback {}: {} sats for offer {} to player {}", p.transactionId, kept->postback.sats,
+                  kept->postback.offerId, kept->postback.uid);
     return Answer(200, "status", kept->outcome == PostbackOutcome::Recorded ? "paid" : "replayed");
 }
 
