@@ -34,37 +34,57 @@ namespace {
 
 constexpr float kPanelW = 940;  // the shell's popup panel
 
-GameObject* BuildConsentPopup(GameObject& parent, engine::WeakRef<shell::PopupsManager> popups) {
+// A question on a popup panel: a title, its text, and two answers (the
+// left one declines), laid out as AdsLayout.hpp says.
+struct Answer {
+  const char* name;
+  const char* caption;
+};
+struct Question {
   GameObject* root = nullptr;
-  GameObject& panel = shell::BuildAnimatedPopup(parent, kConsentPopup, L::kConsentPanelH, root);
-  auto& answer = root->AddComponent<Ostrel::AdConsentPopup>();
-  if (GameObject* bg = root->Find("BG"))
+  engine::ui::Button* no = nullptr;
+  engine::ui::Button* yes = nullptr;
+};
+Question BuildQuestion(GameObject& parent, const char* name, const char* title, const char* text, Answer no,
+                       Answer yes) {
+  Question q;
+  GameObject& panel = shell::BuildAnimatedPopup(parent, name, L::kQuestionPanelH, q.root);
+  LabelStyle titleStyle;
+  titleStyle.size = 64;
+  titleStyle.bold = true;
+  titleStyle.color = art::kInk;
+  Label(panel, "Title", title, 40, L::kQuestionTitleTop, kPanelW - 80, 120, titleStyle);
+  LabelStyle textStyle;
+  textStyle.size = 40;
+  textStyle.wrap = true;
+  textStyle.color = art::kMuted;
+  Label(panel, "Text", text, 70, L::kQuestionTextTop, kPanelW - 140, L::kQuestionTextH, textStyle);
+  q.no = &TextButton(panel, no.name, no.caption, art::ButtonStyle::Secondary, 70, L::kQuestionButtonsTop,
+                     L::kQuestionButtonW, L::kQuestionButtonH, {});
+  q.yes = &TextButton(panel, yes.name, yes.caption, art::ButtonStyle::Primary, kPanelW - 70 - L::kQuestionButtonW,
+                      L::kQuestionButtonsTop, L::kQuestionButtonW, L::kQuestionButtonH, {});
+  return q;
+}
+
+GameObject* BuildConsentPopup(GameObject& parent, engine::WeakRef<shell::PopupsManager> popups) {
+  Question q = BuildQuestion(parent, kConsentPopup, "Personalised ads?",
+                             "Brightpip shows ads to pay for your sats. May we choose them by what you play? Either "
+                             "way the ads are the same number; you can change this in Settings.",
+                             {"Decline", "NO THANKS"}, {"Accept", "ACCEPT"});
+  auto& answer = q.root->AddComponent<Ostrel::AdConsentPopup>();
+  // Dimmed, not blacked out: the game waits behind the question.
+  if (GameObject* bg = q.root->Find("BG"))
     if (auto* dim = bg->GetComponent<engine::ui::Image>()) dim->SetAlpha(0.6f);
-  LabelStyle title;
-  title.size = 64;
-  title.bold = true;
-  title.color = art::kInk;
-  Label(panel, "Title", "Personalised ads?", 40, L::kConsentTitleTop, kPanelW - 80, 120, title);
-  LabelStyle text;
-  text.size = 40;
-  text.wrap = true;
-  text.color = art::kMuted;
-  Label(panel, "Text",
-        "Brightpip shows ads to pay for your sats. May we choose them by what you play? Either way the ads are "
-        "the same number; you can change this in Settings.",
-        70, L::kConsentTextTop, kPanelW - 140, L::kConsentTextH, text);
   engine::WeakRef<Ostrel::AdConsentPopup> ref(&answer);
-  TextButton(panel, "Decline", "NO THANKS", art::ButtonStyle::Secondary, 70, L::kConsentButtonsTop, L::kConsentButtonW,
-             L::kConsentButtonH, [ref] {
-               if (auto* a = ref.get()) a->Decline();
-             });
-  TextButton(panel, "Accept", "ACCEPT", art::ButtonStyle::Primary, kPanelW - 70 - L::kConsentButtonW,
-             L::kConsentButtonsTop, L::kConsentButtonW, L::kConsentButtonH, [ref] {
-               if (auto* a = ref.get()) a->Accept();
-             });
+  q.no->onClick.AddListener([ref] {
+    if (auto* a = ref.get()) a->Decline();
+  });
+  q.yes->onClick.AddListener([ref] {
+    if (auto* a = ref.get()) a->Accept();
+  });
   // Listed while it shows; back does not answer for the player.
-  if (auto* p = popups.get()) p->RegisterPopup(kConsentPopup, root, {});
-  return root;
+  if (auto* p = popups.get()) p->RegisterPopup(kConsentPopup, q.root, {});
+  return q.root;
 }
 
 // The settings switch: personalised ads on or off, told to a running SDK at once.
@@ -166,28 +186,15 @@ Offerwall InstallOfferwall(engine::Scene& scene, const OfferwallSetup& setup) {
   nefta.popups = setup.popups;
 
   if (setup.overlay) {
-    GameObject* root = nullptr;
-    GameObject& panel = shell::BuildAnimatedPopup(*setup.overlay, kOfferwallPopup, L::kOfferPopupH, root);
+    Question q = BuildQuestion(*setup.overlay, kOfferwallPopup, "Earn more sats",
+                               "Finish tasks in the game (win deals, keep a streak, play a tournament) and each pays "
+                               "sats into your wallet once it is done.",
+                               {"NoThanks", "NO THANKS"}, {"PlayNow", "PLAY NOW"});
+    GameObject* root = q.root;
     auto& popup = root->AddComponent<Ostrel::OfferwallPopup>();
     popup.contentPanel = root->Find("Content");
-    LabelStyle title;
-    title.size = 64;
-    title.bold = true;
-    title.color = art::kInk;
-    Label(panel, "Title", "Earn more sats", 40, 80, kPanelW - 80, 120, title);
-    LabelStyle text;
-    text.size = 40;
-    text.wrap = true;
-    text.color = art::kMuted;
-    Label(panel, "Text",
-          "Finish tasks in the game (win deals, keep a streak, play a tournament) and each pays sats into your "
-          "wallet once it is done.",
-          70, 230, kPanelW - 140, 450, text);
-    popup.noThanksButton = &TextButton(panel, "NoThanks", "NO THANKS", art::ButtonStyle::Secondary, 70, 760,
-                                       L::kConsentButtonW, L::kConsentButtonH, {});
-    popup.playNowButton =
-        &TextButton(panel, "PlayNow", "PLAY NOW", art::ButtonStyle::Primary, kPanelW - 70 - L::kConsentButtonW, 760,
-                    L::kConsentButtonW, L::kConsentButtonH, {});
+    popup.noThanksButton = q.no;
+    popup.playNowButton = q.yes;
     if (setup.popups) {
       engine::WeakRef<Ostrel::OfferwallController> ref(&controller);
       setup.popups->RegisterPopup(kOfferwallPopup, root, [ref] {

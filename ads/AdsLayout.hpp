@@ -17,16 +17,15 @@ inline constexpr float kSideMargin = 90;
 inline constexpr float kBannerH = 140;
 inline constexpr float kBannerTitleSize = 38, kBannerBodySize = 28;
 
-// The consent popup's panel.
-inline constexpr float kConsentPanelH = 1000;
-inline constexpr float kConsentTitleTop = 80, kConsentTextTop = 230, kConsentTextH = 450;
-inline constexpr float kConsentButtonsTop = 760, kConsentButtonW = 370, kConsentButtonH = 150;
+// The questions on a popup panel (consent, the offerwall's explanation).
+inline constexpr float kQuestionPanelH = 1000;
+inline constexpr float kQuestionTitleTop = 80, kQuestionTextTop = 230, kQuestionTextH = 450;
+inline constexpr float kQuestionButtonsTop = 760, kQuestionButtonW = 370, kQuestionButtonH = 150;
 
 // The lobby entries (top right, opposite the daily bonus).
 inline constexpr float kLobbyEntryX = 790, kLobbyEntryY = 190, kLobbyEntryW = 250, kLobbyEntryH = 250;
 
-// The offerwall: its explanatory popup and the list.
-inline constexpr float kOfferPopupH = 1000;
+// The offerwall's list.
 inline constexpr float kOfferRowH = 220, kOfferRowGap = 24, kOfferListTop = 330;
 inline constexpr float kOfferButtonW = 240, kOfferButtonH = 110;
 
