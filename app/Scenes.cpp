@@ -181,13 +181,8 @@ void Scenes::Start() {
       if (auto* lobby = s.shell.navigator->ScreenObject(shell::screen::Lobby))
         shell::BuildCrossPromo(scene, *settings, *lobby, promo);
     shell::BuildRatingDialog(scene, s.shell.popups->gameObject());
-    const wallet::WalletUi walletUi = wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);
-    wallet::NftSetup nft;
-    nft.urlOpener = s.services.urlOpener;
-    nft.dataFolder = s.options.data_dir;
-    nft.guildLogoBaseUrl = s.deployment.guildLogoBaseUrl;
-    const wallet::NftUi nftUi = wallet::InstallNftBonus(scene, *s.shell.phone, walletUi, nft);
-    s.walletCommands = wallet::RegisterWalletCommands(s.app.automation(), walletUi, nftUi);
+    const wallet::WalletUi walletUi =
+        wallet::BuildWalletUi(scene, *s.shell.phone, *s.shell.navigator, s.services.urlOpener);
     competition::GroupScreensSetup groups;
     groups.clipboard = s.services.clipboard;
     groups.myUid = [] { return Ostrel::Account::UID(); };
@@ -236,6 +231,13 @@ void Scenes::Start() {
     offerwallSetup.walletScreen = walletUi.walletScreen;
     offerwallSetup.popups = s.shell.popups;
     ads::InstallOfferwall(scene, offerwallSetup);
+    // After the offerwall: the NFT page's entry goes under the wallet screen's other buttons.
+    wallet::NftSetup nft;
+    nft.urlOpener = s.services.urlOpener;
+    nft.dataFolder = s.options.data_dir;
+    nft.guildLogoBaseUrl = s.deployment.guildLogoBaseUrl;
+    const wallet::NftUi nftUi = wallet::InstallNftBonus(scene, *s.shell.phone, walletUi, nft);
+    s.walletCommands = wallet::RegisterWalletCommands(s.app.automation(), walletUi, nftUi);
     auto& rewards = scene.CreateRoot("RewardController")->AddComponent<Ostrel::Wallet::RewardController>();
     rewards._startOnLoadingComplete = true;
     if (engine::GameObject* lobby = s.shell.navigator->ScreenObject(shell::screen::Lobby))

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "common/storage/LocalPrefs.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
@@ -457,9 +459,14 @@ NftUi InstallNftBonus(engine::Scene& scene, GameObject& phone, const WalletUi& w
     GameObject& page = BuildPage(*walletUi.walletScreen, c, defaultLogo, setup.urlOpener);
     ui.page = &page;
     // The entry to the NFT page, on the wallet screen under its other buttons.
+    float entryTop = L::kContentTop;
+    for (GameObject* child : walletUi.walletScreen->Children()) {
+        if (child == &page || !child->GetComponent<engine::ui::Button>()) continue;
+        const auto& t = child->transform();
+        entryTop = std::max(entryTop, t.anchoredPosition().y + t.sizeDelta().y / 2 + 40);
+    }
     auto& entry = TextButton(*walletUi.walletScreen, "NFTBonus", "NFT BONUS", art::ButtonStyle::Secondary,
-                             L::kSideMargin, L::kContentTop + 180 + 300 + 80 + 2 * (150 + 40), kRowW, 150,
-                             [ref = engine::WeakRef<GameObject>(&page)] {
+                             L::kSideMargin, entryTop, kRowW, 150, [ref = engine::WeakRef<GameObject>(&page)] {
                                  if (auto* p = ref.get()) p->SetActive(true);
                              });
     entry.gameObject().SetActive(false);  // until the configuration enables the feature

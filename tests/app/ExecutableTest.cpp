@@ -391,6 +391,34 @@ TEST_F(ExecutableTest, TheHeaderShowsTheBalanceAndTheWithdrawScreenPaysItOut) {
     EXPECT_EQ(Reply(second.lines[15]).at("screen"), "Wallet");
 }
 
+// The NFT bonus through the driver: the command's report of a player who
+// has not connected, and the wallet screen's entry to the NFT page (shown,
+// since the server's configuration switches the feature on).
+TEST_F(ExecutableTest, TheNftCommandReportsTheBonusAndTheWalletScreenLeadsToItsPage) {
+    Outcome first = Headless("{\"do\":\"settle\"}\n" + kAnswerConsent + "{\"do\":\"nft\"}\n");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(first.lines.size(), 3u) << first.err;
+    json::object nft = Reply(first.lines[2]);
+    EXPECT_TRUE(nft.at("ok").as_bool()) << first.lines[2];
+    EXPECT_TRUE(nft.at("enabled").as_bool()) << first.lines[2];
+    EXPECT_FALSE(nft.at("connected").as_bool());
+    EXPECT_FALSE(nft.at("verified").as_bool());
+    EXPECT_EQ(nft.at("badge"), "");
+    EXPECT_EQ(nft.at("cashoutVariant"), "default");
+    EXPECT_EQ(nft.at("address"), "");
+
+    // The next start (the first-run welcome is behind): the wallet screen, then its NFT entry.
+    const std::string tap = "{\"do\":\"tap\",\"path\":\"Canvas/Phone/";
+    Outcome run = Headless("{\"do\":\"settle\"}\n" + tap + "Header/Wallet/Button\"}\n{\"do\":\"settle\"}\n" + tap +
+                           "Screens/Wallet/NFTBonus\"}\n{\"do\":\"settle\"}\n{\"do\":\"tree\"}\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 6u) << run.err;
+    EXPECT_EQ(Reply(run.lines[3]).at("hit"), "Canvas/Phone/Screens/Wallet/NFTBonus") << run.lines[3];
+    const std::string text = ActiveText(Reply(run.lines[5]), "Screens/Wallet/NFTPage/MainText");
+    EXPECT_EQ(text.rfind("Connect your wallet", 0), 0u) << text;
+    EXPECT_NE(text.find("reach out to us on Discord."), std::string::npos) << text;
+}
+
 // A tournament deal end to end: lobby, the list, the player's details, the
 // prize popup, the tournament look on the table, the solver's line replayed
 // through the driver, and the summary with the standing the server computed
