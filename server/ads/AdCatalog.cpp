@@ -19,6 +19,14 @@ bool IsWebLink(std::string_view link) {
     return rest.substr(0, 8) == "https://" || rest.substr(0, 7) == "http://";
 }
 
+// "#rrggbb", lower-case: the way the clients read a creative's colours.
+bool IsColour(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return false;
+    for (char c : text.substr(1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 }  // namespace
 
 bool IsFormat(std::string_view format) {
@@ -48,6 +56,8 @@ Status CheckSettings(const AdsSettings& s) {
         if (!IsFormat(c.format)) return Fail("creative " + c.id + ": unknown format '" + c.format + "'");
         if (!IsWebLink(c.link)) return Fail("creative " + c.id + ": the link must be http or https");
         if (!c.image.empty() && !IsWebLink(c.image)) return Fail("creative " + c.id + ": the image must be http(s)");
+        if (!IsColour(c.background) || !IsColour(c.accent))
+            return Fail("creative " + c.id + ": background and accent must be #rrggbb colours");
         if (c.format == "rewarded" && c.durationSeconds <= 0)
             return Fail("creative " + c.id + ": a rewarded creative needs a positive durationSeconds");
     }

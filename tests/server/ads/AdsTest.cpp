@@ -118,6 +118,8 @@ TEST(AdsSettings, AServerRefusesToStartWithAdsItCouldNotServeSafely) {
         {"an unknown format", R"({"creatives":[{"id":"x","format":"popup","link":"https://a.example"}]})", "format"},
         {"a video without a length", R"({"creatives":[{"id":"x","format":"rewarded","link":"https://a.example"}]})",
          "durationSeconds"},
+        {"a colour that is not #rrggbb",
+         R"({"creatives":[{"id":"x","format":"banner","link":"https://a.example","accent":"red"}]})", "colours"},
         {"a fill rate above 1", R"({"formats":{"banner":{"fillRate":1.5,"ecpm":1}}})", "fillRate"},
         {"two offers of one name", R"({"offerwall":{"offers":[)" + offer + "," + offer + "]}}", "two offers"},
         {"an unknown metric", R"({"offerwall":{"offers":[{"id":"o","sats":5,"metric":"luck","goal":1}]}})", "metric"},
