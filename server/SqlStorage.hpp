@@ -160,6 +160,10 @@ protected:
     // One number a query with the identity as ?1 gives.
     Result<std::int64_t> IdentityNumber(const char* sql, const std::string& identityId);
     static WriteJob ClaimingRequest(WriteJob job, RequestOnce& once, bool& repeated);
+    // Records a keyed batch with `insert` (a literal: statements are cached by
+    // address), which takes identity, key, uid, time and count and does nothing
+    // on a known key; `fresh` false then. Unkeyed batches are always fresh.
+    static Status ClaimBatchKey(sql::Connection& db, const char* insert, const EventBatch& batch, bool& fresh);
     // One write whose body also produces the answer.
     template <typename T> Result<T> WriteFor(const std::function<Result<T>(sql::Connection&)>& body) {
         std::optional<T> out;

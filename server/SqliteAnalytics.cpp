@@ -5,24 +5,29 @@
 
 namespace server {
 
+Status SqlStorage::ClaimBatchKey(sql::Connection& db, const char* insert, const EventBatch& batch, bool& fresh) {
+    fresh = true;
+    if (batch.batchKey.empty()) return Ok();
+    auto stmt = db.Prepare(insert);
+    if (!stmt) return Fail(stmt.error());
+    sql::StatementUse use(*stmt);
+    use->Bind(1, batch.identityId).Bind(2, batch.batchKey).Bind(3, batch.uid).Bind(4, batch.receivedMs);
+    use->Bind(5, static_cast<std::int64_t>(batch.events.size()));
+    if (auto run = use->Run(); !run) return run;
+    fresh = db.Changes() > 0;
+    return Ok();
+}
+
 Result<bool> SqlStorage::StoreAnalyticsBatch(const EventBatch& batch) {
     bool stored = true;
     Status s = RunWrite([&](sql::Connection& db) -> Status {
-        stored = true;
-        if (!batch.batchKey.empty()) {
-            auto stmt = db.Prepare(
-                "INSERT INTO analytics_batches(identity_id, batch_key, uid, received_ms, event_count) "
-                "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(identity_id, batch_key) DO NOTHING");
-            if (!stmt) return Fail(stmt.error());
-            sql::StatementUse use(*stmt);
-            use->Bind(1, batch.identityId).Bind(2, batch.batchKey).Bind(3, batch.uid).Bind(4, batch.receivedMs);
-            use->Bind(5, static_cast<std::int64_t>(batch.events.size()));
-            if (auto run = use->Run(); !run) return run;
-            if (db.Changes() == 0) {
-                stored = false;
-                return Ok();
-            }
-        }
+        if (auto claimed =
+                ClaimBatchKey(db,
+                              "INSERT INTO analytics_batches(identity_id, batch_key, uid, received_ms, event_count) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(identity_id, batch_key) DO NOTHING",
+                              batch, stored);
+            !claimed || !stored)
+            return claimed;
         auto stmt = db.Prepare(
             "INSERT INTO analytics_events(identity_id, uid, name, body, received_ms) VALUES(?1, ?2, ?3, ?4, ?5)");
         if (!stmt) return Fail(stmt.error());

@@ -817,21 +817,13 @@ Status SqlStorage::SetDisplayName(const std::string& uid, const std::string& nam
 Result<bool> SqlStorage::StoreEventBatch(const EventBatch& batch) {
     bool stored = true;
     Status s = RunWrite([&](sql::Connection& db) -> Status {
-        stored = true;
-        if (!batch.batchKey.empty()) {
-            auto stmt = db.Prepare(
-                "INSERT INTO event_batches(identity_id, batch_key, uid, received_ms, event_count) "
-                "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(identity_id, batch_key) DO NOTHING");
-            if (!stmt) return Fail(stmt.error());
-            sql::StatementUse use(*stmt);
-            use->Bind(1, batch.identityId).Bind(2, batch.batchKey).Bind(3, batch.uid).Bind(4, batch.receivedMs);
-            use->Bind(5, static_cast<std::int64_t>(batch.events.size()));
-            if (auto run = use->Run(); !run) return run;
-            if (db.Changes() == 0) {
-                stored = false;
-                return Ok();
-            }
-        }
+        if (auto claimed =
+                ClaimBatchKey(db,
+                              "INSERT INTO event_batches(identity_id, batch_key, uid, received_ms, event_count) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(identity_id, batch_key) DO NOTHING",
+                              batch, stored);
+            !claimed || !stored)
+            return claimed;
         auto stmt = db.Prepare(
             "INSERT INTO events(identity_id, batch_key, uid, description, location, body, received_ms) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
