@@ -39,7 +39,7 @@ void Row(engine::GameObject& list, const char* name, const char* caption, art::I
     const float w = L::kCanvasW - 2 * L::kSideMargin;
     engine::GameObject& row = Box(list, name, 0, index * (kRowH + kRowGap), w, kRowH);
     Paint(row, art::Key("tile", 2), [](cairo_t* cr, int pw, int ph) { art::Tile(cr, pw, ph); });
-    row.AddComponent<engine::ui::Button>().onClick.AddListener(std::move(onClick));
+    Pressable(row).onClick.AddListener(std::move(onClick));
     engine::GameObject& glyph = Box(row, "Icon", 44, (kRowH - 84) / 2, 84, 84);
     Paint(glyph, art::Key("goldIcon", static_cast<int>(icon)),
           [icon](cairo_t* cr, int pw, int ph) { art::PaintIcon(cr, pw, ph, icon, art::kGold); })

@@ -199,7 +199,7 @@ void Choices(engine::GameObject& root, const char* name, const char* caption, fl
         else
             Paint(choice, art::Key("backgroundThumb", i),
                   [i](cairo_t* cr, int w, int h) { art::BackgroundThumb(cr, w, h, i); });
-        choice.AddComponent<engine::ui::Button>().onClick.AddListener([pick, i] { pick(i); });
+        Pressable(choice).onClick.AddListener([pick, i] { pick(i); });
         engine::GameObject& marker = Fill(choice, "Marker");
         Paint(marker, art::Key("marker"), [](cairo_t* cr, int w, int h) { art::Marker(cr, w, h); })
             .SetRaycastTarget(false);
@@ -224,7 +224,7 @@ engine::ui::Image& ToggleRow(engine::GameObject& root, const char* name, const c
     Label(row, "Label", caption, 50, 0, w - 300, kToggleRowH, ls);
     engine::GameObject& sw = Box(row, "Toggle", w - 50 - 190, (kToggleRowH - 100) / 2, 190, 100);
     auto& image = Paint(sw, art::Key("toggle", 0), [](cairo_t* cr, int pw, int ph) { art::Toggle(cr, pw, ph, false); });
-    sw.AddComponent<engine::ui::Button>().onClick.AddListener(std::move(toggle));
+    Pressable(sw).onClick.AddListener(std::move(toggle));
     return image;
 }
 

@@ -107,13 +107,18 @@ engine::render::Color CaptionColor(art::ButtonStyle style) {
     return art::kWhite;
 }
 
+engine::ui::Button& Pressable(GameObject& object) {
+    auto& button = object.AddComponent<engine::ui::Button>();
+    object.AddComponent<engine::ui::ScaleButton>();
+    return button;
+}
+
 engine::ui::Button& TextButton(GameObject& parent, std::string name, std::string caption, art::ButtonStyle style,
                                float x, float y, float w, float h, std::function<void()> onClick) {
     GameObject& g = Box(parent, std::move(name), x, y, w, h);
     Paint(g, art::Key("button", static_cast<int>(style)),
           [style](cairo_t* cr, int pw, int ph) { art::Button(cr, pw, ph, style); });
-    auto& button = g.AddComponent<engine::ui::Button>();
-    g.AddComponent<engine::ui::ScaleButton>();
+    auto& button = Pressable(g);
     if (onClick) button.onClick.AddListener(std::move(onClick));
     // The caption sits on the raised body, above the lip.
     GameObject& label = Box(g, "Label", w * 0.08f, 0, w * 0.84f, h * 0.93f);
@@ -138,8 +143,7 @@ engine::ui::Button& IconButton(GameObject& parent, std::string name, art::Icon i
         Paint(g, art::Key("iconDisc"), [](cairo_t* cr, int w, int h) { art::IconDisc(cr, w, h); });
     else
         Solid(g, engine::render::Color{0, 0, 0, 0});
-    auto& button = g.AddComponent<engine::ui::Button>();
-    g.AddComponent<engine::ui::ScaleButton>();
+    auto& button = Pressable(g);
     if (onClick) button.onClick.AddListener(std::move(onClick));
     GameObject& glyph = Box(g, "Icon", size * 0.2f, size * 0.2f, size * 0.6f, size * 0.6f);
     auto& image = Paint(glyph, art::Key("icon", static_cast<int>(icon)),

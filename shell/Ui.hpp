@@ -44,6 +44,9 @@ engine::ui::Text& Label(GameObject& parent, std::string name, std::string text, 
 // A label filling its parent.
 engine::ui::Text& FillLabel(GameObject& parent, std::string name, std::string text, const LabelStyle& style);
 
+// A button on `object` with the shell's press feedback (it shrinks while held).
+engine::ui::Button& Pressable(GameObject& object);
+
 // A painted button with a centred caption ("Label" child).
 engine::ui::Button& TextButton(GameObject& parent, std::string name, std::string caption, art::ButtonStyle style,
                                float x, float y, float w, float h, std::function<void()> onClick);
