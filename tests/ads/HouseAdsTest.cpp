@@ -12,11 +12,13 @@
 #include "ads/AdsInstall.hpp"
 #include "ads/Applovin.hpp"
 #include "ads/HouseAdsSdk.hpp"
+#include "ads/RewardedAdsBridge.hpp"
 #include "ads/TimedAdManager.hpp"
 #include "common/OstrelCommon.hpp"
 #include "common/OstrelEvents.hpp"
 #include "common/OstrelPackageController.hpp"
 #include "common/storage/LocalPrefs.hpp"
+#include "competition/DailyBonusController.hpp"
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
 #include "engine/core/World.hpp"
@@ -54,6 +56,8 @@ fixtures::HarnessOptions Server(double fillRate) {
             if (c.format == "interstitial") c.closeDelaySeconds = 3;
         }
         s.ads.reward = {kRewardSats, 300};
+        s.dailyBonus.prizes = {{7, 1}, {11, 1}, {13, 1}};  // every card wins
+        s.dailyBonus.maxCardsFlipped = 3;
     };
     return o;
 }
@@ -258,6 +262,45 @@ TEST_F(HouseAds, AClickOpensTheCreativesWebLinkOnly) {
     h.Tap(Phone("Popups/Interstitial/Creative/Cta"));
     ASSERT_EQ(h.framework().device().urlOpener.opened.size(), 1u);
     EXPECT_EQ(h.framework().device().urlOpener.opened[0].rfind("http", 0), 0u);
+}
+
+// The daily bonus's extra card through the real video: the server pays the
+// card only against the view it confirmed, and the close after the reward
+// does not give the choice back.
+TEST_F(HouseAds, AVideoWatchedToItsEndPaysTheDailyBonusOneMoreCard) {
+    competition::DailyBonusSetup setup;
+    setup.ads = ads::MakeRewardedAds();
+    auto& bonus = competition::BuildDailyBonus(h.world().activeScene(), *h.ui().screens, *h.ui().navigator, setup);
+    bonus.Init();
+    ASSERT_TRUE(Await([&] { return bonus.Initialised(); }));
+    ASSERT_TRUE(Await([&] { return installed.controller->IsRewardedAdReady(); }));  // the bonus set videos up
+    const std::string screen = Phone("Screens/DailyBonus/");
+    h.Tap(Phone("Screens/Lobby/DailyBonus"));
+    using Phase = competition::DailyBonusController::Phase;
+    ASSERT_TRUE(Await([&] { return bonus.phase() == Phase::WaitingForTap; }));
+    const auto drawn = bonus._response->rewards;
+    h.Tap(screen + "Cards/Card0");
+    h.Step(0.7);
+    ASSERT_TRUE(h.Active(screen + "GetAnotherCard"));
+
+    h.Tap(screen + "GetAnotherCard");
+    h.Frames(2);
+    ASSERT_EQ(installed.sdk->phase(), HouseAdsSdk::Phase::Showing);
+    ASSERT_TRUE(Await([&] { return Count("ad_impression", RewardedUnit()) == 1; }));
+    WatchToTheEnd();
+    ASSERT_TRUE(Await([&] { return installed.sdk->phase() == HouseAdsSdk::Phase::Rewarded; }));
+    installed.sdk->CloseShown();
+    EXPECT_EQ(bonus.phase(), Phase::WaitingForTap);
+    h.Tap(screen + "Cards/Card1");
+    h.Step(0.7);
+    EXPECT_EQ(bonus.cardsFlipped, 2);
+
+    h.Tap(screen + "NoThanks");
+    h.Step(1.6);
+    ASSERT_TRUE(h.Active(screen + "Claim"));
+    h.Tap(screen + "Claim");
+    ASSERT_TRUE(Await([&] { return bonus.phase() == Phase::Closed; }));
+    EXPECT_EQ(bonus._response->rewardAmount, drawn[0] + drawn[1]);
 }
 
 class HouseAdsWithoutFill : public HouseAds {

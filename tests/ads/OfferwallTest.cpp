@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ads/AdController.hpp"
 #include "ads/AdsInstall.hpp"
+#include "ads/HouseAdsSdk.hpp"
 #include "ads/HouseOfferwallSdk.hpp"
 #include "ads/NeftaController.hpp"
 #include "ads/OfferWall.hpp"
@@ -137,6 +139,24 @@ TEST_F(OfferwallTest, TheAssetQueryAnswersThePlayersOwnAssets) {
     offerwall.nefta->getUser();
     ASSERT_TRUE(w.Await([&] { return offerwall.nefta->answers() == 1; }));
     EXPECT_FALSE(w.h.ui().popups->errorShown());
+}
+
+// A paid impression reaches the wallet service as the ad revenue of its format.
+TEST_F(OfferwallTest, AnImpressionsRevenueIsPostedToTheWallet) {
+    Ostrel::LocalPrefs::SetInt("HasSeenGDPR", 1);
+    Ostrel::OstrelCommon::SetGameConfig(R"({"showInters":true,"showBanners":false})");
+    ads::AdsSetup setup;
+    setup.overlay = &w.h.ui().popups->gameObject();
+    setup.phone = w.h.ui().phone;
+    setup.popups = w.h.ui().popups;
+    setup.useBanners = false;
+    const ads::Ads installed = ads::InstallAds(w.h.world().activeScene(), setup);
+    installed.controller->Init();
+    ASSERT_TRUE(w.Await([&] { return installed.controller->IsInterstitialAdReady(); }));
+    EXPECT_EQ(w.relay.Seen("changeLimit"), 0);
+    installed.controller->ShowInterstitialAd([] {});
+    ASSERT_EQ(installed.sdk->phase(), ads::HouseAdsSdk::Phase::Showing);
+    EXPECT_TRUE(w.Await([&] { return w.relay.SeenAll({"changeLimit", "Inter_Watched"}) == 1; }));
 }
 
 }  // namespace
