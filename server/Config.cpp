@@ -85,6 +85,8 @@ Status CheckJsonObject(const std::string& name, const std::string& text) {
 
 }  // namespace
 
+std::string WriteServerSettings(const ServerSettings& settings) { return engine::json::Write(settings); }
+
 Result<ServerConfig> ServerConfig::Load(const std::optional<std::filesystem::path>& overrideDir) {
     using R = Result<ServerConfig>;
     std::map<std::string, std::string> files;

@@ -261,6 +261,9 @@ struct File {
     std::string bytes;
 };
 
+// The settings as a server.json that reads back to them (a test or a tool writing a configuration).
+std::string WriteServerSettings(const ServerSettings& settings);
+
 class ServerConfig {
 public:
     // Built-in defaults, each file replaced by the same file under `overrideDir` when given.

@@ -2,6 +2,7 @@
 #include "server/Log.hpp"
 #include "tests/server/RawSocket.hpp"
 #include "tests/server/ServerFixture.hpp"
+#include "tests/server/ServerProcess.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,60 +15,6 @@
 
 namespace server::testing {
 namespace {
-
-// brightpip-server as a child process, its first output line read back.
-class ServerProcess {
-public:
-    explicit ServerProcess(std::vector<std::string> args) {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(BRIGHTPIP_SERVER_EXE));
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(BRIGHTPIP_SERVER_EXE, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        output_ = ::fdopen(out[0], "r");
-    }
-    ~ServerProcess() {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (output_) std::fclose(output_);
-    }
-    std::string ReadLine() {
-        char line[512] = {};
-        if (!output_ || !std::fgets(line, sizeof line, output_)) return {};
-        std::string text = line;
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    // Exit status after the signal, or -1.
-    int StopWith(int signal) {
-        ::kill(pid_, signal);
-        return Wait();
-    }
-    pid_t Pid() const { return pid_; }
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* output_ = nullptr;
-    bool waited_ = false;
-};
 
 // Games played by `uid` as stored in the data folder of a stopped server (served in-process to read them).
 std::int64_t PlayedIn(const std::filesystem::path& data, const TempCredentials& who, const std::string& uid) {

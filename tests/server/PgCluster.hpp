@@ -3,7 +3,8 @@
 // fresh folder, reachable only over a Unix socket in that folder, trust
 // authentication for one user. initdb refuses to run as root, so under root
 // the cluster belongs to the system's postgres user (or nobody). Started on
-// first use, stopped (by its postmaster's pid, via pg_ctl) when the process exits.
+// first use; a small guard process stops it (pg_ctl, by the postmaster's pid
+// file) and removes its folder as soon as the test process ends, however it ends.
 
 #include "server/Postgres.hpp"
 
@@ -74,23 +75,31 @@ public:
     }
     const std::filesystem::path& dir() const { return dir_; }
 
+    // The guard sees its pipe close and stops the cluster; also what happens when this process dies.
     void Stop() {
-        if (dir_.empty()) return;
-        Run({Bin("pg_ctl"), "-D", (dir_ / "data").string(), "-m", "immediate", "-w", "stop"});
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        if (guard_ <= 0) return;
+        ::close(guardPipe_);
+        int status = 0;
+        while (::waitpid(guard_, &status, 0) < 0 && errno == EINTR) {
+        }
+        guard_ = -1;
         dir_.clear();
     }
 
 private:
     static std::string Bin(const char* name) { return std::string(kBin) + "/" + name; }
 
-    // Runs a program as the cluster's owner and waits; its output goes to the cluster's log.
+    // Runs a program as the cluster's owner and waits; its output goes to the
+    // cluster's log. Everything is made ready before the fork: the child only makes system calls.
     int Run(const std::vector<std::string>& argv) const {
+        const std::string logPath = (dir_ / "tools.log").string();
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         const pid_t child = ::fork();
         if (child < 0) return -1;
         if (child == 0) {
-            const int log = ::open((dir_ / "tools.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (log >= 0) {
                 ::dup2(log, 1);
                 ::dup2(log, 2);
@@ -100,9 +109,6 @@ private:
                 if (::setgroups(0, nullptr) != 0 || ::setgid(owner_->gid) != 0 || ::setuid(owner_->uid) != 0)
                     ::_exit(126);
             }
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
         }
@@ -136,6 +142,29 @@ private:
         if (!options.durable) settings += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
         if (Run({Bin("pg_ctl"), "-D", data, "-l", (dir_ / "server.log").string(), "-o", settings, "-w", "start"}) != 0)
             return "pg_ctl start failed: " + Log();
+        return StartGuard();
+    }
+
+    // A shell that waits for end of input on a pipe only this process holds
+    // (close-on-exec: the servers a test starts do not inherit it), then stops
+    // the cluster. Only system calls run between fork and exec.
+    std::string StartGuard() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return "cannot make the guard's pipe";
+        const std::string script = "read line; '" + Bin("pg_ctl") + "' -D '" + (dir_ / "data").string() +
+                                   "' -m immediate -w stop >/dev/null 2>&1; rm -rf '" + dir_.string() + "'";
+        guard_ = ::fork();
+        if (guard_ < 0) return "cannot start the guard";
+        if (guard_ == 0) {
+            ::dup2(fds[0], 0);  // dup2 clears close-on-exec on the copy
+            ::setsid();         // a terminal's ^C reaches the tests, not the guard
+            if (owner_ && (::setgroups(0, nullptr) != 0 || ::setgid(owner_->gid) != 0 || ::setuid(owner_->uid) != 0))
+                ::_exit(126);
+            ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        guardPipe_ = fds[1];
         return {};
     }
 
@@ -154,6 +183,8 @@ private:
     };
     std::filesystem::path dir_;
     std::optional<Owner> owner_;
+    pid_t guard_ = -1;
+    int guardPipe_ = -1;
 };
 
 }  // namespace server::testing
