@@ -413,8 +413,91 @@ private:
     bool failed_ = false;
 };
 
+// A connection refused at the door is closed only once the client has sent
+// what it was sending (or after a second): closing a socket with unread bytes
+// resets the connection, and a reset can destroy the 503 before the client
+// reads it. One thread holds a bounded number of them; past that they close at once.
+class HttpFront::Closer {
+public:
+    Closer() {
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~Closer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        Wake();
+        thread_.join();
+        for (const Held& h : held_) ::close(h.fd);
+        for (int fd : wake_)
+            if (fd >= 0) ::close(fd);
+    }
+    void Add(int fd) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || held_.size() + added_.size() >= kMost) {
+                ::close(fd);
+                return;
+            }
+            added_.push_back({fd, SteadyClock::now() + std::chrono::seconds(1)});
+        }
+        Wake();
+    }
+
+private:
+    static constexpr std::size_t kMost = 1024;
+    struct Held {
+        int fd;
+        TimePoint until;
+    };
+    void Wake() {
+        if (wake_[1] >= 0) [[maybe_unused]]
+            ssize_t n = ::write(wake_[1], "x", 1);
+    }
+    void Loop() {
+        char scratch[4096];
+        while (true) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;
+                held_.insert(held_.end(), added_.begin(), added_.end());
+                added_.clear();
+            }
+            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+            for (const Held& h : held_) fds.push_back({h.fd, POLLIN, 0});
+            ::poll(fds.data(), fds.size(), 100);
+            if (fds[0].revents & POLLIN)
+                while (::read(wake_[0], scratch, sizeof scratch) > 0) {
+                }
+            const TimePoint now = SteadyClock::now();
+            std::vector<Held> kept;
+            for (std::size_t i = 0; i < held_.size(); ++i) {
+                bool done = now >= held_[i].until;
+                if (!done && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    const ssize_t n = ::recv(held_[i].fd, scratch, sizeof scratch, MSG_DONTWAIT);
+                    done = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                }
+                if (done)
+                    ::close(held_[i].fd);
+                else
+                    kept.push_back(held_[i]);
+            }
+            held_.swap(kept);
+        }
+    }
+
+    int wake_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::vector<Held> added_;
+    std::vector<Held> held_;  // the loop's own
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 HttpFront::HttpFront(FrontLimits limits, RefusalFiller refusal)
-    : limits_(std::move(limits)), refusal_(std::move(refusal)), counter_(limits_) {
+    : limits_(std::move(limits)), refusal_(std::move(refusal)), counter_(limits_), closer_(std::make_unique<Closer>()) {
     set_keep_alive_max_count(limits_.maxRequestsPerConnection);
     set_keep_alive_timeout(
         std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.keepAlive).count()));
@@ -490,6 +573,8 @@ void HttpFront::Refuse(int fd) {
         }();
         [[maybe_unused]] ssize_t sent = ::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         ::shutdown(fd, SHUT_WR);
+        closer_->Add(fd);
+        return;
     }
     ::close(fd);
 }

@@ -88,6 +88,7 @@ public:
 
 private:
     class Connection;
+    class Closer;
     void Handle(int fd, const std::string& address, int port);
     void Refuse(int fd);
 
@@ -101,6 +102,7 @@ private:
     std::string localAddress_;
     int localPort_ = 0;
     std::unique_ptr<httplib::TaskQueue> workers_;
+    std::unique_ptr<Closer> closer_;  // refused connections, read to their end before they close
     std::mutex mutex_;
     std::condition_variable idle_;
     std::size_t active_ = 0;

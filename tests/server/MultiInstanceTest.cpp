@@ -58,9 +58,9 @@ protected:
 
         std::vector<std::string> backends;
         for (const char* name : {"a", "b"}) {
-            instances_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
-                "--listen", "127.0.0.1:0", "--data", (dir_ / name).string(), "--database", database_, "--config",
-                (dir_ / "config").string(), "--log-level", "warning"}));
+            instances_.push_back(std::make_unique<ServerProcess>(
+                std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", (dir_ / name).string(), "--database",
+                                         database_, "--config", (dir_ / "config").string(), "--log-level", "warning"}));
             const std::string url = instances_.back()->Url();
             ASSERT_FALSE(url.empty()) << "instance " << name << " did not start";
             backends.push_back(url.substr(std::string("http://").size()));
@@ -167,9 +167,9 @@ TEST_F(MultiInstance, WhenOneIsKilledTheOtherServesOnAndNoAcknowledgedCreditIsLo
             const std::string uid = "p-load-" + std::to_string(p);
             for (int i = 0; i < kEach; ++i) {
                 if (killed && firstAfterKill[p] == kEach) firstAfterKill[p] = i;
-                statuses[p][i] = own.PostApi(players[p], "/live/wallet",
-                                             BasePayload(uid, Device(i) + R"(,"requestType":"add")"))
-                                     .status;
+                statuses[p][i] =
+                    own.PostApi(players[p], "/live/wallet", BasePayload(uid, Device(i) + R"(,"requestType":"add")"))
+                        .status;
                 done++;
             }
         });
@@ -188,8 +188,8 @@ TEST_F(MultiInstance, WhenOneIsKilledTheOtherServesOnAndNoAcknowledgedCreditIsLo
         // Every acknowledged credit is there; beyond them at most the calls cut off by the kill.
         const std::string uid = "p-load-" + std::to_string(p);
         const std::int64_t stored = *Ledger(**storage, 1).Balance(uid);
-        const int unanswered = static_cast<int>(
-            std::count_if(statuses[p].begin(), statuses[p].end(), [](int s) { return s != 200; }));
+        const int unanswered =
+            static_cast<int>(std::count_if(statuses[p].begin(), statuses[p].end(), [](int s) { return s != 200; }));
         EXPECT_GE(stored, ok) << uid;
         EXPECT_LE(stored, ok + unanswered) << uid;
         auto audit = Ledger(**storage, 1).Audit(uid);
