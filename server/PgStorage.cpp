@@ -464,7 +464,7 @@ Status PgStorage::RunQueued(WriteJob job) {
             }
         }
         if (!Retryable(db->FirstFailure(), attempt) || attempt >= tuning_.attempts) return status;
-        const int ceilingMs = 1 << std::min(attempt, 6);
+        const int ceilingMs = 1 << std::min(attempt, 4);
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(100, ceilingMs * 1000)(jitter)));
     }

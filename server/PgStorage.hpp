@@ -5,7 +5,7 @@
 // a pooled connection as one SERIALIZABLE transaction, so every rule that
 // reads and then writes holds across instances as it does behind SQLite's
 // single writer; a transaction that loses a conflict is run again from the
-// start (a few times, with a short random pause). Constraints back the
+// start (with a short random pause, at most 16 ms). Constraints back the
 // ledger's rules on their own: a unique idempotency key, no balance below
 // zero, one pending payout per player.
 
@@ -21,7 +21,7 @@
 namespace server {
 
 struct PgTuning {
-    int connections = 8;  // per instance; the database's max_connections bounds the sum
+    int connections = 16;  // per instance; the database's max_connections bounds the sum
     int attempts = 40;    // runs of one write before a conflict is reported as a failure
 };
 

@@ -8,7 +8,7 @@
 namespace server {
 namespace {
 
-bool MayGoNegative(const std::string& account) { return account == accounts::kRewardPool; }
+bool IsRewardPool(const std::string& account) { return account == accounts::kRewardPool; }
 
 Result<bool> PlayerExists(sql::Connection& db, const std::string& uid) {
     auto stmt = db.Prepare("SELECT 1 FROM players WHERE uid = ?1");
@@ -77,15 +77,10 @@ Result<LedgerPosting> PostTransferIn(sql::Connection& db, const LedgerTransfer& 
     }
 
     // The paying side first, conditionally: no row changed means not enough.
-    if (MayGoNegative(t.fromAccount)) {
-        auto stmt = db.Prepare(
-            "INSERT INTO ledger_balances(account, sats) VALUES(?1, -?2) "
-            "ON CONFLICT(account) DO UPDATE SET sats = ledger_balances.sats - ?2");
-        if (!stmt) return R::Fail(stmt.error());
-        sql::StatementUse use(*stmt);
-        use->Bind(1, t.fromAccount).Bind(2, t.sats);
-        if (auto s = use->Run(); !s) return R::Fail(s.error());
-    } else {
+    // The reward pool keeps no balance row: it is the issuer, no rule reads
+    // its balance, and one row that every paid win of every player updates
+    // would make all of them wait for each other (across instances, too).
+    if (!IsRewardPool(t.fromAccount)) {
         auto stmt = db.Prepare("UPDATE ledger_balances SET sats = sats - ?2 WHERE account = ?1 AND sats >= ?2");
         if (!stmt) return R::Fail(stmt.error());
         sql::StatementUse use(*stmt);
@@ -97,7 +92,7 @@ Result<LedgerPosting> PostTransferIn(sql::Connection& db, const LedgerTransfer& 
             return R::Ok(out);
         }
     }
-    {
+    if (!IsRewardPool(t.toAccount)) {
         auto stmt = db.Prepare(
             "INSERT INTO ledger_balances(account, sats) VALUES(?1, ?2) "
             "ON CONFLICT(account) DO UPDATE SET sats = ledger_balances.sats + ?2");
@@ -240,7 +235,16 @@ Result<LedgerPosting> SqlStorage::PostTransfer(const LedgerTransfer& transfer) {
 
 Result<std::int64_t> SqlStorage::AccountBalance(const std::string& account) {
     auto db = LeaseReader();
-    return LedgerBalanceIn(*db, account);
+    if (!IsRewardPool(account)) return LedgerBalanceIn(*db, account);
+    auto stmt = db->Prepare(
+        "SELECT COALESCE(SUM(CASE WHEN to_account = ?1 THEN sats ELSE -sats END), 0) FROM ledger_entries "
+        "WHERE to_account = ?1 OR from_account = ?1");
+    if (!stmt) return Result<std::int64_t>::Fail(stmt.error());
+    sql::StatementUse use(*stmt);
+    use->Bind(1, account);
+    auto row = use->Step();
+    if (!row) return Result<std::int64_t>::Fail(row.error());
+    return Result<std::int64_t>::Ok(use->Int(0));
 }
 
 Result<LedgerAudit> SqlStorage::AuditAccount(const std::string& account, const std::string& uid) {

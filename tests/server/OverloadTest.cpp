@@ -43,9 +43,9 @@ TEST(Overload, EveryCallerIsServedOrToldWhenToComeBackAndNoAcknowledgedCreditIsL
     s.wallet.nft.maxPaidWinsPerDeal = 0;
     std::filesystem::create_directories(dir / "config");
     std::ofstream(dir / "config" / "server.json") << WriteServerSettings(s);
-    auto server = std::make_unique<ServerProcess>(std::vector<std::string>{
-        "--listen", "127.0.0.1:0", "--data", (dir / "data").string(), "--config", (dir / "config").string(),
-        "--log-level", "error"});
+    auto server = std::make_unique<ServerProcess>(
+        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", (dir / "data").string(), "--config",
+                                 (dir / "config").string(), "--log-level", "error"});
     const std::string url = server->Url();
     ASSERT_FALSE(url.empty());
 
