@@ -96,7 +96,7 @@ void RatingDialog::PickStars(int count) {
 void RatingDialog::DrawStars() {
     for (std::size_t i = 0; i < stars.size(); ++i)
         if (auto* image = stars[i].get())
-            image->SetColor(static_cast<int>(i) < chosenStars ? art::kGold : engine::render::Color{255, 255, 255, 70});
+            image->SetColor(static_cast<int>(i) < chosenStars ? art::kGold : engine::render::Color{128, 104, 140, 110});
     if (auto* b = send.get()) b->SetInteractable(chosenStars > 0);
 }
 
@@ -163,18 +163,19 @@ RatingDialog& BuildRatingDialog(engine::Scene& scene, engine::GameObject& popups
         });
     }
     engine::GameObject& input = Box(panel, "Comment", 70, 480, kW - 140, 170);
-    Solid(input, engine::render::Color{255, 255, 255, 40});
+    Solid(input, engine::render::Color{52, 22, 68, 22});
     auto& field = input.AddComponent<engine::ui::InputField>();
     field.SetCharacterLimit(RatingDialog::kMaxCommentLength);
     LabelStyle fs;
     fs.size = 36;
+    fs.color = art::kInk;
     fs.align = engine::render::HAlign::Left;
     fs.wrap = true;
     auto& text = Label(input, "Text", "", 30, 0, kW - 200, 170, fs);
     text.SetRichText(false);
     field.SetTextComponent(&text);
     LabelStyle hs = fs;
-    hs.color = engine::render::Color{255, 255, 255, 110};
+    hs.color = art::kMuted;
     field.SetPlaceholder(&Label(input, "Placeholder", "Your comment (optional)", 30, 0, kW - 200, 170, hs));
     dialog.comment = &field;
     TextButton(panel, "NotNow", "NOT NOW", art::ButtonStyle::Secondary, 70, kH - 250, 380, 150, [self] {

@@ -108,6 +108,7 @@ TEST_F(CrossPromoTest, EntriesComeFromTheSettingsWithTheirIconsAndOnlyWebLinksOp
     EXPECT_EQ(IconOf(list + "1")->paintedKey(), IconOf(list + "3")->paintedKey());
     EXPECT_FALSE(IconOf(list + "1")->paintedKey().empty());
     EXPECT_TRUE(h.Find(list + "1")->GetComponent<shell::CrossPromoElement>()->ImageLoaded);
+    h.Shot("more-games");
 
     struct Tap {
         int entry;
@@ -170,10 +171,13 @@ TEST_F(CrossPromoTest, TheRatingDialogComesOnceAfterAWinAndItsAnswerReachesTheSe
     winAndClose();
     ASSERT_TRUE(dialog->Open());
     EXPECT_EQ(LocalPrefs::GetInt(shell::NativeReview::kHasReviewedKey), 1);
+    h.Shot("rating-dialog");
     h.Tap(Phone("Popups/RateGame/Panel/Send"));
     EXPECT_TRUE(dialog->Open()) << "no stars, nothing to send";
     h.Tap(Phone("Popups/RateGame/Panel/Stars/Star4"));
     h.Find(Phone("Popups/RateGame/Panel/Comment"))->GetComponent<engine::ui::InputField>()->SetText("Lovely deals");
+    h.Step(0.1);
+    h.Shot("rating-dialog-answered");
     h.Tap(Phone("Popups/RateGame/Panel/Send"));
     EXPECT_FALSE(dialog->Open());
     auto stored = [&]() -> std::int64_t {
