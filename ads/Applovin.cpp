@@ -151,6 +151,8 @@ void Applovin::InitialiseRewardedAds() {
       a->RewardNetwork = unit;
       OstrelEvents::RecordEventFromCurrentLocation("Rewarded_Request_Failed", std::nullopt, unit, std::nullopt,
                                                    std::to_string(code));
+      // No video will play and no close will come: the caller hears it now.
+      if (a->OnVideoFail) a->OnVideoFail();
       a->LoadRewarded();
     }));
     rewarded_.push_back(sdk->OnRewardedAdDisplayed.Subscribe([](const std::string&) {}));

@@ -214,6 +214,14 @@ TEST_F(AdOrchestration, AWatchedVideoRunsSuccessOnlyAndAClosedOneFailOnly) {
     int fails = 0;
     rig.controller->ShowRewardedAd([] { FAIL(); }, [&] { ++fails; });
     EXPECT_EQ(fails, 1);
+    // Loaded but it fails to display: fail, and the next one is asked for.
+    rig.sdk.ready.insert(kRewarded);
+    rig.controller->ShowRewardedAd([] { FAIL(); }, [&] { ++fails; });
+    const int loads = rig.sdk.Count("LoadRewardedAd rewarded-unit");
+    rig.sdk.OnRewardedAdDisplayFailed.Raise(kRewarded, ad_error::kNotReady);
+    EXPECT_EQ(fails, 2);
+    EXPECT_EQ(rig.sdk.Count("LoadRewardedAd rewarded-unit"), loads + 1);
+    EXPECT_TRUE(rig.Recorded("Rewarded_Request_Failed"));
 }
 
 TEST_F(AdOrchestration, AFailedLoadIsAskedAgainAfterThreeSeconds) {
