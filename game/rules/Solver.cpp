@@ -40,6 +40,7 @@ constexpr int faceOf(Card c) { return c.CardType() * 13 + c.Number() - 1; }
 struct BaseFaces {
     std::array<std::array<std::int8_t, 2>, CARD_NUMS> of{};
     std::array<std::array<std::int8_t, 2>, CARD_NUMS> children{};
+    std::array<std::uint64_t, CARD_NUMS> ofMask{};  // `of` as a set of faces
     constexpr BaseFaces()
     {
         for (int x = 0; x < CARD_NUMS; ++x) {
@@ -53,6 +54,9 @@ struct BaseFaces {
                 if (Card::colorOfType(s) == Card::colorOfType(x / 13)) continue;
                 if (rank < 13) of[i][up++] = static_cast<std::int8_t>(s * 13 + rank);
                 if (rank > 1) children[i][down++] = static_cast<std::int8_t>(s * 13 + rank - 2);
+            }
+            for (const std::int8_t base : of[i]) {
+                if (base >= 0) ofMask[i] |= std::uint64_t{1} << base;
             }
         }
     }
@@ -489,6 +493,13 @@ struct Solver::Impl {
 
     Impl(std::size_t entries, SolverPruning p) : table(entries), pruning(p) {}
 
+    // The parts of a position's key that take the longest to compute, kept
+    // per frame: a move changes at most two tableau piles and the cycle.
+    struct PileHashes {
+        std::array<std::uint64_t, kTableauCount> tableau{};
+        std::uint64_t cycle = 0;  // the cycle's cards in order, ignoring the boundary
+    };
+
     struct Frame {
         Position pos;
         std::uint32_t movesBegin = 0;
@@ -497,6 +508,7 @@ struct Solver::Impl {
         std::uint32_t lineBefore = 0;  // line length before the move that led here
         Duty duty;
         std::uint64_t tableKey = 0;  // as stored, so a restart can take it out again
+        PileHashes hashes;
     };
 
     Table table;
@@ -510,7 +522,36 @@ struct Solver::Impl {
     bool dominance = true;  // safe moves to the foundations are played at once
     bool relevance = true;
 
-    std::uint64_t hashOf(const Position& pos) const
+    static constexpr std::uint32_t kAllPiles = (1u << kPileCount) - 1;
+    // Piles changed since the caller last cleared it.
+    std::uint32_t touched = 0;
+
+    static std::uint64_t chainCycle(const Position& pos, std::uint64_t seed)
+    {
+        std::uint64_t stock = seed;
+        for (Card c : pos.pile(kWaste)) stock = std::rotl((stock ^ c.turned(false).bits()) * 0x100000001b3ull, 17);
+        const auto st = pos.pile(kStock);
+        for (auto it = st.rbegin(); it != st.rend(); ++it) {
+            stock = std::rotl((stock ^ it->turned(false).bits()) * 0x100000001b3ull, 17);
+        }
+        return stock;
+    }
+
+    static constexpr std::uint64_t kCycleSeed = 0x3c;
+
+    // Brings the cached parts up to date after the piles in `changed` moved.
+    // The cycle's order only changes when a card leaves the waste; taps
+    // change no card but the face-up flags, which the key ignores.
+    static void refresh(const Position& pos, PileHashes& h, std::uint32_t changed)
+    {
+        for (int t = kFirstTableau; t < kWaste; ++t) {
+            if ((changed >> t) & 1)
+                h.tableau[static_cast<std::size_t>(t - kFirstTableau)] = hashCards(pos.pile(t), 0x7a);
+        }
+        if (changed & ((1u << kWaste) | (1u << kStock))) h.cycle = chainCycle(pos, kCycleSeed);
+    }
+
+    std::uint64_t hashOf(const Position& pos, const PileHashes& h) const
     {
         // A standard table's foundations are their heights by suit, in whichever pile each suit lies.
         std::uint64_t foundations = 0;
@@ -522,21 +563,23 @@ struct Solver::Impl {
             for (int f = kFirstFoundation; f < kFirstTableau; ++f) foundations += hashCards(pos.pile(f), 0x51);
         }
         std::uint64_t tableau = 0;
-        for (int t = kFirstTableau; t < kWaste; ++t) tableau += hashCards(pos.pile(t), 0x7a);
+        for (const std::uint64_t t : h.tableau) tableau += t;
         // Draw one: every boundary is reachable from every other, so the
         // boundary does not matter. Draw three: 0, 3, 6, ... and the end form
         // one cycle; any other boundary is a state of its own.
         const int drawn = pos.count(kWaste);
         const int size = drawn + pos.count(kStock);
         const int boundary = (perTap == 3 && drawn % 3 != 0 && drawn != size) ? drawn : 0;
-        std::uint64_t stock = 0x3c + static_cast<std::uint64_t>(boundary);
-        for (Card c : pos.pile(kWaste)) stock = std::rotl((stock ^ c.turned(false).bits()) * 0x100000001b3ull, 17);
-        const auto st = pos.pile(kStock);
-        for (auto it = st.rbegin(); it != st.rend(); ++it) {
-            stock = std::rotl((stock ^ it->turned(false).bits()) * 0x100000001b3ull, 17);
-        }
+        const std::uint64_t stock =
+            boundary == 0 ? h.cycle : chainCycle(pos, kCycleSeed + static_cast<std::uint64_t>(boundary));
         return mix64(foundations ^ 0x9e3779b97f4a7c15ull) ^ mix64(tableau + 0x632be59bd9b4e019ull) ^
                mix64(stock * 3 + static_cast<std::uint64_t>(size));
+    }
+
+    void move(Position& pos, CardPlace place, int to)
+    {
+        touched |= (1u << place.pile) | (1u << to);
+        moveCards(pos, place, to);
     }
 
     void addStockTaps(int taps)
@@ -550,7 +593,7 @@ struct Solver::Impl {
         addStockTaps(tapsBetween(c.drawn, index + 1, c.size, perTap));
         if (c.drawn != index + 1) layOutCycle(pos, c, index + 1);
         line.push_back(SolverStep::move(c.cards[static_cast<std::size_t>(index)].CardNumber(), to));
-        moveCards(pos, {kWaste, pos.count(kWaste) - 1}, to);
+        move(pos, {kWaste, pos.count(kWaste) - 1}, to);
     }
 
     void apply(Position& pos, const SearchMove& m)
@@ -560,7 +603,7 @@ struct Solver::Impl {
             return;
         }
         line.push_back(SolverStep::move(pos.at(m.from, m.index).CardNumber(), m.to));
-        moveCards(pos, {m.from, m.index}, m.to);
+        move(pos, {m.from, m.index}, m.to);
     }
 
     // Plays every safe move to the foundations: tableau tops, and under draw
@@ -578,7 +621,7 @@ struct Solver::Impl {
                 const int f = fd.targetFor(c);
                 if (f < 0 || !fd.safe(c)) continue;
                 line.push_back(SolverStep::move(c.CardNumber(), f));
-                moveCards(pos, {t, pos.count(t) - 1}, f);
+                move(pos, {t, pos.count(t) - 1}, f);
                 changed = true;
                 break;
             }
@@ -620,14 +663,33 @@ struct Solver::Impl {
                          split, static_cast<std::int16_t>(score)});
     }
 
-    static bool isStockPlacement(const SearchMove& m) { return m.from == kWaste && isTableau(m.to); }
+    // Where the moves of a dutied position may go, as sets of piles (bit =
+    // pile number); moves outside them are never generated.
+    struct Allowed {
+        std::uint32_t toTableau = 0;     // tableau piles a move may go onto
+        std::uint32_t toFoundation = 0;  // piles whose card may go to a foundation
+        std::uint32_t anyFrom = 0;       // piles whose card may go anywhere
+    };
+    static constexpr std::uint32_t kTableauPiles = ((1u << kTableauCount) - 1) << kFirstTableau;
 
-    static bool allowed(const SearchMove& m, const Duty& duty, const Position& pos)
+    static Allowed allowedBy(const Duty& duty, const Position& pos)
     {
-        if (duty.buildOn >= 0) return m.to == duty.buildOn || (duty.orTakeFrom >= 0 && m.from == duty.orTakeFrom);
-        if (duty.uncovered >= 0) return m.to == duty.uncovered || (m.from == duty.uncovered && isFoundation(m.to));
-        if (duty.kingToEmpty) return isTableau(m.to) && pos.empty(m.to);
-        return true;
+        Allowed a;
+        if (duty.buildOn >= 0) {
+            a.toTableau = 1u << duty.buildOn;
+            if (duty.orTakeFrom >= 0) a.anyFrom = 1u << duty.orTakeFrom;
+        } else if (duty.uncovered >= 0) {
+            a.toTableau = 1u << duty.uncovered;
+            a.toFoundation = 1u << duty.uncovered;
+        } else if (duty.kingToEmpty) {
+            for (int t = kFirstTableau; t < kWaste; ++t) {
+                if (pos.empty(t)) a.toTableau |= 1u << t;
+            }
+        } else {
+            a.toTableau = kTableauPiles;
+            a.toFoundation = kAllPiles;
+        }
+        return a;
     }
 
     // The duty a child carries after move `m` (an allowed move always
@@ -661,61 +723,83 @@ struct Solver::Impl {
         return k;
     }
 
-    // Tableau tops by face, for the standard deck's direct lookup of bases.
+    // Tableau piles a card may be put on, and (standard deck) their tops' faces.
+    struct Targets {
+        std::uint32_t piles = 0;
+        std::uint64_t tops = 0;
+    };
+
+    // Tableau tops by face, for the standard deck's direct lookup of bases;
+    // valid for the faces in the targets' `tops`.
     std::array<std::int8_t, CARD_NUMS> topPileOfFace{};
 
-    void indexTops(const Position& pos)
+    void indexTops(const Position& pos, Targets& open, Targets& all)
     {
-        topPileOfFace.fill(-1);
         if (!standard) return;
         for (int t = kFirstTableau; t < kWaste; ++t) {
-            if (!pos.empty(t) && pos.top(t).faceUp()) topPileOfFace[static_cast<std::size_t>(faceOf(pos.top(t)))] = static_cast<std::int8_t>(t);
+            if (pos.empty(t) || !pos.top(t).faceUp()) continue;
+            const int face = faceOf(pos.top(t));
+            topPileOfFace[static_cast<std::size_t>(face)] = static_cast<std::int8_t>(t);
+            all.tops |= std::uint64_t{1} << face;
+            if ((open.piles >> t) & 1) open.tops |= std::uint64_t{1} << face;
         }
     }
 
-    // Tableau piles a card can be put on: tops of the other colour one rank
-    // higher, or the first empty pile for a king.
+    // Tableau piles among `to` that a card can be put on: tops of the other
+    // colour one rank higher, or the first empty pile for a king.
     template <typename Fn>
-    void forEachTableauTarget(const Position& pos, Card x, int except, int firstEmpty, Fn&& fn) const
+    void forEachTableauTarget(const Position& pos, Card x, int except, int firstEmpty, const Targets& to, Fn&& fn) const
     {
         if (canStartEmptyTableau(x)) {
-            if (firstEmpty >= 0 && firstEmpty != except) fn(firstEmpty, true);
+            if (firstEmpty >= 0 && firstEmpty != except && ((to.piles >> firstEmpty) & 1)) fn(firstEmpty, true);
             if (standard) return;
         }
         if (standard) {
-            for (const std::int8_t base : kBaseFaces.of[static_cast<std::size_t>(faceOf(x))]) {
-                if (base < 0) return;
-                const int t = topPileOfFace[static_cast<std::size_t>(base)];
-                if (t >= 0 && t != except) fn(t, false);
+            for (std::uint64_t m = kBaseFaces.ofMask[static_cast<std::size_t>(faceOf(x))] & to.tops; m != 0;
+                 m &= m - 1) {
+                const int t = topPileOfFace[static_cast<std::size_t>(std::countr_zero(m))];
+                if (t != except) fn(t, false);
             }
             return;
         }
         for (int t = kFirstTableau; t < kWaste; ++t) {
-            if (t == except || pos.empty(t)) continue;
+            if (t == except || ((to.piles >> t) & 1) == 0 || pos.empty(t)) continue;
             if (canStackAlternatingDescending(x, pos.top(t))) fn(t, false);
         }
     }
 
+    // The moves of a position that its duty allows, best first.
     void generate(const Position& pos, const Duty& duty)
     {
         const std::size_t begin = moves.size();
+        const Allowed allowed = allowedBy(duty, pos);
         const int empty = firstEmptyTableau(pos);
         const Foundations fd(pos, standard);
-        indexTops(pos);
+        Targets open{allowed.toTableau, 0};
+        Targets all{kTableauPiles, 0};
+        indexTops(pos, open, all);
+        const auto targetsFrom = [&](int from) -> const Targets& {
+            return ((allowed.anyFrom >> from) & 1) ? all : open;
+        };
+        const auto mayGoUp = [&](int from) { return (((allowed.toFoundation | allowed.anyFrom) >> from) & 1) != 0; };
 
         for (int s = kFirstTableau; s < kWaste; ++s) {
-            const int n = pos.count(s);
-            if (n == 0 || !pos.top(s).faceUp()) continue;
+            const auto cards = pos.pile(s);
+            const int n = static_cast<int>(cards.size());
+            if (n == 0 || !cards.back().faceUp()) continue;
+            const Targets& to = targetsFrom(s);
+            const bool up = mayGoUp(s);
+            if (to.piles == 0 && !up) continue;
             int firstUp = n - 1;
-            while (firstUp > 0 && pos.at(s, firstUp - 1).faceUp()) --firstUp;
+            while (firstUp > 0 && cards[static_cast<std::size_t>(firstUp - 1)].faceUp()) --firstUp;
             for (int i = firstUp; i < n; ++i) {
-                const Card x = pos.at(s, i);
+                const Card x = cards[static_cast<std::size_t>(i)];
                 const bool whole = i == firstUp;  // uncovers a face-down card or empties the pile
-                if (i == n - 1) {
+                if (i == n - 1 && up) {
                     const int f = fd.targetFor(x);
                     if (f >= 0) push(s, i, f, 900 + 10 * firstUp);
                 }
-                forEachTableauTarget(pos, x, s, empty, [&](int t, bool toEmpty) {
+                forEachTableauTarget(pos, x, s, empty, to, [&](int t, bool toEmpty) {
                     int score = 0;
                     if (toEmpty) {
                         // A king already at the bottom gains nothing on another empty pile.
@@ -729,24 +813,40 @@ struct Solver::Impl {
             }
         }
 
-        // Cards of the stock cycle, each at the first boundary that shows it.
-        const Cycle c = cycleOf(pos);
-        if (c.size > 0) {
+        // Cards of the stock cycle (the waste bottom to top, then the stock
+        // top to bottom), each at the first boundary that shows it.
+        const int wasteCount = pos.count(kWaste);
+        const int size = wasteCount + pos.count(kStock);
+        const Targets& fromCycle = targetsFrom(kWaste);
+        const bool cycleUp = mayGoUp(kWaste);
+        if (size > 0 && (fromCycle.piles != 0 || cycleUp)) {
             std::array<std::int8_t, CARD_NUMS + 1> tapsTo;
-            tapsTo.fill(-1);
-            int d = c.drawn;
-            for (int t = 0; t <= 2 * c.size + 4; ++t) {
-                if (tapsTo[static_cast<std::size_t>(d)] >= 0) break;
-                tapsTo[static_cast<std::size_t>(d)] = static_cast<std::int8_t>(std::min(t, 127));
-                d = nextDrawn(d, c.size, perTap);
+            if (perTap == 1) {
+                // Every boundary comes round: forward to the end, then over from 0.
+                for (int drawn = 1; drawn <= size; ++drawn) {
+                    const int taps = drawn >= wasteCount ? drawn - wasteCount : size - wasteCount + 1 + drawn;
+                    tapsTo[static_cast<std::size_t>(drawn)] = static_cast<std::int8_t>(taps);
+                }
+            } else {
+                tapsTo.fill(-1);
+                int d = wasteCount;
+                for (int t = 0; t <= 2 * size + 4; ++t) {
+                    if (tapsTo[static_cast<std::size_t>(d)] >= 0) break;
+                    tapsTo[static_cast<std::size_t>(d)] = static_cast<std::int8_t>(std::min(t, 127));
+                    d = nextDrawn(d, size, perTap);
+                }
             }
-            for (int drawn = 1; drawn <= c.size; ++drawn) {
+            for (int drawn = 1; drawn <= size; ++drawn) {
                 const int taps = tapsTo[static_cast<std::size_t>(drawn)];
                 if (taps < 0) continue;
-                const Card x = c.cards[static_cast<std::size_t>(drawn - 1)];
-                const int f = fd.targetFor(x);
-                if (f >= 0) push(kWaste, drawn - 1, f, 800 - taps);
-                forEachTableauTarget(pos, x, -1, empty, [&](int t, bool) { push(kWaste, drawn - 1, t, 500 - taps); });
+                const int k = drawn - 1;
+                const Card x = k < wasteCount ? pos.at(kWaste, k) : pos.at(kStock, size - 1 - k);
+                if (cycleUp) {
+                    const int f = fd.targetFor(x);
+                    if (f >= 0) push(kWaste, k, f, 800 - taps);
+                }
+                forEachTableauTarget(pos, x, -1, empty, fromCycle,
+                                     [&](int t, bool) { push(kWaste, k, t, 500 - taps); });
             }
         }
 
@@ -755,14 +855,10 @@ struct Solver::Impl {
             if (pos.empty(f)) continue;
             const Card x = pos.top(f);
             if (dominance && fd.safe(x)) continue;
-            forEachTableauTarget(pos, x, -1, empty, [&](int t, bool) { push(f, pos.count(f) - 1, t, 10); });
+            forEachTableauTarget(pos, x, -1, empty, targetsFrom(f),
+                                 [&](int t, bool) { push(f, pos.count(f) - 1, t, 10); });
         }
 
-        if (duty.any()) {
-            moves.erase(std::remove_if(moves.begin() + static_cast<std::ptrdiff_t>(begin), moves.end(),
-                                       [&](const SearchMove& m) { return !allowed(m, duty, pos); }),
-                        moves.end());
-        }
         // Few moves per position: an insertion sort (stable, no allocation).
         for (std::size_t i = begin + 1; i < moves.size(); ++i) {
             const SearchMove m = moves[i];
@@ -775,10 +871,12 @@ struct Solver::Impl {
         }
     }
 
-    void pushFrame(const Position& pos, std::uint32_t lineBefore, const Duty& duty, std::uint64_t tableKey)
+    void pushFrame(const Position& pos, std::uint32_t lineBefore, const Duty& duty, std::uint64_t tableKey,
+                   const PileHashes& hashes)
     {
         Frame fr;
         fr.pos = pos;
+        fr.hashes = hashes;
         fr.lineBefore = lineBefore;
         fr.duty = duty;
         fr.tableKey = tableKey;
@@ -822,9 +920,11 @@ struct Solver::Impl {
         if (isWon(pos)) return finish(Verdict::Winnable);
         if (lost(pos)) return finish(Verdict::Unwinnable);
         const Position start = pos;
-        const std::uint64_t startKey = hashOf(pos);
+        PileHashes startHashes;
+        refresh(pos, startHashes, kAllPiles);
+        const std::uint64_t startKey = hashOf(pos, startHashes);
         table.seenOrInsert(startKey);
-        pushFrame(pos, 0, Duty{}, startKey);
+        pushFrame(pos, 0, Duty{}, startKey, startHashes);
         result.nodes = 1;
 
         const bool timed = budget.maxTime.count() > 0 && budget.clock;
@@ -842,7 +942,7 @@ struct Solver::Impl {
                 line.resize(startLine);
                 orderNoise = mix64(static_cast<std::uint64_t>(++pass) * 0x9e3779b97f4a7c15ull);
                 table.seenOrInsert(startKey);
-                pushFrame(start, startLine, Duty{}, startKey);
+                pushFrame(start, startLine, Duty{}, startKey, startHashes);
                 passEnd = result.nodes + (kFirstPass << std::min(pass, 20));
             }
             const std::size_t top = stack.size() - 1;
@@ -855,11 +955,14 @@ struct Solver::Impl {
             const SearchMove m = moves[stack[top].next++];
             const auto mark = static_cast<std::uint32_t>(line.size());
             Position child = stack[top].pos;
+            touched = 0;
             apply(child, m);
             playSafeMoves(child);
             if (isWon(child)) return finish(Verdict::Winnable);
             const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
-            const std::uint64_t key = hashOf(child);
+            PileHashes hashes = stack[top].hashes;
+            refresh(child, hashes, touched);
+            const std::uint64_t key = hashOf(child, hashes);
             // A position searched without a duty covers every dutied visit of it.
             const std::uint64_t stored = duty.any() ? key ^ dutyKey(duty, child) : key;
             const bool seen =
@@ -875,7 +978,7 @@ struct Solver::Impl {
             if (timed && (result.nodes & 255) == 0 && budget.clock() - started >= budget.maxTime) {
                 return finish(Verdict::Unknown);
             }
-            pushFrame(child, mark, duty, stored);
+            pushFrame(child, mark, duty, stored, hashes);
         }
         return finish(Verdict::Unwinnable);
     }
