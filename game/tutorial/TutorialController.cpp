@@ -166,10 +166,15 @@ void TutorialController::showNextStep()
     const int count = static_cast<int>(std::min(popupSteps.size(), steps.size()));
     // Nothing lies beyond the last step: its button ends the tutorial.
     if (currentStep + 1 >= count) return;
+    if (popupHomes_.size() != popupSteps.size()) {
+        popupHomes_.clear();
+        for (auto& p : popupSteps) popupHomes_.push_back(p ? p->transform().anchoredPosition() : Vec2{});
+    }
     if (currentStep >= 0) {
-        if (auto* p = popupSteps[static_cast<std::size_t>(currentStep)].get()) {
+        const auto i = static_cast<std::size_t>(currentStep);
+        if (auto* p = popupSteps[i].get()) {
             world().tweens().Kill(*p);
-            const Vec2 home = p->transform().anchoredPosition();
+            const Vec2 home = popupHomes_[i];
             engine::WeakRef<GameObject> ref(p);
             Tween::AnchoredMove(*p, {home.x - kSlide, home.y}, t::kStepSlide).OnComplete([ref, home] {
                 if (auto* g = ref.get()) {
@@ -178,7 +183,7 @@ void TutorialController::showNextStep()
                 }
             });
         }
-        SetActive(highlightSteps[static_cast<std::size_t>(currentStep)], false);
+        SetActive(highlightSteps[i], false);
     }
     StopHand();
     ++currentStep;
@@ -186,7 +191,7 @@ void TutorialController::showNextStep()
     if (auto* p = popupSteps[i].get()) {
         world().tweens().Kill(*p);
         p->SetActive(true);
-        const Vec2 home = p->transform().anchoredPosition();
+        const Vec2 home = popupHomes_[i];
         p->transform().SetAnchoredPosition({home.x + kSlide, home.y});
         Tween::AnchoredMove(*p, home, t::kStepSlide);
     }
@@ -201,6 +206,13 @@ void TutorialController::End()
 {
     tutorialActive = false;
     if (start_.running()) StopRoutine(start_);
+    // Slides stopped half way: every popup back where it rests, hidden.
+    for (std::size_t i = 0; i < popupSteps.size() && i < popupHomes_.size(); ++i)
+        if (auto* p = popupSteps[i].get()) {
+            world().tweens().Kill(*p);
+            p->transform().SetAnchoredPosition(popupHomes_[i]);
+            p->SetActive(false);
+        }
     SetActive(mainPopup, false);
     StopHand();
     for (auto& h : highlightSteps) SetActive(h, false);

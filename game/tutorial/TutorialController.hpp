@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Math.hpp"
 #include "engine/core/Object.hpp"
 #include "engine/core/Signal.hpp"
 #include "engine/core/Singleton.hpp"
@@ -103,6 +104,8 @@ private:
     void Pose(bool pressing);
     engine::ui::CanvasGroup* HandGroup() const;
 
+    // Where each step popup rests (a slide stopped half way must not move it).
+    std::vector<engine::Vec2> popupHomes_;
     engine::Connection loadingComplete_, screenChanged_;
     engine::RoutineHandle hand_, start_;
 };

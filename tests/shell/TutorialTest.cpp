@@ -300,6 +300,24 @@ TEST_F(TutorialTest, SkippingLeavesToTheLobbyAndTheNextPlayDealsAgain) {
     EXPECT_TRUE(table().bottomButtons->activeInHierarchy());
 }
 
+TEST_F(TutorialTest, SkippedMidSlideItStartsAgainWithItsPopupsInPlace) {
+    StartFromTheWelcome();
+    engine::GameObject* first = h.Find(Phone("Tutorial/Popups/Step1"));
+    const engine::Vec2 home = first->transform().anchoredPosition();
+    // The first move, and the skip while its popup is still sliding out.
+    Drag(38, rules::kFirstFoundation);
+    ASSERT_EQ(controller->currentStep, 1);
+    h.Tap(Phone("Tutorial/Controls/Skip"));
+    ASSERT_TRUE(h.StepUntil([&] { return h.ui().navigator->currentScreen == "Lobby" && Settled(); }, 5));
+    h.ui().navigator->showMenu();
+    h.Step(0.5);
+    h.Tap(Phone("Screens/Menu/Rows/Tutorial"));
+    ASSERT_TRUE(h.StepUntil([&] { return controller->currentStep == 0 && Settled(); }, 5));
+    h.Step(0.4);
+    EXPECT_EQ(first->transform().anchoredPosition(), home);
+    EXPECT_FALSE(h.Active(Phone("Tutorial/Popups/Step2")));
+}
+
 TEST_F(TutorialTest, ADealInProgressIsOfferedAgainAfterTheTutorialFromTheMenu) {
     FetchStatistics();
     CompleteLoading("{}");
