@@ -11,6 +11,7 @@
 #include "common/OstrelCommon.hpp"
 #include "common/storage/Debug.hpp"
 #include "engine/core/GameObject.hpp"
+#include "engine/time/Time.hpp"
 #include "engine/tween/Tween.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Text.hpp"
@@ -280,15 +281,21 @@ void HouseAdsSdk::Show(const std::string& unit, Format format) {
   }
 }
 
-engine::Routine HouseAdsSdk::InterstitialCountdown(double closeDelay) {
-  countdownLeft_ = closeDelay;
-  while (countdownLeft_ > 0) {
-    if (shown_ && shown_->countdown)
-      shown_->countdown->SetText("Close in " + std::to_string(static_cast<int>(std::ceil(countdownLeft_))));
-    const double step = std::min(countdownLeft_, 0.1);
-    co_await engine::WaitForSecondsRealtime(step);
-    countdownLeft_ -= step;
+// Counts down on the engine's real clock (not by adding up waits, which
+// frames round), showing the whole seconds left.
+engine::Routine HouseAdsSdk::CountDown(double length, std::string prefix, std::string suffix) {
+  const double start = time().realtimeSinceStartup();
+  for (;;) {
+    countdownLeft_ = std::max(0.0, length - (time().realtimeSinceStartup() - start));
+    if (countdownLeft_ <= 0 || !shown_) break;
+    if (shown_->countdown)
+      shown_->countdown->SetText(prefix + std::to_string(static_cast<int>(std::ceil(countdownLeft_))) + suffix);
+    co_await engine::NextFrame();
   }
+}
+
+engine::Routine HouseAdsSdk::InterstitialCountdown(double closeDelay) {
+  co_await CountDown(closeDelay, "Close in ", "");
   countdownLeft_ = 0;
   if (!shown_) co_return;
   if (shown_->countdown) shown_->countdown->SetText("");
@@ -297,14 +304,7 @@ engine::Routine HouseAdsSdk::InterstitialCountdown(double closeDelay) {
 }
 
 engine::Routine HouseAdsSdk::RewardedCountdown(double length) {
-  countdownLeft_ = length;
-  while (countdownLeft_ > 0) {
-    if (shown_ && shown_->countdown)
-      shown_->countdown->SetText("Reward in " + std::to_string(static_cast<int>(std::ceil(countdownLeft_))) + " s");
-    const double step = std::min(countdownLeft_, 0.1);
-    co_await engine::WaitForSecondsRealtime(step);
-    countdownLeft_ -= step;
-  }
+  co_await CountDown(length, "Reward in ", " s");
   countdownLeft_ = 0;
   if (!shown_) co_return;
   // The server confirms the view; the close button waits for its answer.

@@ -107,6 +107,7 @@ class HouseAdsSdk final : public engine::Component, public Ostrel::MediationSdk 
   // The named layer a format's creatives are drawn on (made on first use).
   engine::GameObject* Holder(Format format);
   engine::Routine StartUp();
+  engine::Routine CountDown(double length, std::string prefix, std::string suffix);
   engine::Routine InterstitialCountdown(double closeDelay);
   engine::Routine RewardedCountdown(double length);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ads/AdController.hpp"
+#include "ads/AdsCommands.hpp"
 #include "ads/AdsInstall.hpp"
 #include "ads/HouseAdsSdk.hpp"
 #include "ads/RewardedAdsBridge.hpp"
@@ -103,6 +104,7 @@ struct Scenes::State {
   // Coins and the shown balance: the wallet's, shared by the table and the daily bonus.
   std::shared_ptr<game::WalletHooks> walletHooks;
   std::vector<engine::Connection> walletCommands;
+  std::vector<engine::Connection> adsCommands;
   engine::Connection tournamentCommand;
   engine::Connection notificationCommands;
   engine::Connection clockCommand;
@@ -214,6 +216,7 @@ void Scenes::Start() {
     adsSetup.settingsScreen = s.shell.navigator->ScreenObject(shell::screen::Settings);
     adsSetup.urlOpener = s.services.urlOpener;
     const ads::Ads adverts = ads::InstallAds(scene, adsSetup);
+    s.adsCommands = ads::RegisterAdsCommands(s.app.automation(), adverts);
     s.adRevenue.clear();
     if (Ostrel::MediationSdk* sdk = adverts.sdk) {
       auto forward = [](shell::AdFormat format) {

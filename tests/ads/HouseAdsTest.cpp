@@ -22,6 +22,7 @@
 #include "engine/core/GameObject.hpp"
 #include "engine/core/Scene.hpp"
 #include "engine/core/World.hpp"
+#include "engine/time/Time.hpp"
 #include "game/CardLogic.hpp"
 #include "game/GameServices.hpp"
 #include "game/GameplayScreen.hpp"
@@ -223,29 +224,37 @@ TEST_F(HouseAds, TheThirdHintWaitsForAnInterstitialWithTwoFreeHints) {
                                        27, 5,  2,  13, 32, 47, 37, 23, 6,  34, 4,  3,  41, 25, 9,  20};
     auto order = rules::makeDealOrder(numbers);
     ASSERT_TRUE(order);
-    ASSERT_TRUE(h.StepUntil([&] { return !table.logic->dealing() && !table.blocker->active(); }, 10));
+    // The lobby's deal is played out first (it may start a few frames after the screen opens).
+    auto playing = [&] { return table.logic->phase() == game::TablePhase::Playing && !table.blocker->active(); };
+    ASSERT_TRUE(h.StepUntil(playing, 10));
+    // Then this deal, dealt as the driver's "deal" does.
     table.logic->InitSpecificCardNums(*order);
-    ASSERT_TRUE(h.StepUntil([&] { return !table.logic->dealing() && !table.blocker->active(); }, 10));
+    table.logic->Shuffle(true, false);
+    ASSERT_TRUE(h.StepUntil(playing, 10));
     auto* timed = ads::TimedAdManager::instance;
     ASSERT_NE(timed, nullptr);
     ASSERT_TRUE(timed->_settings);
     EXPECT_EQ(timed->adAfterXHints(), 2);
 
+    // Every wait below is on a condition, so a slow machine only takes longer.
+    ASSERT_TRUE(h.StepUntil([&] { return !table.hints->Hints.empty(); }, 10));
     auto press = [&] {
         table.hints->HintButtonAction();
-        h.Step(1.5);
+        return h.StepUntil([&] { return !table.hints->IsHintProcess; }, 10);
     };
-    press();
-    press();
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(press());
     EXPECT_EQ(timed->hintsUsed, 3);  // two hints given, no ad
     EXPECT_EQ(installed.sdk->phase(), HouseAdsSdk::Phase::None);
-    press();
+    ASSERT_TRUE(installed.controller->IsInterstitialAdReady());
+    table.hints->HintButtonAction();
     ASSERT_EQ(installed.sdk->phase(), HouseAdsSdk::Phase::Showing);
     EXPECT_EQ(timed->hintsUsed, 3);  // the hint waits for the close
     installed.sdk->CloseShown();     // too early: the close button is not there yet
     EXPECT_EQ(installed.sdk->phase(), HouseAdsSdk::Phase::Showing);
-    h.Step(3);
-    ASSERT_EQ(installed.sdk->phase(), HouseAdsSdk::Phase::Closable);
+    const double shownAt = h.world().time().realtimeSinceStartup();
+    ASSERT_TRUE(h.StepUntil([&] { return installed.sdk->phase() == HouseAdsSdk::Phase::Closable; }, 10));
+    EXPECT_NEAR(h.world().time().realtimeSinceStartup() - shownAt, 3.0, 0.05);  // the creative's close delay
     EXPECT_TRUE(h.Active(Phone("Popups/Interstitial/Creative/Close")));
     h.Tap(Phone("Popups/Interstitial/Creative/Close"));
     EXPECT_EQ(installed.sdk->phase(), HouseAdsSdk::Phase::None);

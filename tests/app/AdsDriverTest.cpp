@@ -55,22 +55,28 @@ TEST_F(AdsDriver, AVideoFromTheLobbyWatchedToItsEndRaisesTheWalletByTheServersRe
     EXPECT_EQ(popups(), json::array({"AdConsent"}));  // asked once, before any ad
     EXPECT_EQ(tap("Popups/AdConsent/Content/Panel/Accept"), P + "Popups/AdConsent/Content/Panel/Accept");
     tap("WalletOverlays/WalletWelcome/Content/Continue");
-    step(2);  // the first video loads
+    auto ads = [&](const char* until) {
+        return Reply(game.Ask(std::string(R"({"do":"ads","until":")") + until + "\"}"));
+    };
+    ASSERT_TRUE(ads("rewardedReady").at("rewardedReady").as_bool());  // the first video has loaded
     const std::int64_t before = Balance(game);
 
     EXPECT_EQ(tap("Screens/Lobby/WatchVideo"), P + "Screens/Lobby/WatchVideo");
     step(0.5);
     EXPECT_EQ(popups(), json::array({"RewardedVideo"}));
-    step(16);  // the countdown runs out; the server confirms the view
+    step(15);  // the countdown runs out; the server confirms the view
+    EXPECT_EQ(ads("answered").at("phase"), "rewarded");
     EXPECT_EQ(tap("Popups/RewardedVideo/Creative/Close"), P + "Popups/RewardedVideo/Creative/Close");
-    step(3);
     EXPECT_EQ(popups(), json::array());
+    // The reward is asked for, then the wallet re-read: however long the machine takes.
+    for (int i = 0; i < 60 && Balance(game) < before + 10; ++i) step(0.5);
     EXPECT_EQ(Balance(game), before + 10);  // the server's ad-watch reward (ads.json)
 
     // A second video at once pays nothing: the reward waits for its interval.
-    step(2);
+    ASSERT_TRUE(ads("rewardedReady").at("rewardedReady").as_bool());
     tap("Screens/Lobby/WatchVideo");
-    step(16.5);
+    step(15.5);
+    EXPECT_EQ(ads("answered").at("phase"), "rewarded");
     tap("Popups/RewardedVideo/Creative/Close");
     step(3);
     EXPECT_EQ(Balance(game), before + 10);
