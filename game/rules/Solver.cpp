@@ -40,7 +40,8 @@ constexpr int faceOf(Card c) { return c.CardType() * 13 + c.Number() - 1; }
 struct BaseFaces {
     std::array<std::array<std::int8_t, 2>, CARD_NUMS> of{};
     std::array<std::array<std::int8_t, 2>, CARD_NUMS> children{};
-    std::array<std::uint64_t, CARD_NUMS> ofMask{};  // `of` as a set of faces
+    std::array<std::uint64_t, CARD_NUMS> ofMask{};        // `of` as a set of faces
+    std::array<std::uint64_t, CARD_NUMS> childrenMask{};  // `children` as a set of faces
     constexpr BaseFaces()
     {
         for (int x = 0; x < CARD_NUMS; ++x) {
@@ -58,28 +59,33 @@ struct BaseFaces {
             for (const std::int8_t base : of[i]) {
                 if (base >= 0) ofMask[i] |= std::uint64_t{1} << base;
             }
+            for (const std::int8_t child : children[i]) {
+                if (child >= 0) childrenMask[i] |= std::uint64_t{1} << child;
+            }
         }
     }
 };
 constexpr BaseFaces kBaseFaces;
+constexpr std::uint64_t kKings =
+    (std::uint64_t{1} << 12) | (std::uint64_t{1} << 25) | (std::uint64_t{1} << 38) | (std::uint64_t{1} << 51);
 
-// Stock and waste seen as one sequence: the waste bottom to top, then the
-// stock top to bottom. Taps never change this order; they only move the
-// boundary `drawn` (the waste's count), and turning over sets it back to 0.
-struct Cycle {
-    std::array<Card, CARD_NUMS> cards{};
-    int size = 0;
-    int drawn = 0;
-};
-
-Cycle cycleOf(const Position& pos)
+// The faces of the cards in the stock and waste.
+std::uint64_t cycleFacesOf(const Position& pos)
 {
-    Cycle c;
-    for (Card card : pos.pile(kWaste)) c.cards[static_cast<std::size_t>(c.size++)] = card;
-    const auto stock = pos.pile(kStock);
-    for (auto it = stock.rbegin(); it != stock.rend(); ++it) c.cards[static_cast<std::size_t>(c.size++)] = *it;
-    c.drawn = pos.count(kWaste);
-    return c;
+    std::uint64_t faces = 0;
+    for (int p : {kWaste, kStock}) {
+        for (Card c : pos.pile(p)) faces |= std::uint64_t{1} << faceOf(c);
+    }
+    return faces;
+}
+
+// Stock and waste seen as one sequence, the cycle: the waste bottom to top,
+// then the stock top to bottom. Taps never change this order; they only move
+// the boundary `drawn` (the waste's count), and turning over sets it back to 0.
+Card cycleCard(const Position& pos, int k)
+{
+    const int waste = pos.count(kWaste);
+    return k < waste ? pos.at(kWaste, k) : pos.at(kStock, waste + pos.count(kStock) - 1 - k);
 }
 
 int nextDrawn(int drawn, int size, int perTap) { return drawn == size ? 0 : std::min(drawn + perTap, size); }
@@ -87,6 +93,7 @@ int nextDrawn(int drawn, int size, int perTap) { return drawn == size ? 0 : std:
 // Taps needed to bring the boundary from `from` to `to`, or -1.
 int tapsBetween(int from, int to, int size, int perTap)
 {
+    if (perTap == 1) return to >= from ? to - from : size - from + 1 + to;
     int d = from;
     for (int t = 0; t <= 2 * size + 4; ++t) {
         if (d == to) return t;
@@ -95,19 +102,24 @@ int tapsBetween(int from, int to, int size, int perTap)
     return -1;
 }
 
-// The piles as that many taps would leave them.
-void layOutCycle(Position& pos, const Cycle& c, int drawn)
+// The piles as taps would leave them with the boundary at `drawn`: the
+// cycle's first `drawn` cards in the waste face up, the others in the stock
+// face down. Only the cards that cross the boundary are touched.
+void setBoundary(Position& pos, int drawn)
 {
-    std::array<Card, CARD_NUMS> waste{};
-    std::array<Card, CARD_NUMS> stock{};
-    for (int i = 0; i < drawn; ++i) waste[static_cast<std::size_t>(i)] = c.cards[static_cast<std::size_t>(i)].turned(true);
-    const int inStock = c.size - drawn;
-    for (int k = 0; k < inStock; ++k) {
-        stock[static_cast<std::size_t>(k)] = c.cards[static_cast<std::size_t>(c.size - 1 - k)].turned(false);
+    const int was = pos.count(kWaste);
+    const int size = was + pos.count(kStock);
+    std::array<Card, CARD_NUMS> crossing{};
+    if (drawn > was) {
+        for (int k = was; k < drawn; ++k) crossing[static_cast<std::size_t>(k - was)] = cycleCard(pos, k).turned(true);
+        pos.moveGroup(kStock, size - drawn, kWaste);  // keeps their order; a tap reverses it
+        for (int k = was; k < drawn; ++k) pos.set(kWaste, k, crossing[static_cast<std::size_t>(k - was)]);
+    } else if (drawn < was) {
+        for (int k = drawn; k < was; ++k)
+            crossing[static_cast<std::size_t>(k - drawn)] = pos.at(kWaste, k).turned(false);
+        pos.moveGroup(kWaste, drawn, kStock);
+        for (int k = drawn; k < was; ++k) pos.set(kStock, size - 1 - k, crossing[static_cast<std::size_t>(k - drawn)]);
     }
-    pos.setPile(kStock, {});
-    pos.setPile(kWaste, std::span<const Card>(waste.data(), static_cast<std::size_t>(drawn)));
-    pos.setPile(kStock, std::span<const Card>(stock.data(), static_cast<std::size_t>(inStock)));
 }
 
 std::uint64_t hashCards(std::span<const Card> cards, std::uint64_t seed)
@@ -498,6 +510,12 @@ struct Solver::Impl {
     struct PileHashes {
         std::array<std::uint64_t, kTableauCount> tableau{};
         std::uint64_t cycle = 0;  // the cycle's cards in order, ignoring the boundary
+        std::uint64_t cycleFaces = ~std::uint64_t{0};  // standard deck: the cycle's faces; else all
+        // Per tableau pile: the index of its first face-up card (its count
+        // when it has none) and the faces from there up (all on a table
+        // that is not a standard deck).
+        std::array<std::int8_t, kTableauCount> firstUp{};
+        std::array<std::uint64_t, kTableauCount> upFaces{};
     };
 
     struct Frame {
@@ -551,6 +569,26 @@ struct Solver::Impl {
         if (changed & ((1u << kWaste) | (1u << kStock))) h.cycle = chainCycle(pos, kCycleSeed);
     }
 
+    // The same for the face-up runs, which only positions to be expanded need.
+    void refreshRuns(const Position& pos, PileHashes& h, std::uint32_t changed) const
+    {
+        for (int t = kFirstTableau; t < kWaste; ++t) {
+            if (((changed >> t) & 1) == 0) continue;
+            const auto i = static_cast<std::size_t>(t - kFirstTableau);
+            const auto cards = pos.pile(t);
+            int first = static_cast<int>(cards.size());
+            std::uint64_t faces = 0;
+            if (first > 0 && cards.back().faceUp()) {
+                while (first > 0 && cards[static_cast<std::size_t>(first - 1)].faceUp()) {
+                    --first;
+                    faces |= std::uint64_t{1} << faceOf(cards[static_cast<std::size_t>(first)]);
+                }
+            }
+            h.firstUp[i] = static_cast<std::int8_t>(first);
+            h.upFaces[i] = standard ? faces : ~std::uint64_t{0};
+        }
+    }
+
     std::uint64_t hashOf(const Position& pos, const PileHashes& h) const
     {
         // A standard table's foundations are their heights by suit, in whichever pile each suit lies.
@@ -576,8 +614,13 @@ struct Solver::Impl {
                mix64(stock * 3 + static_cast<std::uint64_t>(size));
     }
 
+    // The faces in the cycle of the position being changed (all of them on
+    // a table that is not a standard deck).
+    std::uint64_t cycleFaces = ~std::uint64_t{0};
+
     void move(Position& pos, CardPlace place, int to)
     {
+        if (place.pile == kWaste && standard) cycleFaces &= ~(std::uint64_t{1} << faceOf(pos.top(kWaste)));
         touched |= (1u << place.pile) | (1u << to);
         moveCards(pos, place, to);
     }
@@ -588,18 +631,19 @@ struct Solver::Impl {
     }
 
     // Brings cycle position `index` to the waste top and plays it onto `to`.
-    void playFromCycle(Position& pos, const Cycle& c, int index, int to)
+    void playFromCycle(Position& pos, int index, int to)
     {
-        addStockTaps(tapsBetween(c.drawn, index + 1, c.size, perTap));
-        if (c.drawn != index + 1) layOutCycle(pos, c, index + 1);
-        line.push_back(SolverStep::move(c.cards[static_cast<std::size_t>(index)].CardNumber(), to));
+        const int drawn = pos.count(kWaste);
+        addStockTaps(tapsBetween(drawn, index + 1, drawn + pos.count(kStock), perTap));
+        if (drawn != index + 1) setBoundary(pos, index + 1);
+        line.push_back(SolverStep::move(pos.top(kWaste).CardNumber(), to));
         move(pos, {kWaste, pos.count(kWaste) - 1}, to);
     }
 
     void apply(Position& pos, const SearchMove& m)
     {
         if (m.from == kWaste) {
-            playFromCycle(pos, cycleOf(pos), m.index, m.to);
+            playFromCycle(pos, m.index, m.to);
             return;
         }
         line.push_back(SolverStep::move(pos.at(m.from, m.index).CardNumber(), m.to));
@@ -612,41 +656,41 @@ struct Solver::Impl {
     void playSafeMoves(Position& pos)
     {
         if (!dominance) return;
-        for (bool changed = true; changed;) {
-            changed = false;
+        for (;;) {
             const Foundations fd(pos, standard);
-            for (int t = kFirstTableau; t < kWaste; ++t) {
-                if (pos.empty(t) || !pos.top(t).faceUp()) continue;
-                const Card c = pos.top(t);
-                const int f = fd.targetFor(c);
-                if (f < 0 || !fd.safe(c)) continue;
-                line.push_back(SolverStep::move(c.CardNumber(), f));
-                move(pos, {t, pos.count(t) - 1}, f);
-                changed = true;
-                break;
-            }
-            if (changed || perTap != 1) continue;
-            // Under draw one only the next card of each suit can go up; look
-            // for it in the stock and waste only when it would be safe there.
-            std::array<bool, CARD_NUMS> wanted{};
-            bool any = false;
+            // The next card of each suit, where nothing can still need it.
+            std::uint64_t wanted = 0;
             for (int suit = 0; suit < 4; ++suit) {
                 const int next = fd.height(suit) + 1;
                 if (next > 13) continue;
                 const Card c = Card::fromNumber(suit * 13 + next - 1, true);
-                if (!fd.safe(c)) continue;
-                wanted[static_cast<std::size_t>(faceOf(c))] = true;
-                any = true;
+                if (fd.safe(c)) wanted |= std::uint64_t{1} << faceOf(c);
             }
-            if (!any) continue;
-            const Cycle cyc = cycleOf(pos);
-            for (int i = 0; i < cyc.size; ++i) {
-                const Card c = cyc.cards[static_cast<std::size_t>(i)];
-                if (!wanted[static_cast<std::size_t>(faceOf(c))]) continue;
-                playFromCycle(pos, cyc, i, fd.targetFor(c));
-                changed = true;
-                break;
+            if (wanted == 0) return;
+            const auto isWanted = [&](Card c) { return ((wanted >> faceOf(c)) & 1) != 0; };
+            int from = -1;
+            for (int t = kFirstTableau; t < kWaste && from < 0; ++t) {
+                if (!pos.empty(t) && pos.top(t).faceUp() && isWanted(pos.top(t))) from = t;
             }
+            if (from >= 0) {
+                const Card c = pos.top(from);
+                const int f = fd.targetFor(c);
+                line.push_back(SolverStep::move(c.CardNumber(), f));
+                move(pos, {from, pos.count(from) - 1}, f);
+                continue;
+            }
+            if (perTap != 1 || (wanted & cycleFaces) == 0) return;
+            const auto waste = pos.pile(kWaste);
+            const auto stock = pos.pile(kStock);
+            int k = 0;
+            while (k < static_cast<int>(waste.size()) && !isWanted(waste[static_cast<std::size_t>(k)])) ++k;
+            if (k == static_cast<int>(waste.size())) {
+                int j = static_cast<int>(stock.size()) - 1;
+                while (j >= 0 && !isWanted(stock[static_cast<std::size_t>(j)])) --j;
+                if (j < 0) return;
+                k += static_cast<int>(stock.size()) - 1 - j;
+            }
+            playFromCycle(pos, k, fd.targetFor(cycleCard(pos, k)));
         }
     }
 
@@ -769,7 +813,7 @@ struct Solver::Impl {
     }
 
     // The moves of a position that its duty allows, best first.
-    void generate(const Position& pos, const Duty& duty)
+    void generate(const Position& pos, const Duty& duty, const PileHashes& h)
     {
         const std::size_t begin = moves.size();
         const Allowed allowed = allowedBy(duty, pos);
@@ -782,18 +826,35 @@ struct Solver::Impl {
             return ((allowed.anyFrom >> from) & 1) ? all : open;
         };
         const auto mayGoUp = [&](int from) { return (((allowed.toFoundation | allowed.anyFrom) >> from) & 1) != 0; };
+        // Standard deck: the faces that a foundation takes, and those that
+        // fit on an allowed tableau pile; cards of other faces have no move.
+        std::uint64_t next = ~std::uint64_t{0};
+        std::uint64_t onTableau = ~std::uint64_t{0};
+        if (standard) {
+            next = 0;
+            for (int suit = 0; suit < 4; ++suit) {
+                if (fd.height(suit) < 13) next |= std::uint64_t{1} << (suit * 13 + fd.height(suit));
+            }
+            onTableau = 0;
+            for (std::uint64_t m = open.tops; m != 0; m &= m - 1) {
+                onTableau |= kBaseFaces.childrenMask[static_cast<std::size_t>(std::countr_zero(m))];
+            }
+            if (empty >= 0 && ((open.piles >> empty) & 1)) onTableau |= kKings;
+        }
 
         for (int s = kFirstTableau; s < kWaste; ++s) {
             const auto cards = pos.pile(s);
             const int n = static_cast<int>(cards.size());
-            if (n == 0 || !cards.back().faceUp()) continue;
+            const auto p = static_cast<std::size_t>(s - kFirstTableau);
+            const int firstUp = h.firstUp[p];
+            if (firstUp >= n) continue;
             const Targets& to = targetsFrom(s);
-            const bool up = mayGoUp(s);
-            if (to.piles == 0 && !up) continue;
-            int firstUp = n - 1;
-            while (firstUp > 0 && cards[static_cast<std::size_t>(firstUp - 1)].faceUp()) --firstUp;
+            const bool up = mayGoUp(s) && ((next >> faceOf(cards.back())) & 1) != 0;
+            if ((h.upFaces[p] & onTableau) == 0 && !up) continue;
             for (int i = firstUp; i < n; ++i) {
                 const Card x = cards[static_cast<std::size_t>(i)];
+                const std::uint64_t want = i == n - 1 && up ? onTableau | next : onTableau;
+                if (((want >> faceOf(x)) & 1) == 0) continue;
                 const bool whole = i == firstUp;  // uncovers a face-down card or empties the pile
                 if (i == n - 1 && up) {
                     const int f = fd.targetFor(x);
@@ -819,7 +880,8 @@ struct Solver::Impl {
         const int size = wasteCount + pos.count(kStock);
         const Targets& fromCycle = targetsFrom(kWaste);
         const bool cycleUp = mayGoUp(kWaste);
-        if (size > 0 && (fromCycle.piles != 0 || cycleUp)) {
+        const std::uint64_t wantFromCycle = cycleUp ? onTableau | next : onTableau;
+        if (size > 0 && (wantFromCycle & cycleFaces) != 0) {
             std::array<std::int8_t, CARD_NUMS + 1> tapsTo;
             if (perTap == 1) {
                 // Every boundary comes round: forward to the end, then over from 0.
@@ -841,6 +903,7 @@ struct Solver::Impl {
                 if (taps < 0) continue;
                 const int k = drawn - 1;
                 const Card x = k < wasteCount ? pos.at(kWaste, k) : pos.at(kStock, size - 1 - k);
+                if (((wantFromCycle >> faceOf(x)) & 1) == 0) continue;
                 if (cycleUp) {
                     const int f = fd.targetFor(x);
                     if (f >= 0) push(kWaste, k, f, 800 - taps);
@@ -881,7 +944,7 @@ struct Solver::Impl {
         fr.duty = duty;
         fr.tableKey = tableKey;
         fr.movesBegin = static_cast<std::uint32_t>(moves.size());
-        generate(pos, duty);
+        generate(pos, duty, hashes);
         fr.movesEnd = static_cast<std::uint32_t>(moves.size());
         fr.next = fr.movesBegin;
         stack.push_back(fr);
@@ -915,6 +978,7 @@ struct Solver::Impl {
         if (!everyFacePresent(root)) return finish(Verdict::Unwinnable);
 
         Position pos = root;
+        cycleFaces = standard ? cycleFacesOf(pos) : ~std::uint64_t{0};
         playSafeMoves(pos);
         const auto startLine = static_cast<std::uint32_t>(line.size());
         if (isWon(pos)) return finish(Verdict::Winnable);
@@ -922,6 +986,8 @@ struct Solver::Impl {
         const Position start = pos;
         PileHashes startHashes;
         refresh(pos, startHashes, kAllPiles);
+        refreshRuns(pos, startHashes, kAllPiles);
+        startHashes.cycleFaces = cycleFaces;
         const std::uint64_t startKey = hashOf(pos, startHashes);
         table.seenOrInsert(startKey);
         pushFrame(pos, 0, Duty{}, startKey, startHashes);
@@ -956,12 +1022,14 @@ struct Solver::Impl {
             const auto mark = static_cast<std::uint32_t>(line.size());
             Position child = stack[top].pos;
             touched = 0;
+            cycleFaces = stack[top].hashes.cycleFaces;
             apply(child, m);
             playSafeMoves(child);
             if (isWon(child)) return finish(Verdict::Winnable);
             const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
             PileHashes hashes = stack[top].hashes;
             refresh(child, hashes, touched);
+            hashes.cycleFaces = cycleFaces;
             const std::uint64_t key = hashOf(child, hashes);
             // A position searched without a duty covers every dutied visit of it.
             const std::uint64_t stored = duty.any() ? key ^ dutyKey(duty, child) : key;
@@ -978,6 +1046,7 @@ struct Solver::Impl {
             if (timed && (result.nodes & 255) == 0 && budget.clock() - started >= budget.maxTime) {
                 return finish(Verdict::Unknown);
             }
+            refreshRuns(child, hashes, touched);
             pushFrame(child, mark, duty, stored, hashes);
         }
         return finish(Verdict::Unwinnable);
