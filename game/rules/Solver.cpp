@@ -245,143 +245,81 @@ int firstEmptyTableau(const Position& pos)
 // the other to move. Requires a standard deck.
 class DeadEnd {
 public:
+    // The fixpoint over sets of faces (bit = face), each round applying every
+    // rule to every card at once.
     bool provesLost(const Position& pos)
     {
-        reset(pos);
-        while (head_ != tail_) {
-            const int x = queue_[head_ % kQueue];
-            ++head_;
-            queued_[static_cast<std::size_t>(x)] = false;
-            evaluate(x);
+        std::uint64_t up = 0;
+        std::uint64_t inTableau = 0;
+        std::uint64_t faceUp = 0;
+        std::uint64_t free = 0;  // can be uncovered
+        bool emptyPile = false;
+        for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+            for (Card c : pos.pile(f)) up |= bit(faceOf(c));
         }
-        return upCount_ != CARD_NUMS;
+        for (int t = kFirstTableau; t < kWaste; ++t) {
+            const auto cards = pos.pile(t);
+            if (cards.empty()) {
+                emptyPile = true;
+                continue;
+            }
+            std::int8_t under = kNone;
+            for (Card c : cards) {
+                const int x = faceOf(c);
+                below_[static_cast<std::size_t>(x)] = under;
+                under = static_cast<std::int8_t>(x);
+                inTableau |= bit(x);
+                if (c.faceUp()) faceUp |= bit(x);
+            }
+            free |= bit(under);  // the top
+        }
+        free |= kAll & ~inTableau;
+        std::uint64_t base = 0;
+        std::uint64_t leaves = 0;
+        for (;;) {
+            const std::uint64_t was[] = {up, base, leaves, free};
+            const bool hadEmpty = emptyPile;
+            // Up along each suit from the cards already up.
+            for (std::uint64_t more; (more = free & ~up & (kAces | ((up << 1) & ~kAces))) != 0;) up |= more;
+            const std::uint64_t someBase = childrenOf(base) | (emptyPile ? kKings : 0);
+            base |= (inTableau & free) | (~inTableau & kAll & someBase);
+            const std::uint64_t leaving = inTableau & ~leaves & (up | ((faceUp | free) & someBase));
+            leaves |= leaving;
+            for (std::uint64_t m = leaving; m != 0; m &= m - 1) {
+                const int y = below_[static_cast<std::size_t>(std::countr_zero(m))];
+                // A bottom card that leaves empties its pile: kings may follow.
+                if (y == kNone) {
+                    emptyPile = true;
+                } else {
+                    free |= bit(y);
+                }
+            }
+            if (up == was[0] && base == was[1] && leaves == was[2] && free == was[3] && emptyPile == hadEmpty) break;
+        }
+        return up != kAll;
     }
 
 private:
     static constexpr std::int8_t kNone = -1;
-    static constexpr unsigned kQueue = 64;
+    static constexpr std::uint64_t kAll = (std::uint64_t{1} << CARD_NUMS) - 1;
+    static constexpr std::uint64_t kAces =
+        1 | (std::uint64_t{1} << 13) | (std::uint64_t{1} << 26) | (std::uint64_t{1} << 39);
+    static constexpr std::uint64_t kSuit = 0x1fff;
 
-    void reset(const Position& pos)
+    static constexpr std::uint64_t bit(int x) { return std::uint64_t{1} << x; }
+
+    // The faces that can be put on some face of `parents`: the other
+    // colour, one rank lower (suits 0 and 2 are black, 1 and 3 red).
+    static std::uint64_t childrenOf(std::uint64_t parents)
     {
-        above_.fill(kNone);
-        below_.fill(kNone);
-        inTableau_.fill(false);
-        faceUp_.fill(false);
-        up_.fill(false);
-        leaves_.fill(false);
-        base_.fill(false);
-        queued_.fill(false);
-        upCount_ = 0;
-        emptyPile_ = false;
-        head_ = tail_ = 0;
-        for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
-            for (Card c : pos.pile(f)) markUp(faceOf(c));
-        }
-        for (int t = kFirstTableau; t < kWaste; ++t) {
-            const auto cards = pos.pile(t);
-            if (cards.empty()) emptyPile_ = true;
-            for (std::size_t i = 0; i < cards.size(); ++i) {
-                const auto x = static_cast<std::size_t>(faceOf(cards[i]));
-                inTableau_[x] = true;
-                faceUp_[x] = cards[i].faceUp();
-                if (i + 1 < cards.size()) above_[x] = static_cast<std::int8_t>(faceOf(cards[i + 1]));
-                if (i > 0) below_[x] = static_cast<std::int8_t>(faceOf(cards[i - 1]));
-            }
-        }
-        for (int x = 0; x < CARD_NUMS; ++x) enqueue(x);
+        const std::uint64_t black = (parents | (parents >> 26)) & kSuit;
+        const std::uint64_t red = ((parents >> 13) | (parents >> 39)) & kSuit;
+        const std::uint64_t redKids = black >> 1;
+        const std::uint64_t blackKids = red >> 1;
+        return blackKids | (redKids << 13) | (blackKids << 26) | (redKids << 39);
     }
 
-    void enqueue(int x)
-    {
-        if (x < 0 || queued_[static_cast<std::size_t>(x)]) return;
-        queued_[static_cast<std::size_t>(x)] = true;
-        queue_[tail_ % kQueue] = static_cast<std::int8_t>(x);
-        ++tail_;
-    }
-
-    // The two faces a card can be put on (other colour, one rank higher).
-    template <typename Fn>
-    static void forBases(int x, Fn&& fn)
-    {
-        const auto& bases = kBaseFaces.of[static_cast<std::size_t>(x)];
-        if (bases[0] < 0) return;
-        fn(bases[0]);
-        fn(bases[1]);
-    }
-    // The two faces that can be put on a card.
-    template <typename Fn>
-    static void forChildren(int q, Fn&& fn)
-    {
-        const auto& children = kBaseFaces.children[static_cast<std::size_t>(q)];
-        if (children[0] < 0) return;
-        fn(children[0]);
-        fn(children[1]);
-    }
-
-    bool uncoverable(int x) const
-    {
-        const auto i = static_cast<std::size_t>(x);
-        return !inTableau_[i] || above_[i] == kNone || leaves_[static_cast<std::size_t>(above_[i])];
-    }
-
-    bool someBase(int x) const
-    {
-        if (x % 13 == 12) return emptyPile_;
-        bool any = false;
-        forBases(x, [&](int q) { any = any || base_[static_cast<std::size_t>(q)]; });
-        return any;
-    }
-
-    void markUp(int x)
-    {
-        up_[static_cast<std::size_t>(x)] = true;
-        ++upCount_;
-    }
-
-    void evaluate(int x)
-    {
-        const auto i = static_cast<std::size_t>(x);
-        const int rank = x % 13 + 1;
-        const bool free = uncoverable(x);
-        if (!up_[i] && free && (rank == 1 || up_[i - 1])) {
-            markUp(x);
-            if (rank < 13) enqueue(x + 1);
-        }
-        if (!base_[i] && (inTableau_[i] ? free : someBase(x))) {
-            base_[i] = true;
-            forChildren(x, [&](int y) { enqueue(y); });
-        }
-        if (inTableau_[i] && !leaves_[i] && (up_[i] || ((faceUp_[i] || free) && someBase(x)))) markLeaves(x);
-    }
-
-    void markLeaves(int x)
-    {
-        leaves_[static_cast<std::size_t>(x)] = true;
-        const int y = below_[static_cast<std::size_t>(x)];
-        if (y == kNone) {
-            // A bottom card that leaves empties its pile: kings may follow.
-            if (!emptyPile_) {
-                emptyPile_ = true;
-                for (int s = 0; s < 4; ++s) enqueue(s * 13 + 12);
-            }
-            return;
-        }
-        enqueue(y);  // uncovered: it may go up, leave, or become a base
-    }
-
-    std::array<std::int8_t, CARD_NUMS> above_{};
-    std::array<std::int8_t, CARD_NUMS> below_{};
-    std::array<bool, CARD_NUMS> inTableau_{};
-    std::array<bool, CARD_NUMS> faceUp_{};
-    std::array<bool, CARD_NUMS> up_{};
-    std::array<bool, CARD_NUMS> leaves_{};
-    std::array<bool, CARD_NUMS> base_{};
-    std::array<bool, CARD_NUMS> queued_{};
-    std::array<std::int8_t, kQueue> queue_{};
-    unsigned head_ = 0;
-    unsigned tail_ = 0;
-    int upCount_ = 0;
-    bool emptyPile_ = false;
+    std::array<std::int8_t, CARD_NUMS> below_{};  // the face under each tableau card, or kNone
 };
 
 struct SearchMove {
@@ -527,6 +465,7 @@ struct Solver::Impl {
         Duty duty;
         std::uint64_t tableKey = 0;  // as stored, so a restart can take it out again
         PileHashes hashes;
+        std::uint64_t safeFaces = 0;  // as playSafeMoves left them
     };
 
     Table table;
@@ -652,10 +591,11 @@ struct Solver::Impl {
 
     // Plays every safe move to the foundations: tableau tops, and under draw
     // one any card of the stock cycle (all of them come round, and taking one
-    // out keeps the order of the others). Only on a standard table.
-    void playSafeMoves(Position& pos)
+    // out keeps the order of the others). Only on a standard table. Returns
+    // the faces that would be safe to play next (none is left in play).
+    std::uint64_t playSafeMoves(Position& pos)
     {
-        if (!dominance) return;
+        if (!dominance) return 0;
         for (;;) {
             const Foundations fd(pos, standard);
             // The next card of each suit, where nothing can still need it.
@@ -666,7 +606,7 @@ struct Solver::Impl {
                 const Card c = Card::fromNumber(suit * 13 + next - 1, true);
                 if (fd.safe(c)) wanted |= std::uint64_t{1} << faceOf(c);
             }
-            if (wanted == 0) return;
+            if (wanted == 0) return wanted;
             const auto isWanted = [&](Card c) { return ((wanted >> faceOf(c)) & 1) != 0; };
             int from = -1;
             for (int t = kFirstTableau; t < kWaste && from < 0; ++t) {
@@ -679,7 +619,7 @@ struct Solver::Impl {
                 move(pos, {from, pos.count(from) - 1}, f);
                 continue;
             }
-            if (perTap != 1 || (wanted & cycleFaces) == 0) return;
+            if (perTap != 1 || (wanted & cycleFaces) == 0) return wanted;
             const auto waste = pos.pile(kWaste);
             const auto stock = pos.pile(kStock);
             int k = 0;
@@ -687,11 +627,28 @@ struct Solver::Impl {
             if (k == static_cast<int>(waste.size())) {
                 int j = static_cast<int>(stock.size()) - 1;
                 while (j >= 0 && !isWanted(stock[static_cast<std::size_t>(j)])) --j;
-                if (j < 0) return;
+                if (j < 0) return wanted;
                 k += static_cast<int>(stock.size()) - 1 - j;
             }
             playFromCycle(pos, k, fd.targetFor(cycleCard(pos, k)));
         }
+    }
+
+    // The same after move `m` from a position where no safe move was left
+    // and `wanted` were the faces safe to play: a move that leaves the
+    // foundations alone changes no height and only the tops of its two
+    // piles, so unless one of them is wanted there is nothing to play.
+    std::uint64_t playSafeMovesAfter(Position& pos, const SearchMove& m, std::uint64_t wanted)
+    {
+        if (!dominance) return 0;
+        if (!isFoundation(m.from) && !isFoundation(m.to)) {
+            const auto wantedTop = [&](int p) {
+                return isTableau(p) && !pos.empty(p) && pos.top(p).faceUp() &&
+                       ((wanted >> faceOf(pos.top(p))) & 1) != 0;
+            };
+            if (!wantedTop(m.from) && !wantedTop(m.to)) return wanted;
+        }
+        return playSafeMoves(pos);
     }
 
     // Zero for the first pass; later passes shuffle moves of close scores.
@@ -935,11 +892,12 @@ struct Solver::Impl {
     }
 
     void pushFrame(const Position& pos, std::uint32_t lineBefore, const Duty& duty, std::uint64_t tableKey,
-                   const PileHashes& hashes)
+                   const PileHashes& hashes, std::uint64_t safeFaces)
     {
         Frame fr;
         fr.pos = pos;
         fr.hashes = hashes;
+        fr.safeFaces = safeFaces;
         fr.lineBefore = lineBefore;
         fr.duty = duty;
         fr.tableKey = tableKey;
@@ -979,7 +937,7 @@ struct Solver::Impl {
 
         Position pos = root;
         cycleFaces = standard ? cycleFacesOf(pos) : ~std::uint64_t{0};
-        playSafeMoves(pos);
+        const std::uint64_t startSafe = playSafeMoves(pos);
         const auto startLine = static_cast<std::uint32_t>(line.size());
         if (isWon(pos)) return finish(Verdict::Winnable);
         if (lost(pos)) return finish(Verdict::Unwinnable);
@@ -990,7 +948,7 @@ struct Solver::Impl {
         startHashes.cycleFaces = cycleFaces;
         const std::uint64_t startKey = hashOf(pos, startHashes);
         table.seenOrInsert(startKey);
-        pushFrame(pos, 0, Duty{}, startKey, startHashes);
+        pushFrame(pos, 0, Duty{}, startKey, startHashes, startSafe);
         result.nodes = 1;
 
         const bool timed = budget.maxTime.count() > 0 && budget.clock;
@@ -1008,7 +966,7 @@ struct Solver::Impl {
                 line.resize(startLine);
                 orderNoise = mix64(static_cast<std::uint64_t>(++pass) * 0x9e3779b97f4a7c15ull);
                 table.seenOrInsert(startKey);
-                pushFrame(start, startLine, Duty{}, startKey, startHashes);
+                pushFrame(start, startLine, Duty{}, startKey, startHashes, startSafe);
                 passEnd = result.nodes + (kFirstPass << std::min(pass, 20));
             }
             const std::size_t top = stack.size() - 1;
@@ -1024,7 +982,7 @@ struct Solver::Impl {
             touched = 0;
             cycleFaces = stack[top].hashes.cycleFaces;
             apply(child, m);
-            playSafeMoves(child);
+            const std::uint64_t safeFaces = playSafeMovesAfter(child, m, stack[top].safeFaces);
             if (isWon(child)) return finish(Verdict::Winnable);
             const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
             PileHashes hashes = stack[top].hashes;
@@ -1047,7 +1005,7 @@ struct Solver::Impl {
                 return finish(Verdict::Unknown);
             }
             refreshRuns(child, hashes, touched);
-            pushFrame(child, mark, duty, stored, hashes);
+            pushFrame(child, mark, duty, stored, hashes, safeFaces);
         }
         return finish(Verdict::Unwinnable);
     }
