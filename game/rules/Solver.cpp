@@ -838,7 +838,7 @@ struct Solver::Impl {
         const Targets& fromCycle = targetsFrom(kWaste);
         const bool cycleUp = mayGoUp(kWaste);
         const std::uint64_t wantFromCycle = cycleUp ? onTableau | next : onTableau;
-        if (size > 0 && (wantFromCycle & cycleFaces) != 0) {
+        if (size > 0 && (wantFromCycle & h.cycleFaces) != 0) {
             std::array<std::int8_t, CARD_NUMS + 1> tapsTo;
             if (perTap == 1) {
                 // Every boundary comes round: forward to the end, then over from 0.
