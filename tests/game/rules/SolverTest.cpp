@@ -206,6 +206,29 @@ TEST(Solver, PruningNeverChangesAVerdict)
     EXPECT_GT(unwinnable, 10);
 }
 
+// Deals the solver wins only after restarting: a search that restarts must
+// never call them lost, whatever it keeps from the passes before.
+TEST(Solver, RestartsNeverProveAWinnableDealLost)
+{
+    // Deals of seed 1's sequence (the benchmark's numbering), each winnable:
+    // lines replaying to a win are found with a few hundred thousand positions.
+    struct Case {
+        int index;
+        DeckRule rule;
+    };
+    const Case cases[] = {{250, DeckRule::ONE_RULE}, {466, DeckRule::THREE_RULE}};
+    Solver solver(kSmallTable);
+    for (const Case& c : cases) {
+        SeededRandom random(1);
+        DealOrder order{};
+        for (int d = 0; d <= c.index; ++d) order = *GenerateRandomCardNums(random);
+        const SolveResult r = solver.solve(dealPosition(order), c.rule, nodes(150'000));
+        EXPECT_NE(r.verdict, Verdict::Unwinnable) << "deal " << c.index;
+        // The budget runs past the first pass, so the search has restarted.
+        EXPECT_GT(r.nodes, 100'000u) << "deal " << c.index;
+    }
+}
+
 TEST(Solver, EveryWinningLineOfRandomDealsReplays)
 {
     Solver solver(kSmallTable);
