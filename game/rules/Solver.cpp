@@ -424,6 +424,14 @@ public:
 
     std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
+    // A key with `key`'s home slot and `other`'s remaining bits: looking
+    // both up touches one cache line.
+    std::uint64_t beside(std::uint64_t key, std::uint64_t other) const
+    {
+        const std::uint64_t mask = words_.size() - 1;
+        return (key & mask) | (other & ~mask);
+    }
+
 private:
     // Stored words carry at most 64 - indexBits_ key bits above the
     // generation; with at least 1024 slots the top bits of this are free.
@@ -548,7 +556,7 @@ struct Solver::Impl {
         const int size = drawn + pos.count(kStock);
         const int boundary = (perTap == 3 && drawn % 3 != 0 && drawn != size) ? drawn : 0;
         const std::uint64_t stock =
-            boundary == 0 ? h.cycle : chainCycle(pos, kCycleSeed + static_cast<std::uint64_t>(boundary));
+            boundary == 0 ? h.cycle : h.cycle ^ mix64(0x5be0cd19137e2179ull + static_cast<std::uint64_t>(boundary));
         return mix64(foundations ^ 0x9e3779b97f4a7c15ull) ^ mix64(tableau + 0x632be59bd9b4e019ull) ^
                mix64(stock * 3 + static_cast<std::uint64_t>(size));
     }
@@ -990,7 +998,7 @@ struct Solver::Impl {
             hashes.cycleFaces = cycleFaces;
             const std::uint64_t key = hashOf(child, hashes);
             // A position searched without a duty covers every dutied visit of it.
-            const std::uint64_t stored = duty.any() ? key ^ dutyKey(duty, child) : key;
+            const std::uint64_t stored = duty.any() ? table.beside(key, key ^ dutyKey(duty, child)) : key;
             const bool seen =
                 duty.any() ? (table.contains(key) || table.seenOrInsert(stored)) : table.seenOrInsert(key);
             // A dutied position is passed through on the way to the move it
