@@ -448,6 +448,10 @@ private:
 
 struct Solver::Impl {
     static constexpr std::uint64_t kFirstPass = 1u << 16;  // positions before the first restart
+    // Decided deals never go 400 moves deep; far longer lines only arise
+    // when the table has evicted a position of the current line and the
+    // search loops, where each level only costs memory.
+    static constexpr std::size_t kMaxDepth = 4096;
 
     Impl(std::size_t entries, SolverPruning p) : table(entries), pruning(p) {}
 
@@ -960,6 +964,7 @@ struct Solver::Impl {
         result.nodes = 1;
 
         const bool timed = budget.maxTime.count() > 0 && budget.clock;
+        bool incomplete = false;  // some position was left out (kMaxDepth)
         std::uint64_t passEnd = pruning.restarts ? kFirstPass : 0;
         orderNoise = 0;
         int pass = 0;
@@ -1007,6 +1012,20 @@ struct Solver::Impl {
                 line.resize(mark);
                 continue;
             }
+            if (stack.size() >= kMaxDepth) {
+                // A position already on the line is being searched further
+                // up. Any other is left out: the search is no longer
+                // complete, and the position must not stay marked as searched.
+                const bool onLine = std::any_of(stack.begin(), stack.end(), [&](const Frame& fr) {
+                    return fr.tableKey == key || fr.tableKey == stored;
+                });
+                if (!onLine) {
+                    table.forget(stored);
+                    incomplete = true;
+                }
+                line.resize(mark);
+                continue;
+            }
             ++result.nodes;
             if (budget.maxNodes != 0 && result.nodes >= budget.maxNodes) return finish(Verdict::Unknown);
             if (timed && (result.nodes & 255) == 0 && budget.clock() - started >= budget.maxTime) {
@@ -1015,7 +1034,7 @@ struct Solver::Impl {
             refreshRuns(child, hashes, touched);
             pushFrame(child, mark, duty, stored, hashes, safeFaces);
         }
-        return finish(Verdict::Unwinnable);
+        return finish(incomplete ? Verdict::Unknown : Verdict::Unwinnable);
     }
 };
 
