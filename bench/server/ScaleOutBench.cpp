@@ -181,6 +181,21 @@ struct Tally {
     std::vector<double> served;  // latencies of 200s, ms
     std::int64_t ok = 0, limited = 0, busy = 0, other = 0;
     std::map<int, std::int64_t> others;  // by status (0: no answer)
+
+    // One reply, its latency counted from `start`.
+    void Count(int status, Clock::time_point start) {
+        if (status == 200) {
+            ok++;
+            served.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        } else if (status == 429) {
+            limited++;
+        } else if (status == 503) {
+            busy++;
+        } else {
+            other++;
+            others[status]++;
+        }
+    }
 };
 
 void Report(benchmark::State& state, std::vector<Tally>& tallies, double seconds) {
@@ -210,29 +225,29 @@ void Report(benchmark::State& state, std::vector<Tally>& tallies, double seconds
     state.counters["unanswered_or_other"] = static_cast<double>(all.other);
 }
 
-// Every caller sends its next request when the last is answered, for `measure`.
-double Closed(std::vector<Caller>& callers, std::chrono::milliseconds measure, std::vector<Tally>& tallies) {
+// Every caller sends the mix for `measure`: closed (the next request as soon
+// as the last is answered) or, with an `interval`, paid wins only on a fixed
+// schedule per caller, latency counted from the scheduled time.
+double Drive(std::vector<Caller>& callers, Clock::duration measure, std::vector<Tally>& tallies,
+             Clock::duration interval = Clock::duration::zero()) {
+    const bool paced = interval > Clock::duration::zero();
     std::atomic<bool> stop{false};
     tallies.assign(callers.size(), {});
     std::vector<std::thread> threads;
     const auto begin = Clock::now();
     for (std::size_t i = 0; i < callers.size(); ++i)
         threads.emplace_back([&, i] {
-            for (int step = static_cast<int>(i); !stop.load(std::memory_order_relaxed); ++step) {
-                const auto start = Clock::now();
-                const int status = Send(callers[i], step);
-                Tally& t = tallies[i];
-                if (status == 200) {
-                    t.ok++;
-                    t.served.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                } else if (status == 429) {
-                    t.limited++;
-                } else if (status == 503) {
-                    t.busy++;
-                } else {
-                    t.other++;
-                    t.others[status]++;
+            // Callers start their schedules spread over one interval.
+            auto due = begin + interval * static_cast<long>(i) / static_cast<long>(callers.size());
+            for (int step = paced ? 2 : static_cast<int>(i); !stop.load(std::memory_order_relaxed);
+                 step += paced ? 4 : 1) {
+                auto start = Clock::now();
+                if (paced) {
+                    std::this_thread::sleep_until(due);
+                    start = due;
+                    due += interval;
                 }
+                tallies[i].Count(Send(callers[i], step), start);
             }
         });
     std::this_thread::sleep_for(measure);
@@ -251,8 +266,8 @@ void BM_ScaleOut(benchmark::State& state) {
     if (!error.empty()) return state.SkipWithError(error.c_str());
     for (auto _ : state) {
         std::vector<Tally> tallies;
-        Closed(callers, std::chrono::milliseconds(500), tallies);  // warm up
-        const double seconds = Closed(callers, std::chrono::seconds(4), tallies);
+        Drive(callers, std::chrono::milliseconds(500), tallies);  // warm up
+        const double seconds = Drive(callers, std::chrono::seconds(4), tallies);
         Report(state, tallies, seconds);
     }
     state.SetLabel(kind == Deployment::SqliteOne     ? "1 instance, SQLite"
@@ -273,49 +288,17 @@ void BM_Overload(benchmark::State& state) {
     if (!error.empty()) return state.SkipWithError(error.c_str());
     for (auto _ : state) {
         std::vector<Tally> tallies;
-        const double sustainable = static_cast<double>(
-                                       [&] {
-                                           const double s = Closed(callers, std::chrono::seconds(2), tallies);
-                                           std::int64_t ok = 0;
-                                           for (auto& t : tallies) ok += t.ok;
-                                           return static_cast<std::int64_t>(static_cast<double>(ok) / s);
-                                       }());
+        const double measured = Drive(callers, std::chrono::seconds(2), tallies);
+        std::int64_t served = 0;
+        for (auto& t : tallies) served += t.ok;
+        const double sustainable = static_cast<double>(served) / measured;
         // Ten times that on a fixed schedule, from 1,024 callers (far more than its 256 connections).
         auto crowd = Callers(stack.balancer->Url(), 1024, error, "crowd-");
         if (!error.empty()) return state.SkipWithError(error.c_str());
         const double offered = 10 * sustainable;
         const auto interval = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(static_cast<double>(crowd.size()) / offered));
-        std::atomic<bool> stop{false};
-        tallies.assign(crowd.size(), {});
-        std::vector<std::thread> threads;
-        const auto begin = Clock::now();
-        for (std::size_t i = 0; i < crowd.size(); ++i)
-            threads.emplace_back([&, i] {
-                auto due = begin + interval * static_cast<long>(i) / static_cast<long>(crowd.size());
-                for (int step = 2; !stop.load(std::memory_order_relaxed); step += 4) {
-                    std::this_thread::sleep_until(due);
-                    const auto start = due;
-                    due += interval;
-                    const int status = Send(crowd[i], step);  // paid wins: every one a ledger posting
-                    Tally& t = tallies[i];
-                    if (status == 200) {
-                        t.ok++;
-                        t.served.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                    } else if (status == 429) {
-                        t.limited++;
-                    } else if (status == 503) {
-                        t.busy++;
-                    } else {
-                        t.other++;
-                        t.others[status]++;
-                    }
-                }
-            });
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        stop = true;
-        for (auto& t : threads) t.join();
-        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        const double seconds = Drive(crowd, std::chrono::seconds(5), tallies, interval);
         Report(state, tallies, seconds);
         state.counters["sustainable_per_s"] = sustainable;
         state.counters["offered_per_s"] = offered;

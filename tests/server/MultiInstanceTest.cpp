@@ -70,14 +70,7 @@ protected:
         client_ = std::make_unique<SignedClient>(balancer_->Url());
     }
 
-    TempCredentials Player(const std::string& uid) {
-        auto who = client_->NewPlayerCredentials();
-        EXPECT_TRUE(who.has_value());
-        if (!who) return {};
-        Reply r = client_->Invoke(*who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"get")"));
-        EXPECT_EQ(r.status, 200) << r.body;
-        return *who;
-    }
+    TempCredentials Player(const std::string& uid) { return NewPlayer(*client_, uid); }
     Result<std::unique_ptr<PgStorage>> Storage() const { return PgStorage::Open(database_, PgTuning{1}); }
     std::int64_t EntriesInto(const std::string& account) {
         auto db = pg::Connection::Open(database_);

@@ -28,6 +28,16 @@ inline std::filesystem::path FreshFolder(const std::string& tag) {
     return dir;
 }
 
+// A new identity with credentials, tied to player `uid` by a first call through `client`.
+inline TempCredentials NewPlayer(SignedClient& client, const std::string& uid) {
+    auto who = client.NewPlayerCredentials();
+    EXPECT_TRUE(who.has_value());
+    if (!who) return {};
+    Reply r = client.Invoke(*who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"get")"));
+    EXPECT_EQ(r.status, 200) << r.body;
+    return *who;
+}
+
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override { StartServer(); }
@@ -79,14 +89,7 @@ protected:
     }
 
     // A new identity with credentials, tied to player `uid` by a first call.
-    TempCredentials Player(const std::string& uid) {
-        auto who = client_->NewPlayerCredentials();
-        EXPECT_TRUE(who.has_value());
-        if (!who) return {};
-        Reply r = client_->Invoke(*who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"get")"));
-        EXPECT_EQ(r.status, 200) << r.body;
-        return *who;
-    }
+    TempCredentials Player(const std::string& uid) { return NewPlayer(*client_, uid); }
 
     boost::json::value Stats(const TempCredentials& who, const std::string& uid) {
         Reply r = client_->Invoke(who, "Vozeruzaz-Core", BasePayload(uid, R"("requestType":"get")"));
