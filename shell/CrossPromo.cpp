@@ -166,7 +166,7 @@ void PromoListDisplay::OnEnable() {
     if (!_elements.empty() || !data || !makeEntry || !parent) return;
     const CrossPromoList& list = which == Which::Games ? data->games : data->social;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        CrossPromoElement& e = makeEntry(*parent.get(), static_cast<int>(i));
+        CrossPromoElement& e = makeEntry(*parent.get(), static_cast<int>(i), static_cast<int>(list.size()));
         e.Set(list[i]);
         _elements.emplace_back(&e);
     }
@@ -206,7 +206,7 @@ void LobbyPromoDisplay::Make() {
     const CrossPromoLists* data = CrossPromoController::GetData();
     if (!data || data->lobby.empty() || !makeEntry || !parent) return;
     for (std::size_t i = 0; i < data->lobby.size(); ++i) {
-        CrossPromoElement& e = makeEntry(*parent.get(), static_cast<int>(i));
+        CrossPromoElement& e = makeEntry(*parent.get(), static_cast<int>(i), static_cast<int>(data->lobby.size()));
         e.Set(data->lobby[i]);
         _elements.emplace_back(&e);
     }
@@ -224,6 +224,7 @@ constexpr float kPanelW = 940;
 constexpr float kPanelH = 1300;
 constexpr float kRowH = 170;
 constexpr float kRowGap = 24;
+constexpr float kListH = kPanelH - 420;
 constexpr float kIconPx = 120;
 constexpr float kTitleButton = 110;
 constexpr float kTileW = 220;
@@ -251,23 +252,26 @@ CrossPromoElement& Element(engine::GameObject& row, engine::GameObject& iconBox,
 }
 
 CrossPromoTemplate ListRow(const CrossPromoSetup& setup) {
-    return [setup](engine::GameObject& parent, int index) -> CrossPromoElement& {
+    return [setup](engine::GameObject& parent, int index, int count) -> CrossPromoElement& {
         const float w = kPanelW - 80;
-        engine::GameObject& row = Box(parent, "Entry" + std::to_string(index), 0, index * (kRowH + kRowGap), w, kRowH);
+        // Rows shrink so that every entry fits above the close button.
+        const float rowH = std::min(kRowH, (kListH - (count - 1) * kRowGap) / std::max(count, 1));
+        const float iconPx = std::min(kIconPx, rowH - 20);
+        engine::GameObject& row = Box(parent, "Entry" + std::to_string(index), 0, index * (rowH + kRowGap), w, rowH);
         Paint(row, art::Key("tile", 5), [](cairo_t* cr, int pw, int ph) { art::Tile(cr, pw, ph); });
-        engine::GameObject& icon = Box(row, "Icon", 30, (kRowH - kIconPx) / 2, kIconPx, kIconPx);
+        engine::GameObject& icon = Box(row, "Icon", 30, (rowH - iconPx) / 2, iconPx, iconPx);
         LabelStyle ls;
         ls.size = 44;
         ls.bold = true;
         ls.color = art::kInk;
         ls.align = engine::render::HAlign::Left;
-        auto& caption = Label(row, "Caption", "", 190, 0, w - 220, kRowH, ls);
+        auto& caption = Label(row, "Caption", "", 190, 0, w - 220, rowH, ls);
         return Element(row, icon, caption, setup);
     };
 }
 
 CrossPromoTemplate StripTile(const CrossPromoSetup& setup) {
-    return [setup](engine::GameObject& parent, int index) -> CrossPromoElement& {
+    return [setup](engine::GameObject& parent, int index, int) -> CrossPromoElement& {
         engine::GameObject& tile =
             Box(parent, "Entry" + std::to_string(index), 0, index * (kTileH + kTileGap), kTileW, kTileH);
         Paint(tile, art::Key("tile", 6), [](cairo_t* cr, int pw, int ph) { art::Tile(cr, pw, ph); });
@@ -295,7 +299,7 @@ engine::GameObject& ListPanel(engine::GameObject& settings, const char* name, co
     ts.bold = true;
     ts.color = art::kInk;
     Label(panel, "Title", title, 40, 60, kPanelW - 80, 100, ts);
-    engine::GameObject& list = Box(panel, "List", 40, 200, kPanelW - 80, kPanelH - 420);
+    engine::GameObject& list = Box(panel, "List", 40, 200, kPanelW - 80, kListH);
     engine::WeakRef<engine::GameObject> hide(overlay);
     TextButton(panel, "Close", "CLOSE", art::ButtonStyle::Secondary, (kPanelW - 400) / 2, kPanelH - 190, 400, 140,
                [hide] {

@@ -107,8 +107,9 @@ private:
     engine::Connection waiting_;
 };
 
-// What a display makes an entry with: the entry's object under `parent`, at `index`.
-using CrossPromoTemplate = std::function<CrossPromoElement&(engine::GameObject& parent, int index)>;
+// What a display makes an entry with: the entry's object under `parent`, at
+// `index` of `count` (so a long list can make its entries smaller).
+using CrossPromoTemplate = std::function<CrossPromoElement&(engine::GameObject& parent, int index, int count)>;
 
 // The more-games and social lists: filled the first time they are shown after the data arrived.
 class PromoListDisplay : public engine::Component {

@@ -142,13 +142,25 @@ TEST_F(CrossPromoTest, EntriesComeFromTheSettingsWithTheirIconsAndOnlyWebLinksOp
     EXPECT_FLOAT_EQ(StripAlpha(), 0.0f);
 }
 
-TEST_F(CrossPromoTest, WithoutLobbyLinksTheStripStaysHidden) {
+TEST_F(CrossPromoTest, WithoutLobbyLinksTheStripStaysHiddenAndALongListStillFits) {
     Start();
     EXPECT_FLOAT_EQ(StripAlpha(), 0.0f);  // no data yet
-    Settings(R"({"games":[)" + Link("Spider", "https://brightpip.example/", "") + "]}");
+    std::string games;
+    for (int i = 0; i < 9; ++i)
+        games += (i ? "," : "") + Link("Game " + std::to_string(i), "https://brightpip.example/", "");
+    Settings(R"({"games":[)" + games + "]}");
     h.Step(0.5);
     EXPECT_FLOAT_EQ(StripAlpha(), 0.0f);
     EXPECT_EQ(h.Find(Phone("Screens/Lobby/PromoStrip/Entry0")), nullptr);
+
+    Open(&shell::TransitionsController::showSettings);
+    h.Tap(Phone("Screens/Settings/MoreGamesButton"));
+    h.Step(0.1);
+    const engine::RectF list = h.Find(Phone("Screens/Settings/MoreGames/Panel/List"))->transform().rect();
+    const auto* last = h.Find(Phone("Screens/Settings/MoreGames/Panel/List/Entry8"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last->transform().rect().yMax(), list.yMax() + 0.5f);
+    EXPECT_EQ(h.Tap(Phone("Screens/Settings/MoreGames/Panel/List/Entry8"))->name(), "Entry8");
 }
 
 TEST_F(CrossPromoTest, TheRatingDialogComesOnceAfterAWinAndItsAnswerReachesTheServer) {
