@@ -11,6 +11,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/app/GameProcess.hpp"
 
@@ -107,13 +108,20 @@ TEST(AdImpressions, APaidImpressionReachesTheServersAnalyticsStream) {
     apptest::StandaloneServer standalone(dir / "server");
     ASSERT_FALSE(standalone.url.empty());
     // The lobby's banner is the first paid impression once the player agreed to ads.
-    const auto lines = Drive({"--headless", "--server", standalone.url, "--data-dir", (dir / "game").string()},
-                             "{\"do\":\"settle\"}\n"
-                             "{\"do\":\"tap\",\"path\":\"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept\"}\n"
-                             "{\"do\":\"step\",\"seconds\":8}\n{\"do\":\"quit\"}\n");
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_NE(lines[1].find("AdConsent"), std::string::npos) << lines[1];
-    const auto impressions = StoredEvents(dir / "server" / "brightpip-server.db", "ad_impression");
+    Game game({"--headless", "--server", standalone.url, "--data-dir", (dir / "game").string()});
+    ASSERT_TRUE(game.started());
+    game.Ask(R"({"do":"settle"})");
+    const std::string accepted =
+        game.Ask(R"({"do":"tap","path":"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept"})");
+    EXPECT_NE(accepted.find("AdConsent"), std::string::npos) << accepted;
+    // However slow the machine, the chain (ad request, impression, revenue, event, send) ends.
+    std::vector<std::string> impressions;
+    for (int i = 0; i < 120 && impressions.empty(); ++i) {
+        game.Ask(R"({"do":"step","seconds":0.5})");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // real time for the servers' threads
+        impressions = StoredEvents(dir / "server" / "brightpip-server.db", "ad_impression");
+    }
+    EXPECT_EQ(game.Quit(), 0);
     ASSERT_FALSE(impressions.empty());
     for (const char* part : {"\"ad_platform\":\"AppLovin\"", "\"ad_source\":\"house\"", "\"currency\":\"USD\"",
                              "\"ad_unit_name\":\"house-", "\"value\":"})
