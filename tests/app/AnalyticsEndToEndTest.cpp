@@ -18,7 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using apptest::Drive;
 using apptest::Game;
 
 std::string ServerCommand(const fs::path& data, const std::string& args) {
@@ -75,8 +74,17 @@ TEST(CrashReports, ACrashedRunIsReportedByTheNextStartAndCountedByTheServer) {
         auto before = Counts(ServerCommand(dir / "server", "crashes"));
         EXPECT_EQ(std::accumulate(before.begin(), before.end(), std::int64_t{0}), round - 1);
 
-        const auto next = Drive(args, "{\"do\":\"settle\"}\n{\"do\":\"step\",\"seconds\":3}\n{\"do\":\"quit\"}\n");
-        ASSERT_EQ(next.size(), 3u);
+        {
+            // The next start sends it; once confirmed its file goes (however slow the machine).
+            Game game(args);
+            ASSERT_TRUE(game.started());
+            game.Ask(R"({"do":"settle"})");
+            for (int i = 0; i < 120 && FilesIn(crashes) != 0; ++i) {
+                game.Ask(R"({"do":"step","seconds":0.5})");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            EXPECT_EQ(game.Quit(), 0);
+        }
         EXPECT_EQ(FilesIn(crashes), 0u) << "sent and confirmed, so gone";
         auto after = Counts(ServerCommand(dir / "server", "crashes"));
         EXPECT_EQ(std::accumulate(after.begin(), after.end(), std::int64_t{0}), round);
