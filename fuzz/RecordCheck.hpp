@@ -12,12 +12,12 @@ namespace fuzzing {
 template <class T> void CheckRecord(std::string_view text) {
   auto parsed = engine::json::Parse<T>(text);
   if (!parsed) {
-    if (parsed.error.empty()) __builtin_trap();
+    if (parsed.error().empty()) __builtin_trap();
     return;
   }
-  const std::string written = engine::json::Write(parsed.value);
+  const std::string written = engine::json::Write(*parsed);
   auto again = engine::json::Parse<T>(written);
-  if (!again || engine::json::Write(again.value) != written) __builtin_trap();
+  if (!again || engine::json::Write(*again) != written) __builtin_trap();
 }
 
 // Calls CheckRecord for the i-th type of Ts.
