@@ -5,12 +5,15 @@
 #include "common/loading/OstrelLoading.hpp"
 #include "competition/DailyBonusController.hpp"
 #include "competition/GroupsManager.hpp"
+#include "ads/HouseAdsRecords.hpp"
 #include "competition/TournamentRecords.hpp"
 #include "fuzz/RecordCheck.hpp"
 #include "game/stats/Core.hpp"
 #include "packages/aws/CognitoCredentials.hpp"
 #include "packages/aws/LambdaError.hpp"
 #include "packages/wallet/WalletRecords.hpp"
+#include "wallet/MetamaskRecords.hpp"
+#include "wallet/RewardController.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +25,11 @@ namespace {
 namespace W = Ostrel::Wallet;
 namespace C = competition;
 
-// The typed replies, in the order of their selector bytes ('A' = the first).
+// The typed replies, in the order of their selector bytes ('A' = the first);
+// after them the readers with checks of their own, then the later replies.
 constexpr std::size_t kRecords = 17;
+constexpr std::size_t kReaders = 4;
+constexpr std::size_t kLaterRecords = 7;
 void CheckTyped(std::size_t i, std::string_view body) {
   fuzzing::CheckRecordAt<Ostrel::TimeResponse, Ostrel::OstrelLoading::DBIDResponse,
                          Ostrel::OstrelLoading::CountryResponse, W::BaseResponse, W::GetWalletResponse,
@@ -32,15 +38,23 @@ void CheckTyped(std::size_t i, std::string_view body) {
                          C::DailyBonusResponse, C::CreateGroupResponse, C::JoinGroupResponse, C::LeaveGroupResponse,
                          C::GetGroupsResponse, C::TournamentsResponse>(i, body);
 }
+void CheckLaterTyped(std::size_t i, std::string_view body) {
+  fuzzing::CheckRecordAt<W::RewardResponse, W::ConnectStartResponse, W::ConnectStatusResponse, ads::AdRequestResponse,
+                         ads::AdImpressionResponse, ads::AdCompleteResponse, ads::AdOkResponse>(i, body);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t pick = static_cast<std::uint8_t>(data[0] - 'A') % (kRecords + 4);
+  const std::size_t pick = static_cast<std::uint8_t>(data[0] - 'A') % (kRecords + kReaders + kLaterRecords);
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (pick < kRecords) {
     CheckTyped(pick, body);
+    return 0;
+  }
+  if (pick >= kRecords + kReaders) {
+    CheckLaterTyped(pick - kRecords - kReaders, body);
     return 0;
   }
   const std::string text(body);

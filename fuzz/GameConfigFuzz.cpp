@@ -1,11 +1,13 @@
 // The game configuration object and the game settings document as the
 // configuration server sends them: every section a component reads from them.
+#include "ads/AdController.hpp"
 #include "common/BaseConfig.hpp"
 #include "common/SessionTracker.hpp"
 #include "competition/GroupScreens.hpp"
 #include "competition/TournamentRecords.hpp"
 #include "fuzz/RecordCheck.hpp"
 #include "packages/aws/OstrelAWS.hpp"
+#include "wallet/MetamaskRecords.hpp"
 #include "wallet/NotificationController.hpp"
 #include "wallet/WalletSettings.hpp"
 #include "wallet/WithdrawValidation.hpp"
@@ -27,5 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            W::QualifierWrapper, W::WalletURLSettings, W::Notifications::JackpotWheelSettings,
                            W::WithdrawValidationWrapper>(i, text);
   fuzzing::CheckRecord<competition::ConfigTournaments>(text);
+  fuzzing::CheckRecord<W::ConfigMetaMask>(text);
+  fuzzing::CheckRecord<W::AvailableWalletsSettings>(text);
+  fuzzing::CheckRecord<Ostrel::AdSettingsWrapper>(text);
   return 0;
 }

@@ -10,28 +10,42 @@
 
 namespace {
 
+enum class Kind { Invoke, Api, Identity, Unsigned };
+
 struct Route {
-  const char* service;  // "lambda": an invoke of `name`; "execute-api": a POST to `name`; "": the identity pool
-  const char* name;
+  Kind kind;
+  const char* name;  // the function, the path, or the identity pool's operation
 };
 
 // Seeds start with 'A' + the index (see fuzz/corpus/server_functions).
 constexpr Route kRoutes[] = {
-    {"lambda", "Vozeruzaz-Core"},
-    {"lambda", "Framework-RecordEventBatch"},
-    {"lambda", "GameSettings"},
-    {"lambda", "Vozeruzaz-Groups"},
-    {"lambda", "Framework-Wallet"},
-    {"lambda", "Vozeruzaz-Tournaments"},
-    {"lambda", "Framework-Notifications"},
-    {"execute-api", "/live/wallet"},
-    {"execute-api", "/live/dbid"},
-    {"execute-api", "/live/geo"},
-    {"execute-api", "/live/GameSettings"},
-    {"", "AWSCognitoIdentityService.GetId"},
-    {"", "AWSCognitoIdentityService.GetCredentialsForIdentity"},
+    {Kind::Invoke, "Vozeruzaz-Core"},
+    {Kind::Invoke, "Framework-RecordEventBatch"},
+    {Kind::Invoke, "GameSettings"},
+    {Kind::Invoke, "Vozeruzaz-Groups"},
+    {Kind::Invoke, "Framework-Wallet"},
+    {Kind::Invoke, "Vozeruzaz-Tournaments"},
+    {Kind::Invoke, "Framework-Notifications"},
+    {Kind::Api, "/live/wallet"},
+    {Kind::Api, "/live/dbid"},
+    {Kind::Api, "/live/geo"},
+    {Kind::Api, "/live/GameSettings"},
+    {Kind::Identity, "AWSCognitoIdentityService.GetId"},
+    {Kind::Identity, "AWSCognitoIdentityService.GetCredentialsForIdentity"},
+    {Kind::Invoke, "Vozeruzaz-Ads"},
+    {Kind::Invoke, "Framework-Nefta"},
+    {Kind::Invoke, "Framework-Analytics"},
+    {Kind::Unsigned, "/live/offerwall-postback"},
+    {Kind::Unsigned, "/connect-wallet/complete"},
 };
 constexpr std::size_t kRouteCount = sizeof kRoutes / sizeof kRoutes[0];
+
+std::string UnsignedPost(const std::string& path, const std::string& extraHeaders, std::string_view body) {
+  std::string request = "POST " + path + " HTTP/1.1\r\nHost: fuzz\r\n" + extraHeaders +
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  request.append(body);
+  return request;
+}
 
 }  // namespace
 
@@ -40,17 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto& server = fuzzing::FuzzServer::Get();
   const Route& route = kRoutes[(data[0] - 'A' + 256) % kRouteCount];
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string service = route.service;
   std::string request;
-  if (service == "lambda") {
-    request = server.SignedPost(service, std::string("/2015-03-31/functions/") + route.name + "/invocations",
-                                "Qualifier=live", body);
-  } else if (service == "execute-api") {
-    request = server.SignedPost(service, route.name, "", body);
-  } else {
-    request = std::string("POST / HTTP/1.1\r\nHost: fuzz\r\nContent-Type: application/x-amz-json-1.1\r\n") +
-              "X-Amz-Target: " + route.name + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    request.append(body);
+  switch (route.kind) {
+    case Kind::Invoke:
+      request = server.SignedPost("lambda", std::string("/2015-03-31/functions/") + route.name + "/invocations",
+                                  "Qualifier=live", body);
+      break;
+    case Kind::Api:
+      request = server.SignedPost("execute-api", route.name, "", body);
+      break;
+    case Kind::Identity:
+      request = UnsignedPost("/", std::string("Content-Type: application/x-amz-json-1.1\r\nX-Amz-Target: ") +
+                                      route.name + "\r\n", body);
+      break;
+    case Kind::Unsigned:
+      request = UnsignedPost(route.name, "Content-Type: application/json\r\nX-Offerwall-Signature: 00\r\n", body);
+      break;
   }
   const std::string reply = server.Exchange(request);
   // A well-formed request always gets an answer, and a server error is a fault.
