@@ -1,11 +1,11 @@
 // Every reply record the game reads from the back end (or from whoever
 // answers in its place). The first byte picks the reader; the rest is the body.
+#include "ads/HouseAdsRecords.hpp"
 #include "common/OstrelHTTPRequestHandler.hpp"
 #include "common/TimeEndpoint.hpp"
 #include "common/loading/OstrelLoading.hpp"
 #include "competition/DailyBonusController.hpp"
 #include "competition/GroupsManager.hpp"
-#include "ads/HouseAdsRecords.hpp"
 #include "competition/TournamentRecords.hpp"
 #include "fuzz/RecordCheck.hpp"
 #include "game/stats/Core.hpp"

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +22,8 @@ std::vector<int> Statuses(std::string_view replies) {
     std::string head(replies.substr(0, headEnd));
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto length = head.find("\r\ncontent-length:");
-    const std::size_t bodyBytes = length == std::string::npos ? 0 : std::strtoull(head.c_str() + length + 17, nullptr, 10);
+    const std::size_t bodyBytes =
+        length == std::string::npos ? 0 : std::strtoull(head.c_str() + length + 17, nullptr, 10);
     if (headEnd + 4 + bodyBytes > replies.size()) break;
     replies.remove_prefix(headEnd + 4 + bodyBytes);
   }

@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       request = server.SignedPost("execute-api", route.name, "", body);
       break;
     case Kind::Identity:
-      request = UnsignedPost("/", std::string("Content-Type: application/x-amz-json-1.1\r\nX-Amz-Target: ") +
-                                      route.name + "\r\n", body);
+      request = UnsignedPost(
+          "/", std::string("Content-Type: application/x-amz-json-1.1\r\nX-Amz-Target: ") + route.name + "\r\n", body);
       break;
     case Kind::Unsigned:
       request = UnsignedPost(route.name, "Content-Type: application/json\r\nX-Offerwall-Signature: 00\r\n", body);
