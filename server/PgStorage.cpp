@@ -339,6 +339,9 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7300125)";
 // insert that its next run will see and answer to.
 bool Retryable(const std::string& state, int attempt) {
     if (state == "40001" || state == "40P01") return true;
+    // The link broke before COMMIT was sent (a database restart, a failover):
+    // nothing was written, and the next run reconnects first.
+    if (state.rfind("08", 0) == 0 || state == "57P01") return attempt < 3;
     return state == "23505" && attempt < 3;
 }
 

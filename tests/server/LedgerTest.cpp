@@ -149,6 +149,27 @@ TEST_P(LedgerTest, TwoStoresOnOneDatabaseNeverOverdraw) {
     ExpectConsistent("alice");
 }
 
+// The database restarts under a running server (an upgrade, a failover): the
+// connections it held are gone, and the next writes reconnect and go through.
+TEST(PgStorageRestart, WritesGoOnAfterTheDatabaseRestarts) {
+    std::string error;
+    PgCluster* cluster = PgCluster::Shared(&error);
+    ASSERT_TRUE(cluster) << error;
+    auto storage = PgStorage::Open(cluster->FreshDatabase(), PgTuning{2});
+    ASSERT_TRUE(storage) << storage.error();
+    ASSERT_TRUE((*storage)->CreateIdentity({"id-r", "pool", 1}));
+    ASSERT_EQ(*(*storage)->BindPlayer("id-r", "restart", "dbid-r", 1), BindOutcome::Bound);
+    Ledger ledger(**storage, 1'700'000'000'000);
+    ASSERT_EQ(ledger.Credit("restart", 5, "prize", "r:1")->outcome, PostingOutcome::Posted);
+    ASSERT_TRUE(cluster->Restart());
+    for (int i = 2; i <= 4; ++i) {
+        auto r = ledger.Credit("restart", 5, "prize", "r:" + std::to_string(i));
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->outcome, PostingOutcome::Posted);
+    }
+    EXPECT_EQ(*ledger.Balance("restart"), 20);
+}
+
 TEST_P(LedgerTest, EntriesCannotBeChangedOrRemoved) {
     ASSERT_EQ(ledger().Credit("alice", 10, "prize", "prize:1")->outcome, PostingOutcome::Posted);
     auto db = at_.Raw();

@@ -70,6 +70,9 @@ public:
         return Uri(name);
     }
 
+    // Stops the server (dropping every connection) and starts it again on the same data.
+    bool Restart() { return Run({Bin("pg_ctl"), "-D", (dir_ / "data").string(), "-m", "fast", "-w", "restart"}) == 0; }
+
     std::string Uri(const std::string& database) const {
         return "postgresql://" + std::string(kUser) + "@/" + database + "?host=" + dir_.string();
     }
