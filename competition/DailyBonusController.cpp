@@ -231,6 +231,7 @@ engine::Routine DailyBonusController::RetryRefresh() {
 void DailyBonusController::StopLobbyRoutines() {
     StopRoutine(lobbyTimer_);
     StopRoutine(lobbyAnimation_);
+    lobbyPresence_.Disarm();
     for (auto* card : {lobbyCard1.get(), lobbyCard2.get()})
         if (card) {
             world().tweens().Kill(*card);
@@ -250,15 +251,19 @@ void DailyBonusController::updateLobby() {
     const bool ready = _response->rewardReady;
     if (auto* a = button->Find("Active")) a->SetActive(ready);
     if (auto* i = button->Find("Inactive")) i->SetActive(!ready);
-    if (ready)
+    if (ready) {
+        engine::WeakRef<DailyBonusController> self(this);
+        lobbyPresence_.Arm(world(), engine::kPresenceSeconds, [self] {
+            if (auto* me = self.get()) me->lobbyAnimation_ = me->StartRoutine(me->LobbyAnimation());
+        });
         lobbyAnimation_ = StartRoutine(LobbyAnimation());
-    else
+    } else
         lobbyTimer_ = StartRoutine(LobbyCountdown(_response->nextReward));
 }
 
 engine::Routine DailyBonusController::LobbyAnimation() {
     co_await engine::WaitForSecondsRealtime(t::Seconds(t::kWobbleFirst));
-    while (true) {
+    while (!lobbyPresence_.Rest()) {
         auto swing = [&](float degrees, std::chrono::duration<double> d) {
             if (auto* c = lobbyCard1.get()) engine::Tween::Rotate(*c, -degrees, t::Seconds(d));
             if (auto* c = lobbyCard2.get()) engine::Tween::Rotate(*c, degrees, t::Seconds(d));

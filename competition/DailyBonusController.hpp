@@ -21,6 +21,7 @@
 #include "engine/core/Component.hpp"
 #include "engine/core/Math.hpp"
 #include "engine/core/Object.hpp"
+#include "engine/input/Presence.hpp"
 #include "engine/routine/Routine.hpp"
 
 #include "engine/Fwd.hpp"
@@ -162,6 +163,7 @@ private:
     int refreshRetries_ = 0;
     bool blockerHeld_ = false;
     engine::RoutineHandle lobbyTimer_, lobbyAnimation_, adWait_, screen_;
+    engine::PresenceGate lobbyPresence_;  // the wobble rests while nobody plays
 };
 
 struct DailyBonusSetup {

@@ -99,6 +99,7 @@ bool EventSystem::AnyDragging() const {
 
 GameObject* EventSystem::PointerDown(int id, Vec2 position) {
   if (pointers_.count(id)) Release(id, position, true, nullptr);
+  input_seen_.Emit();
 
   GameObject* hit = Raycast(position);
   GameObject* press = FindHandler<IPointerDownHandler>(hit);
@@ -230,6 +231,7 @@ Connection EventSystem::OnKey(std::function<bool(const KeyEvent&)> handler) {
 }
 
 bool EventSystem::SendKey(const KeyEvent& e) {
+  input_seen_.Emit();
   std::erase_if(keys_, [](const auto& s) { return !s->live; });
   std::vector<std::shared_ptr<KeySlot>> snapshot = keys_;
   for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {

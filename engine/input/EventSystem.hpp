@@ -75,6 +75,11 @@ class EventSystem {
   bool SendKey(const KeyEvent& e);
   bool SendKey(KeyAction a) { return SendKey(KeyEvent{a, 0}); }
 
+  // ---- the player's presence ----
+  // Emitted on every press and key, so what animates only for a player who
+  // is there can rest without polling.
+  Signal<void()>& inputSeen() { return input_seen_; }
+
  private:
   struct PointerState {
     PointerEventData data;
@@ -98,6 +103,7 @@ class EventSystem {
   std::map<int, ClickMemory> clicks_;
   float drag_threshold_px_ = kDefaultDragThreshold_px;
   std::vector<std::shared_ptr<KeySlot>> keys_;
+  Signal<void()> input_seen_;
 };
 
 }  // namespace engine

@@ -43,7 +43,13 @@ void ButtonShine::Awake() {
   if (!integer) integer = [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(generator_); };
 }
 
-void ButtonShine::OnEnable() { StartRoutine(Shine()); }
+void ButtonShine::OnEnable() {
+  WeakRef<ButtonShine> self(this);
+  presence_.Arm(world(), restAfter, [self] {
+    if (auto* shine = self.get()) shine->StartRoutine(shine->Shine());
+  });
+  StartRoutine(Shine());
+}
 
 Routine ButtonShine::Sweep() {
   ++sweeps_;
@@ -57,6 +63,7 @@ Routine ButtonShine::Shine() {
   while (true) {
     // Real time: a game-time wait would wake the loop every third of a second meanwhile.
     co_await WaitForSecondsRealtime(uniform(minWaitTime, std::max(minWaitTime, maxWaitTime)));
+    if (presence_.Rest()) co_return;
     co_await Sweep();
     if (doubleShine && integer(0, effects::kShineRepeatOdds - 1) == 0) {
       co_await WaitForSecondsRealtime(effects::kShineRepeatGap);

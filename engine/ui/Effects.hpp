@@ -16,6 +16,7 @@
 #include "engine/core/Component.hpp"
 #include "engine/core/Math.hpp"
 #include "engine/input/PointerEvents.hpp"
+#include "engine/input/Presence.hpp"
 #include "engine/routine/Routine.hpp"
 #include "engine/time/Duration.hpp"
 #include "engine/tween/Tween.hpp"
@@ -55,28 +56,34 @@ class GrowOnEnable : public Component {
 // [minWaitTime, maxWaitTime] s (real time) its x jumps to -(parentWidth + 1) and runs to
 // +(parentWidth + 1) in 0.3 s; with doubleShine, one time in eight a second
 // sweep follows 0.3 s later. Put it on a ShineImage (drawn only inside its
-// parent) that is a child of the button.
+// parent) that is a child of the button. With nobody pressing or typing for
+// restAfter s it rests until the next press, so an unattended screen draws
+// nothing (0: never rests).
 class ButtonShine : public Component {
  public:
   float parentWidth = 0;
   float minWaitTime = 3;
   float maxWaitTime = 6;
   bool doubleShine = true;
+  float restAfter = static_cast<float>(kPresenceSeconds);
   // Where the randomness comes from (tests give their own).
   std::function<float(float, float)> uniform;  // in [min, max]
   std::function<int(int, int)> integer;        // in [min, max]
 
   int sweeps() const { return sweeps_; }
+  bool resting() const { return presence_.resting(); }
 
  protected:
   void Awake() override;
   void OnEnable() override;
+  void OnDisable() override { presence_.Disarm(); }
 
  private:
   Routine Shine();
   Routine Sweep();
   std::mt19937 generator_{std::random_device{}()};
   int sweeps_ = 0;
+  PresenceGate presence_;
 };
 
 // An image drawn only inside its parent's rectangle (a shine over a button).

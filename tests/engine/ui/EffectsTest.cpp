@@ -90,6 +90,31 @@ TEST_F(EffectsTest, TheShineSweepsAfterItsWaitAndRepeatsOnlyWhenAllowedAndDrawn)
   }
 }
 
+TEST_F(EffectsTest, TheShineRestsWhenNobodyIsThereAndAPressWakesIt) {
+  GameObject* button = Box("Button", {0, 0, 200, 80});
+  GameObject* g = Box("Shine", {0, 0, 40, 80}, button);
+  g->SetActive(false);
+  auto& shine = g->AddComponent<ButtonShine>();
+  shine.parentWidth = 200;
+  shine.doubleShine = false;
+  shine.restAfter = 10;
+  shine.uniform = [](float lo, float) { return lo; };
+  g->SetActive(true);
+  Frame(60 * 12);  // sweeps at 3.3, 6.6 and 9.9 s; the wait ending at 13.2 s finds nobody
+  EXPECT_EQ(shine.sweeps(), 3);
+  Frame(60 * 2);
+  EXPECT_TRUE(shine.resting());
+  EXPECT_FALSE(app->NextWake().has_value()) << "resting, nothing is left to wake the app";
+  Frame(60 * 30);
+  EXPECT_EQ(shine.sweeps(), 3);
+  Tap({500, 500});  // anywhere: a press says the player is back
+  EXPECT_FALSE(shine.resting());
+  Frame(60 * 4);
+  EXPECT_EQ(shine.sweeps(), 4);
+  Destroy(button);
+  Frame();
+}
+
 TEST_F(EffectsTest, TheSpinnerTurnsAgainAndAgainOnlyWhileActive) {
   struct Case {
     bool linear;
