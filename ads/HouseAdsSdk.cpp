@@ -322,7 +322,8 @@ engine::Routine HouseAdsSdk::RewardedCountdown(double length) {
         done->first = true;
         if (Ostrel::IsNullOrEmpty(error)) done->second = reply;
       });
-  co_await engine::WaitUntil([done] { return done->first; });
+  engine::WaitUntil answered([done] { return done->first; });  // named: g++ 12 destroys a temporary's captures twice
+  co_await answered;
   const std::optional<AdCompleteResponse>& answer = done->second;
   if (!shown_ || shown_->ad.impressionId != impression) co_return;
   const bool confirmed = answer && answer->confirmed;

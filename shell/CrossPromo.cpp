@@ -108,7 +108,9 @@ engine::Routine CrossPromoController::FetchIcons(CrossPromoList list) {
         else
             done({});
         // One after another, in list order.
-        co_await engine::WaitUntil([finished] { return *finished; });
+        engine::WaitUntil fetched(
+            [finished] { return *finished; });  // named: g++ 12 destroys a temporary's captures twice
+        co_await fetched;
     }
 }
 

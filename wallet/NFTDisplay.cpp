@@ -62,13 +62,17 @@ std::shared_ptr<Fetch> Download(const std::string& url) {
 
 engine::Routine LoadNftPicture(std::string url, std::function<void(std::optional<NftSprite>)> done) {
     auto cached = ReadCached(url);
-    co_await engine::WaitUntil([cached] { return cached->done; });
+    engine::WaitUntil cachedDone(
+        [cached] { return cached->done; });  // named: g++ 12 destroys a temporary's captures twice
+    co_await cachedDone;
     if (cached->sprite) {
         done(std::move(cached->sprite));
         co_return;
     }
     auto fetched = Download(url);
-    co_await engine::WaitUntil([fetched] { return fetched->done; });
+    engine::WaitUntil fetchedDone(
+        [fetched] { return fetched->done; });  // named: g++ 12 destroys a temporary's captures twice
+    co_await fetchedDone;
     done(std::move(fetched->sprite));
 }
 
@@ -107,7 +111,9 @@ engine::Routine NFTDisplay::LoadImage(std::string url) {
     ShowLogo(defaultLogo);
     Show(loadingIcon, true);
     auto cached = ReadCached(url);
-    co_await engine::WaitUntil([cached] { return cached->done; });
+    engine::WaitUntil cachedDone(
+        [cached] { return cached->done; });  // named: g++ 12 destroys a temporary's captures twice
+    co_await cachedDone;
     if (cached->sprite) {
         currentLogo = cached->sprite->picture();
         currentLogoUrl = url;
@@ -117,7 +123,9 @@ engine::Routine NFTDisplay::LoadImage(std::string url) {
         ShowLogo(defaultLogo);
         Show(loadingIcon, true);
         auto fetched = Download(url);
-        co_await engine::WaitUntil([fetched] { return fetched->done; });
+        engine::WaitUntil fetchedDone(
+            [fetched] { return fetched->done; });  // named: g++ 12 destroys a temporary's captures twice
+        co_await fetchedDone;
         if (fetched->sprite) {
             currentLogo = fetched->sprite->picture();
             currentLogoUrl = url;

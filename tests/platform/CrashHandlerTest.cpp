@@ -16,8 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Kept out of line and named, so the report's top frame is known.
-__attribute__((noinline)) void CrashByNullWrite(volatile int* where) {
+// Kept out of line and named, so the report's top frame is known; the
+// undefined-behaviour checker would stop the process before the fault.
+__attribute__((noinline, no_sanitize_undefined)) void CrashByNullWrite(volatile int* where) {
     *where = 42;
     std::abort();  // not reached
 }
