@@ -140,6 +140,11 @@ async function main() {
   };
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);
+  // A test killed before it could stop us leaves us to init: go with it.
+  const parent = process.ppid;
+  setInterval(() => {
+    if (process.ppid !== parent) stop();
+  }, 1000).unref();
   process.stdout.write(JSON.stringify({
     rpcUrl: `http://127.0.0.1:${chainPort}`,
     chainId,
