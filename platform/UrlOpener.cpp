@@ -26,13 +26,18 @@ bool IsOpenableUrl(const std::string& url) {
            std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
+std::string LoggableUrl(const std::string& url) {
+    const auto cut = url.find_first_of("?#");
+    return cut == std::string::npos ? url : url.substr(0, cut) + " (query not logged)";
+}
+
 std::optional<std::string> SdlUrlOpener::Open(const std::string& url) {
     if (!IsOpenableUrl(url)) {
         kLog.Warning("refused to open a link that is not a web or mail address");
         return std::string("not a web or mail link");
     }
     if (SDL_OpenURL(url.c_str()) != 0) return std::string(SDL_GetError());
-    kLog.Info("opened " + url);
+    kLog.Info("opened " + LoggableUrl(url));
     return std::nullopt;
 }
 

@@ -17,6 +17,10 @@ public:
 // the system handler; a file: or custom-scheme link is refused.
 bool IsOpenableUrl(const std::string& url);
 
+// The link as the log may keep it: without its query and fragment, which
+// can carry one-time sessions, codes or addresses.
+std::string LoggableUrl(const std::string& url);
+
 class SdlUrlOpener final : public UrlOpener {
 public:
     std::optional<std::string> Open(const std::string& url) override;

@@ -71,6 +71,14 @@ TEST(UrlOpener, OnlyWebAndMailLinksAreOpenable) {
     for (const Case& c : cases) EXPECT_EQ(platform::IsOpenableUrl(c.url), c.openable) << c.url;
 }
 
+TEST(UrlOpener, TheLogKeepsALinkWithoutItsQueryOrFragment) {
+    EXPECT_EQ(platform::LoggableUrl("http://127.0.0.1:8080/connect-wallet?session=s3cr3t"),
+              "http://127.0.0.1:8080/connect-wallet (query not logged)");
+    EXPECT_EQ(platform::LoggableUrl("https://example.com/invite#code=AB12"),
+              "https://example.com/invite (query not logged)");
+    EXPECT_EQ(platform::LoggableUrl("https://example.com/terms"), "https://example.com/terms");
+}
+
 TEST(DesktopShareSheet, PutsTheTextOnTheClipboardAndReportsAFailure) {
     platform::RecordingClipboard clipboard;
     platform::DesktopShareSheet share(clipboard);
