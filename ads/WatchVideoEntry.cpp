@@ -99,7 +99,7 @@ WatchVideoEntry& BuildWatchVideoEntry(GameObject& lobby, std::shared_ptr<game::W
   status.wrap = true;
   entry.status = &Label(tile, "Status", "", 10, 190, L::kLobbyEntryW - 20, 50, status);
   engine::WeakRef<WatchVideoEntry> ref(&entry);
-  tile.AddComponent<engine::ui::Button>().onClick.AddListener([ref] {
+  shell::ui::Pressable(tile).onClick.AddListener([ref] {
     if (auto* e = ref.get()) e->Pressed();
   });
   tile.SetActive(true);

@@ -66,7 +66,7 @@ void BuildLobbyButton(GameObject& screens, DailyBonusController& controller, she
     GameObject& button = Box(*lobby, "DailyBonus", B::kLobbyX, B::kLobbyY, B::kLobbyW, B::kLobbyH);
     Paint(button, art::Key("tile", 11), [](cairo_t* cr, int w, int h) { art::Tile(cr, w, h); });
     engine::WeakRef<DailyBonusController> ref(&controller);
-    button.AddComponent<engine::ui::Button>().onClick.AddListener([ref] {
+    shell::ui::Pressable(button).onClick.AddListener([ref] {
         if (auto* c = ref.get()) c->showDailyBonus();
     });
     (void)navigator;

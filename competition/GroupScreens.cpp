@@ -644,7 +644,7 @@ GroupPopups& BuildPopups(GameObject& popupsRoot, shell::PopupsManager& manager, 
     code.SetWrap(true);
     created.codeText = &code;
     engine::WeakRef<CreateGroupPopup> cref(&created);
-    code.gameObject().AddComponent<engine::ui::Button>().onClick.AddListener(Call(cref, &CreateGroupPopup::Copy));
+    shell::ui::Pressable(code.gameObject()).onClick.AddListener(Call(cref, &CreateGroupPopup::Copy));
     TextButton(*panel, "Copy", "COPY CODE", art::ButtonStyle::Secondary, 70, 470, 380, 150,
                Call(cref, &CreateGroupPopup::Copy));
     TextButton(*panel, "Close", "DONE", art::ButtonStyle::Primary, w - 70 - 380, 470, 380, 150,

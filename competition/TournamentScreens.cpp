@@ -327,7 +327,7 @@ TournamentScreensBuilt BuildTournamentScreens(GameObject& host, GameObject& scre
         button.countdown = &Label(entry, "Ends", "", T::kLabelX, T::kEndsTop, entryW - T::kLabelX - 30, 60,
                                   Style(36, false, engine::render::HAlign::Left));
         engine::WeakRef<TournamentButton> bref(&button);
-        entry.AddComponent<engine::ui::Button>().onClick.AddListener(Call(bref, &TournamentButton::pressed));
+        shell::ui::Pressable(entry).onClick.AddListener(Call(bref, &TournamentButton::pressed));
         button.setInfo(info);
         return &button;
     };

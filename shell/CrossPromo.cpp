@@ -247,7 +247,7 @@ CrossPromoElement& Element(engine::GameObject& row, engine::GameObject& iconBox,
     element.openUrl = setup.openUrl;
     element.resolveLink = setup.resolveLink;
     engine::WeakRef<CrossPromoElement> self(&element);
-    row.AddComponent<engine::ui::Button>().onClick.AddListener([self] {
+    ui::Pressable(row).onClick.AddListener([self] {
         if (auto* e = self.get()) e->OpenLink();
     });
     return element;

@@ -158,7 +158,7 @@ RatingDialog& BuildRatingDialog(engine::Scene& scene, engine::GameObject& popups
         auto& image = Paint(star, art::Key("ratingStar"),
                             [](cairo_t* cr, int w, int h) { art::PaintIcon(cr, w, h, art::Icon::Star, art::kWhite); });
         dialog.stars.emplace_back(&image);
-        star.AddComponent<engine::ui::Button>().onClick.AddListener([self, i] {
+        ui::Pressable(star).onClick.AddListener([self, i] {
             if (auto* d = self.get()) d->PickStars(i + 1);
         });
     }

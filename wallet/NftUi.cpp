@@ -305,7 +305,7 @@ W::ChooseNFTPopup& BuildChooser(GameObject& popups, W::MetamaskController& c, co
         item.canvasGroup = &row.AddComponent<engine::ui::CanvasGroup>();
         Paint(row, art::Key("panel", static_cast<int>(kItemH)),
               [](cairo_t* cr, int pw, int ph) { art::Tile(cr, pw, ph); });
-        auto& button = row.AddComponent<engine::ui::Button>();
+        auto& button = shell::ui::Pressable(row);
         button.onClick.AddListener([ref = engine::WeakRef<W::ChooseNFTItem>(&item)] {
             if (auto* i = ref.get()) i->select();
         });

@@ -174,7 +174,7 @@ W::WalletDisplay& BuildHeaderPill(GameObject& header, TransitionsController& nav
     auto& group = pill.AddComponent<engine::ui::CanvasGroup>();
     GameObject& body = Box(pill, "Button", 0, 0, kPillW, kPillH);
     Paint(body, art::Key("walletPill"), [](cairo_t* cr, int w, int h) { art::WalletPill(cr, w, h); });
-    auto& button = body.AddComponent<engine::ui::Button>();
+    auto& button = shell::ui::Pressable(body);
     engine::WeakRef<TransitionsController> nav(&navigator);
     button.onClick.AddListener([nav] {
         if (auto* n = nav.get()) n->showGuilds();
