@@ -55,11 +55,16 @@ void AppendChars(std::string& out, T v) {
     out.append(buf, r.ptr);
 }
 
-// JSON has no infinities or NaN: those are written as null.
+// JSON has no infinities or NaN: those are written as null. Negative zero is
+// written as 0: "-0" reads back as the integer 0, so its sign could not last.
 template <typename T>
 void AppendFinite(std::string& out, T v) {
     if (!std::isfinite(v)) {
         out.append("null", 4);
+        return;
+    }
+    if (v == 0) {
+        out.push_back('0');
         return;
     }
     AppendChars(out, v);

@@ -220,9 +220,10 @@ TEST(Records, NumbersAreWrittenInShortestInvariantForm) {
         float f;
         const char* text;
     };
-    for (auto [f, text] : {Case{0.1f, "0.1"}, Case{1.0f, "1"}, Case{-2.5f, "-2.5"}, Case{1e-7f, "1e-07"},
-                           Case{3.4028235e38f, "3.4028235e+38"}, Case{0.0f, "0"}, Case{1800.0f, "1800"},
-                           Case{std::nanf(""), "null"}, Case{std::numeric_limits<float>::infinity(), "null"}}) {
+    for (auto [f, text] :
+         {Case{0.1f, "0.1"}, Case{1.0f, "1"}, Case{-2.5f, "-2.5"}, Case{1e-7f, "1e-07"},
+          Case{3.4028235e38f, "3.4028235e+38"}, Case{0.0f, "0"}, Case{-0.0f, "0"}, Case{1800.0f, "1800"},
+          Case{std::nanf(""), "null"}, Case{std::numeric_limits<float>::infinity(), "null"}}) {
         EXPECT_EQ(json::Write(f), text) << text;
         if (std::isfinite(f)) {
             auto back = json::Parse<float>(text);
@@ -232,6 +233,7 @@ TEST(Records, NumbersAreWrittenInShortestInvariantForm) {
     }
     EXPECT_TRUE(std::isnan(*json::Parse<float>("null")));
     EXPECT_EQ(json::Write(0.1), "0.1");
+    EXPECT_EQ(json::Write(-0.0), "0");  // "-0" would read back as the integer 0
 }
 
 TEST(Records, TextIsEscapedAndAlwaysValidUtf8) {
