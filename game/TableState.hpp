@@ -24,7 +24,7 @@ public:
     void setPhase(TablePhase p) { phase_ = p; }
 
     // A new position (a deal, an undo, a restore): the notices of the last
-    // one are kept only for an undo, which the spec leaves showing.
+    // one are kept only for an undo, which leaves them showing.
     void reset(const rules::Position& pos) { position_ = pos; }
     // A new deal starts with nothing offered yet.
     void beginDeal(const rules::Position& dealt);
