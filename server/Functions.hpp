@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace server {
 
@@ -62,6 +63,18 @@ struct FunctionEntry {
     bool answersRepeats = false;
     FunctionHandler handler;
 };
+
+// A function a player calls about their own account: the request's player id
+// must be the caller's, and a request without one is refused.
+inline FunctionEntry PlayerFunction(std::string name, FunctionHandler handler, std::size_t maxInputBytes = 16 * 1024) {
+    FunctionEntry entry;
+    entry.name = std::move(name);
+    entry.maxInputBytes = maxInputBytes;
+    entry.bindsPlayer = true;
+    entry.requiresPlayer = true;
+    entry.handler = std::move(handler);
+    return entry;
+}
 
 class FunctionRegistry {
 public:

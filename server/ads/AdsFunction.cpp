@@ -159,14 +159,6 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
 
 }  // namespace
 
-FunctionEntry Ads() {
-    FunctionEntry entry;
-    entry.name = "Vozeruzaz-Ads";
-    entry.maxInputBytes = 16 * 1024;
-    entry.bindsPlayer = true;
-    entry.requiresPlayer = true;
-    entry.handler = Handle;
-    return entry;
-}
+FunctionEntry Ads() { return PlayerFunction("Vozeruzaz-Ads", Handle); }
 
 }  // namespace server::functions

@@ -75,14 +75,6 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
 
 }  // namespace
 
-FunctionEntry Nefta() {
-    FunctionEntry entry;
-    entry.name = "Framework-Nefta";
-    entry.maxInputBytes = 16 * 1024;
-    entry.bindsPlayer = true;
-    entry.requiresPlayer = true;
-    entry.handler = Handle;
-    return entry;
-}
+FunctionEntry Nefta() { return PlayerFunction("Framework-Nefta", Handle); }
 
 }  // namespace server::functions

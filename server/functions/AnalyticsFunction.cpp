@@ -182,14 +182,8 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
 }  // namespace
 
 FunctionEntry Analytics() {
-    FunctionEntry entry;
-    entry.name = "Framework-Analytics";
     // Events kept while offline go out together.
-    entry.maxInputBytes = 2 * 1024 * 1024;
-    entry.bindsPlayer = true;
-    entry.requiresPlayer = true;
-    entry.handler = Handle;
-    return entry;
+    return PlayerFunction("Framework-Analytics", Handle, 2 * 1024 * 1024);
 }
 
 }  // namespace server::functions

@@ -99,13 +99,8 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
 }  // namespace
 
 FunctionEntry Core() {
-    FunctionEntry entry;
-    entry.name = "Vozeruzaz-Core";
-    entry.maxInputBytes = 16 * 1024;
-    entry.bindsPlayer = true;
-    entry.requiresPlayer = true;
+    FunctionEntry entry = PlayerFunction("Vozeruzaz-Core", Handle);
     entry.answersRepeats = true;
-    entry.handler = Handle;
     return entry;
 }
 

@@ -134,14 +134,6 @@ FunctionResult Handle(const InvokeContext& context, const boost::json::value& in
 
 }  // namespace
 
-FunctionEntry Referrals() {
-    FunctionEntry entry;
-    entry.name = "Framework-Wallet";
-    entry.maxInputBytes = 16 * 1024;
-    entry.bindsPlayer = true;
-    entry.requiresPlayer = true;
-    entry.handler = Handle;
-    return entry;
-}
+FunctionEntry Referrals() { return PlayerFunction("Framework-Wallet", Handle); }
 
 }  // namespace server::functions
