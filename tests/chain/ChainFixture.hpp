@@ -16,7 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -30,8 +30,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace chaintest {
 
@@ -48,31 +46,35 @@ public:
     ~Child() { Stop(); }
 
     // Starts `argv` with stdout into a pipe (when `pipeOut`) and stderr into `logFile`.
+    // The child dies with the test process, however that ends.
     bool Start(const std::vector<std::string>& argv, const std::filesystem::path& logFile, bool pipeOut) {
         int out[2] = {-1, -1};
         if (pipeOut && ::pipe(out) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (pipeOut) {
-            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-            posix_spawn_file_actions_addclose(&actions, out[0]);
-            posix_spawn_file_actions_addclose(&actions, out[1]);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                             0644);
-        }
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        const int rc = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const std::string log = logFile.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            const int devNull = ::open("/dev/null", O_RDONLY);
+            if (logFd < 0 || devNull < 0) ::_exit(127);
+            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(pipeOut ? out[1] : logFd, STDOUT_FILENO);
+            ::dup2(logFd, STDERR_FILENO);
+            if (pipeOut) {
+                ::close(out[0]);
+                ::close(out[1]);
+            }
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
         if (pipeOut) {
             ::close(out[1]);
             out_ = out[0];
         }
-        if (rc != 0) {
+        if (pid_ < 0) {
             pid_ = -1;
             return false;
         }
