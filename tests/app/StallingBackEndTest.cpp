@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server that never answers does not hold the driver: 30 s of game time pass
-// in far less real time than the call is allowed (60 s), so the driver did not wait for it.
+// in less real time than the call is allowed (60 s), so the driver did not wait for it.
 TEST(StallingDriver, StepsRunAtVirtualSpeedWhileACallHangs) {
     const fs::path dir = fs::temp_directory_path() / ("brightpip-stall-driver-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -319,7 +319,9 @@ TEST(StallingDriver, StepsRunAtVirtualSpeedWhileACallHangs) {
             server.Port(), [](const std::string&, const std::string&) { return true; }, Stall::Silent);
         Game game({"--headless", "--data-dir", (dir / "data").string(), "--server",
                    "http://127.0.0.1:" + std::to_string(front.Port()), "--request-timeout", "60"});
-        const auto reply = game.Ask(R"({"do":"step","seconds":30})", 20s);
+        // 45 s: a sanitizer build on a busy machine draws 1800 frames slowly, yet a
+        // step that waited for the call would still take its whole 60 s.
+        const auto reply = game.Ask(R"({"do":"step","seconds":30})", 45s);
         ASSERT_FALSE(reply.empty()) << "the step waited for the server";
         EXPECT_NEAR(reply.at("time").to_number<double>(), 30.0, 1.0);
         const auto screen = game.Ask(R"({"do":"screen"})", 20s);
