@@ -11,6 +11,10 @@ using Seconds = std::chrono::duration<double>;
 
 // A full-screen ad that failed to load is asked for again after this.
 inline constexpr auto kReloadAfterFailedLoad = 3s;
+// A banner that found no ad is asked for again, as a mediation SDK does on
+// its own: first after this, each later wait twice the last, up to the cap.
+inline constexpr auto kBannerRetryFirst = 3s;
+inline constexpr auto kBannerRetryMax = 120s;
 // The house SDK's start-up: it answers on the next frames, as a real one would.
 inline constexpr auto kSdkStart = 100ms;
 // Used when a creative leaves them out.

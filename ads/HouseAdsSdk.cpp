@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -102,6 +103,11 @@ engine::Routine HouseAdsSdk::StartUp() {
   OnSdkInitialized.Raise();
 }
 
+engine::Routine HouseAdsSdk::RetryBanner(std::string unit, double wait) {
+  co_await engine::WaitForSecondsRealtime(wait);
+  Load(unit, Format::Banner);
+}
+
 void HouseAdsSdk::OnDestroy() {
   for (auto* holder : {interHolder_.get(), rewardedHolder_.get()})
     if (holder) engine::Destroy(holder);
@@ -145,12 +151,20 @@ void HouseAdsSdk::Loaded(const std::string& unit, const std::optional<std::strin
       case Format::Rewarded:
         OnRewardedAdLoadFailed.Raise(unit, code);
         break;
-      case Format::Banner:
+      case Format::Banner: {
+        // The banner's place stays empty until a later request fills it.
+        const double wait = slot.retryWait > 0 ? slot.retryWait : t::ToSeconds(t::kBannerRetryFirst);
+        slot.retryWait = std::min(2 * wait, t::ToSeconds(t::kBannerRetryMax));
+        StopRoutine(slot.retry);
+        slot.retry = StartRoutine(RetryBanner(unit, wait));
         OnBannerLoadFailed.Raise(unit, message);
         break;
+      }
     }
     return;
   }
+  slot.retryWait = 0;
+  StopRoutine(slot.retry);
   slot.loaded = *reply;
   switch (slot.format) {
     case Format::Interstitial:

@@ -82,6 +82,8 @@ class HouseAdsSdk final : public engine::Component, public Ostrel::MediationSdk 
     bool loading = false;
     std::optional<AdRequestResponse> loaded;
     bool showWanted = false;  // banner: show once it loads
+    double retryWait = 0;     // banner: the next wait after a failed load (0: none failed)
+    engine::RoutineHandle retry;
     engine::render::Color background{0, 0, 0, 255};
   };
   struct OnScreen {
@@ -107,6 +109,7 @@ class HouseAdsSdk final : public engine::Component, public Ostrel::MediationSdk 
   // The named layer a format's creatives are drawn on (made on first use).
   engine::GameObject* Holder(Format format);
   engine::Routine StartUp();
+  engine::Routine RetryBanner(std::string unit, double wait);
   engine::Routine CountDown(double length, std::string prefix, std::string suffix);
   engine::Routine InterstitialCountdown(double closeDelay);
   engine::Routine RewardedCountdown(double length);

@@ -344,4 +344,20 @@ TEST_F(HouseAdsWithoutFill, NoFillIsAFailedLoadAskedAgainThreeSecondsLater) {
     EXPECT_EQ(no, 1);
 }
 
+// A banner with no ad keeps asking by itself, less often each time, and its
+// place stays empty meanwhile.
+TEST_F(HouseAdsWithoutFill, ABannerWithoutFillIsAskedAgainBackingOff) {
+    std::vector<double> failed;
+    auto counting = installed.sdk->OnBannerLoadFailed.Subscribe(
+        [&](const std::string&, const std::string&) { failed.push_back(h.world().time().realtimeSinceStartup()); });
+    installed.controller->ShowBanner();
+    ASSERT_TRUE(Await([&] { return failed.size() >= 4; }));
+    // The load at start-up failed before this count began: the waits go on from there.
+    EXPECT_GE(failed[1] - failed[0], 3.0 - 1e-6);
+    for (std::size_t i = 2; i < 4; ++i)
+        EXPECT_NEAR(failed[i] - failed[i - 1], 2 * (failed[i - 1] - failed[i - 2]), 1.0) << i;
+    EXPECT_FALSE(installed.sdk->bannerVisible());
+    EXPECT_GE(Count("Banner_Request_Failed"), 4);
+}
+
 }  // namespace

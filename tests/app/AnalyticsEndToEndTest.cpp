@@ -11,7 +11,6 @@
 #include <numeric>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/app/GameProcess.hpp"
 
@@ -79,10 +78,7 @@ TEST(CrashReports, ACrashedRunIsReportedByTheNextStartAndCountedByTheServer) {
             Game game(args);
             ASSERT_TRUE(game.started());
             game.Ask(R"({"do":"settle"})");
-            for (int i = 0; i < 120 && FilesIn(crashes) != 0; ++i) {
-                game.Ask(R"({"do":"step","seconds":0.5})");
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            apptest::StepUntil(game, [&] { return FilesIn(crashes) == 0; });
             EXPECT_EQ(game.Quit(), 0);
         }
         EXPECT_EQ(FilesIn(crashes), 0u) << "sent and confirmed, so gone";
@@ -119,18 +115,21 @@ TEST(AdImpressions, APaidImpressionReachesTheServersAnalyticsStream) {
     Game game({"--headless", "--server", standalone.url, "--data-dir", (dir / "game").string()});
     ASSERT_TRUE(game.started());
     game.Ask(R"({"do":"settle"})");
-    const std::string accepted =
-        game.Ask(R"({"do":"tap","path":"Canvas/Phone/Popups/AdConsent/Content/Panel/Accept"})");
-    EXPECT_NE(accepted.find("AdConsent"), std::string::npos) << accepted;
+    // The question comes once loading is done, which a busy server may hold up.
+    ASSERT_TRUE(apptest::StepUntil(game, [&] { return apptest::Shows(game, "AdConsent"); }));
+    game.Ask(R"({"do":"settle"})");
+    const std::string accept = "Canvas/Phone/Popups/AdConsent/Content/Panel/Accept";
+    const std::string accepted = game.Ask(R"({"do":"tap","path":")" + accept + "\"}");
+    EXPECT_NE(accepted.find("\"hit\":\"" + accept + "\""), std::string::npos) << accepted;
     // However slow the machine, the chain (ad request, impression, revenue, event, send) ends.
     std::vector<std::string> impressions;
-    for (int i = 0; i < 120 && impressions.empty(); ++i) {
-        game.Ask(R"({"do":"step","seconds":0.5})");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // real time for the servers' threads
+    apptest::StepUntil(game, [&] {
         impressions = StoredEvents(dir / "server" / "brightpip-server.db", "ad_impression");
-    }
+        return !impressions.empty();
+    });
+    const std::string log = impressions.empty() ? game.Ask(R"({"do":"log","last":300})") : "";
     EXPECT_EQ(game.Quit(), 0);
-    ASSERT_FALSE(impressions.empty());
+    ASSERT_FALSE(impressions.empty()) << log;
     for (const char* part : {"\"ad_platform\":\"AppLovin\"", "\"ad_source\":\"house\"", "\"currency\":\"USD\"",
                              "\"ad_unit_name\":\"house-", "\"value\":"})
         EXPECT_NE(impressions[0].find(part), std::string::npos) << part << " in " << impressions[0];

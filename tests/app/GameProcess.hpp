@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -112,6 +113,27 @@ inline std::string ListeningUrl(Game& server) {
             return text.substr(at, text.find_first_of(" \n)", at) - at);
     }
     return {};
+}
+
+// Steps the game half a second at a time, leaving the servers' threads real
+// time between steps, until `done` holds; false once `limit` of real time
+// passed. A loaded machine answers late, so what follows a server's reply is
+// waited for by condition, never by a count of steps.
+template <class Done> bool StepUntil(Game& game, Done done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        if (game.Ask(R"({"do":"step","seconds":0.5})").empty()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Whether the game's `screen` reply names `popup` among its open popups.
+inline bool Shows(Game& game, const std::string& popup) {
+    const std::string screen = game.Ask(R"({"do":"screen"})");
+    const auto at = screen.find("\"popups\":");
+    return at != std::string::npos && screen.find("\"" + popup + "\"", at) != std::string::npos;
 }
 
 // An empty folder under the temporary one, named for `tag` and this process.

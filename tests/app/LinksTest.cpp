@@ -74,24 +74,36 @@ TEST(DesktopLinks, AnInstallReferrerPaysTheNewPlayerThroughThePopup) {
     ASSERT_FALSE(url.empty());
 
     // The inviter's first start learns its code (logged with the reply).
-    const auto inviter = Drive({"--headless", "--server", url, "--data-dir", (dir / "inviter").string()},
-                               "{\"do\":\"settle\"}\n{\"do\":\"log\",\"last\":400}\n");
-    ASSERT_EQ(inviter.size(), 2u);
-    const auto at = inviter[1].find("\\\"code\\\":\\\"");
-    ASSERT_NE(at, std::string::npos) << inviter[1].substr(0, 2000);
-    const std::string code = inviter[1].substr(at + 11, 8);
+    std::string code;
+    {
+        Game inviter({"--headless", "--server", url, "--data-dir", (dir / "inviter").string()});
+        inviter.Ask(R"({"do":"settle"})");
+        std::string log;
+        ASSERT_TRUE(apptest::StepUntil(inviter, [&] {
+            log = inviter.Ask(R"({"do":"log","last":400})");
+            return log.find("\\\"code\\\":\\\"") != std::string::npos;
+        })) << log.substr(0, 2000);
+        const auto at = log.find("\\\"code\\\":\\\"");
+        code = log.substr(at + 11, 8);
+        EXPECT_EQ(inviter.Quit(), 0);
+    }
 
     const std::string tap = R"({"do":"tap","path":"Canvas/Phone/Popups/ReferralReward/Content/Panel/Collect"})";
-    const auto friendRun = Drive({"--headless", "--server", url, "--data-dir", (dir / "friend").string(),
-                                  "--install-referrer", "utm_source=referral&utm_content=" + code},
-                                 "{\"do\":\"settle\"}\n{\"do\":\"screen\"}\n" + tap +
-                                     "\n{\"do\":\"step\",\"seconds\":4}\n" + R"({"do":"wallet"})" + "\n" + tap + "\n");
-    ASSERT_EQ(friendRun.size(), 6u);
-    EXPECT_NE(friendRun[1].find("ReferralReward"), std::string::npos) << friendRun[1];
-    EXPECT_NE(friendRun[2].find("Collect"), std::string::npos) << friendRun[2];
-    EXPECT_NE(friendRun[4].find("\"balance\":100"), std::string::npos) << friendRun[4];
-    EXPECT_NE(friendRun[4].find("\"shown\":\"100\""), std::string::npos) << friendRun[4];
-    EXPECT_EQ(friendRun[5].find("\"hit\":\"Canvas"), std::string::npos) << "the popup is gone: " << friendRun[5];
+    Game friendGame({"--headless", "--server", url, "--data-dir", (dir / "friend").string(), "--install-referrer",
+                     "utm_source=referral&utm_content=" + code});
+    friendGame.Ask(R"({"do":"settle"})");
+    // The popup comes once loading is done and the redemption answered.
+    ASSERT_TRUE(apptest::StepUntil(friendGame, [&] { return apptest::Shows(friendGame, "ReferralReward"); }));
+    friendGame.Ask(R"({"do":"settle"})");
+    const std::string collected = friendGame.Ask(tap);
+    EXPECT_NE(collected.find("Collect"), std::string::npos) << collected;
+    friendGame.Ask(R"({"do":"step","seconds":4})");
+    const std::string wallet = friendGame.Ask(R"({"do":"wallet"})");
+    EXPECT_NE(wallet.find("\"balance\":100"), std::string::npos) << wallet;
+    EXPECT_NE(wallet.find("\"shown\":\"100\""), std::string::npos) << wallet;
+    const std::string again = friendGame.Ask(tap);
+    EXPECT_EQ(again.find("\"hit\":\"Canvas"), std::string::npos) << "the popup is gone: " << again;
+    EXPECT_EQ(friendGame.Quit(), 0);
 
     server.Terminate();
     fs::remove_all(dir);
