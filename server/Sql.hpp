@@ -6,8 +6,11 @@
 #include "server/Result.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace server::sql {
 
@@ -68,5 +71,24 @@ public:
 private:
     Statement* s_;
 };
+
+using Binder = std::function<void(Statement&)>;
+
+// Runs a statement that returns no rows.
+Status Run(Connection& db, const char* sql, const Binder& bind);
+
+// The first row as `read` makes it from the statement; nullopt when there is none.
+template <class Read> auto QueryOne(Connection& db, const char* sql, const Binder& bind, Read read)
+    -> Result<std::optional<std::invoke_result_t<Read, Statement&>>> {
+    using R = Result<std::optional<std::invoke_result_t<Read, Statement&>>>;
+    auto stmt = db.Prepare(sql);
+    if (!stmt) return R::Fail(stmt.error());
+    StatementUse use(*stmt);
+    bind(**stmt);
+    auto row = use->Step();
+    if (!row) return R::Fail(row.error());
+    if (!*row) return R::Ok(std::nullopt);
+    return R::Ok(read(**stmt));
+}
 
 }  // namespace server::sql

@@ -8,15 +8,8 @@
 namespace server {
 namespace {
 
-using Binder = std::function<void(sql::Statement&)>;
-
-Status Run(sql::Connection& db, const char* sql, const Binder& bind) {
-    auto stmt = db.Prepare(sql);
-    if (!stmt) return Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    bind(**stmt);
-    return use->Run();
-}
+using sql::Binder;
+using sql::Run;
 
 // The first column of the first row (0 without a row).
 Result<std::int64_t> Number(sql::Connection& db, const char* sql, const Binder& bind) {
@@ -30,31 +23,28 @@ Result<std::int64_t> Number(sql::Connection& db, const char* sql, const Binder& 
 }
 
 Result<std::optional<AdImpression>> ImpressionIn(sql::Connection& db, const std::string& id, const std::string& uid) {
-    using R = Result<std::optional<AdImpression>>;
-    auto stmt = db.Prepare(
+    return sql::QueryOne(
+        db,
         "SELECT ad_unit, format, creative_id, duration_ms, revenue_micros, requested_ms, expires_ms, shown_ms, "
-        "clicked_ms, closed_ms, completed_ms FROM ad_impressions WHERE id = ?1 AND uid = ?2");
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, id).Bind(2, uid);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    AdImpression a;
-    a.id = id;
-    a.uid = uid;
-    a.adUnit = use->Text(0);
-    a.format = use->Text(1);
-    a.creativeId = use->Text(2);
-    a.durationMs = use->Int(3);
-    a.revenueMicros = use->Int(4);
-    a.requestedMs = use->Int(5);
-    a.expiresMs = use->Int(6);
-    a.shownMs = use->Int(7);
-    a.clickedMs = use->Int(8);
-    a.closedMs = use->Int(9);
-    a.completedMs = use->Int(10);
-    return R::Ok(std::move(a));
+        "clicked_ms, closed_ms, completed_ms FROM ad_impressions WHERE id = ?1 AND uid = ?2",
+        [&](sql::Statement& st) { st.Bind(1, id).Bind(2, uid); },
+        [&](sql::Statement& st) {
+            AdImpression a;
+            a.id = id;
+            a.uid = uid;
+            a.adUnit = st.Text(0);
+            a.format = st.Text(1);
+            a.creativeId = st.Text(2);
+            a.durationMs = st.Int(3);
+            a.revenueMicros = st.Int(4);
+            a.requestedMs = st.Int(5);
+            a.expiresMs = st.Int(6);
+            a.shownMs = st.Int(7);
+            a.clickedMs = st.Int(8);
+            a.closedMs = st.Int(9);
+            a.completedMs = st.Int(10);
+            return a;
+        });
 }
 
 const char* StepSql(AdStep step) {

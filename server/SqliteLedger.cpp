@@ -140,34 +140,19 @@ PayoutRecord PayoutFrom(sql::Statement& s) {
 // The first payout matching `where` (one bound text or number at ?1).
 template <typename Key>
 Result<std::optional<PayoutRecord>> FindPayout(sql::Connection& db, const char* sql, const Key& key) {
-    using R = Result<std::optional<PayoutRecord>>;
-    auto stmt = db.Prepare(sql);
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, key);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    return R::Ok(PayoutFrom(**stmt));
+    return sql::QueryOne(
+        db, sql, [&](sql::Statement& st) { st.Bind(1, key); }, PayoutFrom);
 }
 
 #define PAYOUT_SELECT(where) \
     "SELECT id, uid, request_key, provider_key, sats, destination, provider, status, provider_ref, detail, " \
     "created_ms, updated_ms FROM payouts WHERE " where
 
-Status RunBound(sql::Connection& db, const char* sql, const std::function<void(sql::Statement&)>& bind) {
-    auto stmt = db.Prepare(sql);
-    if (!stmt) return Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    bind(**stmt);
-    return use->Run();
-}
-
 Status EnsureWallet(sql::Connection& db, const std::string& uid) {
     auto known = PlayerExists(db, uid);
     if (!known) return Fail(known.error());
     if (!*known) return Fail("unknown player");
-    return RunBound(db, "INSERT INTO wallets(uid) VALUES(?1) ON CONFLICT(uid) DO NOTHING",
+    return sql::Run(db, "INSERT INTO wallets(uid) VALUES(?1) ON CONFLICT(uid) DO NOTHING",
                     [&](sql::Statement& s) { s.Bind(1, uid); });
 }
 
@@ -175,7 +160,7 @@ Status EnsureWallet(sql::Connection& db, const std::string& uid) {
 // steps back) and reads the wallet in the same transaction.
 Result<WalletView> TouchWallet(sql::Connection& db, const std::string& uid, std::int64_t nowMs) {
     using R = Result<WalletView>;
-    if (auto s = RunBound(db,
+    if (auto s = sql::Run(db,
                           "UPDATE wallets SET server_time_ms = CASE WHEN server_time_ms >= ?2 THEN server_time_ms + 1 "
                           "ELSE ?2 END WHERE uid = ?1",
                           [&](sql::Statement& st) { st.Bind(1, uid).Bind(2, nowMs); });
@@ -320,7 +305,7 @@ Result<WinClaimResult> SqlStorage::ClaimWin(const WinClaim& c) {
         if (*used) return finish(WinOutcome::Replayed);
         // Due and within the cap, and the next win time moves on: one statement,
         // so of two claims at the same moment only one finds the old time.
-        if (auto s = RunBound(db,
+        if (auto s = sql::Run(db,
                               "UPDATE wallets SET next_win_ms = ?4, win_day = ?3, "
                               "win_sats = (CASE WHEN win_day = ?3 THEN win_sats ELSE 0 END) + ?5, "
                               "deal_wins = deal_wins + 1 "
@@ -391,7 +376,7 @@ Result<PayoutOpening> SqlStorage::OpenPayout(const PayoutRequest& r) {
         if (pay < r.minimumSats || pay <= 0) return finish(PayoutOpenOutcome::BelowMinimum);
 
         // The day's counter moves only while it stays within the limit.
-        if (auto s = RunBound(
+        if (auto s = sql::Run(
                 db,
                 "UPDATE wallets SET withdraw_day = ?2, "
                 "withdrawn_sats = (CASE WHEN withdraw_day = ?2 THEN withdrawn_sats ELSE 0 END) + ?3 "
@@ -402,7 +387,7 @@ Result<PayoutOpening> SqlStorage::OpenPayout(const PayoutRequest& r) {
         if (db.Changes() == 0) return R::Fail("the daily withdrawal counter moved; try again");
         // The partial unique index keeps it to one pending payout per player.
         if (auto s =
-                RunBound(db,
+                sql::Run(db,
                          "INSERT INTO payouts(uid, request_key, provider_key, sats, destination, provider, status, "
                          "created_ms, updated_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?7)",
                          [&](sql::Statement& st) {
@@ -437,7 +422,7 @@ Result<PayoutSettlement> SqlStorage::SettlePayout(std::int64_t payoutId, PayoutS
         if (!*found) return R::Fail("no payout " + std::to_string(payoutId));
         out.payout = **found;
         // Only a pending payout settles, and only once.
-        if (auto s = RunBound(db,
+        if (auto s = sql::Run(db,
                               "UPDATE payouts SET status = ?2, provider_ref = ?3, detail = ?4, updated_ms = ?5 "
                               "WHERE id = ?1 AND status = 'pending'",
                               [&](sql::Statement& st) {
@@ -459,7 +444,7 @@ Result<PayoutSettlement> SqlStorage::SettlePayout(std::int64_t payoutId, PayoutS
                 return R::Fail(std::string("settlement not posted: ") + PostingOutcomeName(posted->outcome));
             // Sats that never left count no more against the day's limit.
             if (!paid)
-                if (auto s = RunBound(db,
+                if (auto s = sql::Run(db,
                                       "UPDATE wallets SET withdrawn_sats = CASE WHEN withdrawn_sats > ?3 THEN "
                                       "withdrawn_sats - ?3 ELSE 0 END WHERE uid = ?1 AND withdraw_day = ?2",
                                       [&](sql::Statement& st) {
@@ -481,7 +466,7 @@ Result<PayoutSettlement> SqlStorage::SettlePayout(std::int64_t payoutId, PayoutS
 Status SqlStorage::NotePayout(std::int64_t payoutId, const std::string& providerRef, const std::string& detail,
                               std::int64_t nowMs) {
     return RunWrite([&](sql::Connection& db) {
-        return RunBound(db,
+        return sql::Run(db,
                         "UPDATE payouts SET provider_ref = ?2, detail = ?3, updated_ms = ?4 "
                         "WHERE id = ?1 AND status = 'pending'",
                         [&](sql::Statement& st) {
@@ -513,7 +498,7 @@ Result<RevenueRecord> SqlStorage::RecordAdRevenue(const std::string& uid, std::i
     return WriteFor<RevenueRecord>([&](sql::Connection& db) -> R {
         RevenueRecord out;
         if (auto s = EnsureWallet(db, uid); !s) return R::Fail(s.error());
-        if (auto s = RunBound(db,
+        if (auto s = sql::Run(db,
                               "UPDATE wallets SET revenue_day = ?3, revenue_at_ms = ?2, "
                               "revenue_micros = (CASE WHEN revenue_day = ?3 THEN revenue_micros ELSE 0 END) + ?4 "
                               "WHERE uid = ?1 AND (revenue_at_ms = 0 OR revenue_at_ms <= ?2 - ?5)",

@@ -634,25 +634,20 @@ sql::Connection* SqliteStorage::BorrowReader() {
 
 Status SqlStorage::CreateIdentity(const Identity& identity) {
     return RunWrite([&](sql::Connection& db) -> Status {
-        auto stmt = db.Prepare("INSERT INTO identities(id, pool_id, created_ms) VALUES(?1, ?2, ?3)");
-        if (!stmt) return Fail(stmt.error());
-        sql::StatementUse use(*stmt);
-        use->Bind(1, identity.id).Bind(2, identity.poolId).Bind(3, identity.createdMs);
-        return use->Run();
+        return sql::Run(
+            db, "INSERT INTO identities(id, pool_id, created_ms) VALUES(?1, ?2, ?3)",
+            [&](sql::Statement& st) { st.Bind(1, identity.id).Bind(2, identity.poolId).Bind(3, identity.createdMs); });
     });
 }
 
 Result<std::optional<Identity>> SqlStorage::FindIdentity(const std::string& id) {
-    using R = Result<std::optional<Identity>>;
     auto db = LeaseReader();
-    auto stmt = db->Prepare("SELECT id, pool_id, created_ms FROM identities WHERE id = ?1");
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, id);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    return R::Ok(Identity{use->Text(0), use->Text(1), use->Int(2)});
+    return sql::QueryOne(
+        *db, "SELECT id, pool_id, created_ms FROM identities WHERE id = ?1",
+        [&](sql::Statement& st) { st.Bind(1, id); },
+        [](sql::Statement& st) {
+            return Identity{st.Text(0), st.Text(1), st.Int(2)};
+        });
 }
 
 Status SqlStorage::StoreCredentials(const StoredCredentials& c) {
@@ -669,18 +664,15 @@ Status SqlStorage::StoreCredentials(const StoredCredentials& c) {
 }
 
 Result<std::optional<StoredCredentials>> SqlStorage::FindCredentials(const std::string& accessKeyId) {
-    using R = Result<std::optional<StoredCredentials>>;
     auto db = LeaseReader();
-    auto stmt = db->Prepare(
+    return sql::QueryOne(
+        *db,
         "SELECT access_key_id, identity_id, sealed_secret, token_hash, expires_s, created_ms FROM credentials "
-        "WHERE access_key_id = ?1");
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, accessKeyId);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    return R::Ok(StoredCredentials{use->Text(0), use->Text(1), use->Blob(2), use->Text(3), use->Int(4), use->Int(5)});
+        "WHERE access_key_id = ?1",
+        [&](sql::Statement& st) { st.Bind(1, accessKeyId); },
+        [](sql::Statement& st) {
+            return StoredCredentials{st.Text(0), st.Text(1), st.Blob(2), st.Text(3), st.Int(4), st.Int(5)};
+        });
 }
 
 Result<std::int64_t> SqlStorage::DeleteExpiredCredentials(std::int64_t beforeSeconds) {
@@ -747,16 +739,13 @@ Result<BindOutcome> SqlStorage::BindPlayer(const std::string& identityId, const 
 }
 
 Result<std::optional<Player>> SqlStorage::FindPlayerByIdentity(const std::string& identityId) {
-    using R = Result<std::optional<Player>>;
     auto db = LeaseReader();
-    auto stmt = db->Prepare("SELECT uid, identity_id, dbid, display_name FROM players WHERE identity_id = ?1");
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, identityId);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    return R::Ok(Player{use->Text(0), use->Text(1), use->Text(2), use->Text(3)});
+    return sql::QueryOne(
+        *db, "SELECT uid, identity_id, dbid, display_name FROM players WHERE identity_id = ?1",
+        [&](sql::Statement& st) { st.Bind(1, identityId); },
+        [](sql::Statement& st) {
+            return Player{st.Text(0), st.Text(1), st.Text(2), st.Text(3)};
+        });
 }
 
 Result<PlayerStats> SqlStorage::ReadStats(const std::string& uid) {
@@ -791,12 +780,12 @@ Result<PlayerStats> SqlStorage::RecordGame(const std::string& uid, const GameRes
             use->Bind(1, uid);
             if (auto run = use->Run(); !run) return run;
         }
-        auto stmt = db.Prepare("INSERT INTO games(uid, won, moves, seconds, at_ms) VALUES(?1, ?2, ?3, ?4, ?5)");
-        if (!stmt) return Fail(stmt.error());
-        sql::StatementUse use(*stmt);
-        use->Bind(1, uid).Bind(2, std::int64_t{game.won ? 1 : 0}).Bind(3, game.moves).Bind(4, game.seconds);
-        use->Bind(5, game.atMs);
-        return use->Run();
+        return sql::Run(
+            db, "INSERT INTO games(uid, won, moves, seconds, at_ms) VALUES(?1, ?2, ?3, ?4, ?5)",
+            [&](sql::Statement& st) {
+                st.Bind(1, uid).Bind(2, std::int64_t{game.won ? 1 : 0}).Bind(3, game.moves).Bind(4, game.seconds);
+                st.Bind(5, game.atMs);
+            });
     });
     if (!s) return Result<PlayerStats>::Fail(s.error());
     return Result<PlayerStats>::Ok(std::move(after));
@@ -860,29 +849,23 @@ Result<std::int64_t> SqlStorage::DeleteRequestIdsBefore(std::int64_t beforeMs) {
 }
 
 Result<std::optional<std::string>> SqlStorage::FindRequestReply(const RequestKey& key) {
-    using R = Result<std::optional<std::string>>;
     auto db = LeaseReader();
-    auto stmt = db->Prepare(
+    return sql::QueryOne(
+        *db,
         "SELECT reply FROM request_ids WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3 AND reply IS NOT "
-        "NULL");
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    return R::Ok(use->Text(0));
+        "NULL",
+        [&](sql::Statement& st) { st.Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId); },
+        [](sql::Statement& st) { return st.Text(0); });
 }
 
 Status SqlStorage::StoreRequestReply(const RequestKey& key, const std::string& reply) {
     // Not a change of its own: past any RequestOnce of the caller.
     return RunQueued([&](sql::Connection& db) -> Status {
-        auto stmt =
-            db.Prepare("UPDATE request_ids SET reply = ?4 WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3");
-        if (!stmt) return Fail(stmt.error());
-        sql::StatementUse use(*stmt);
-        use->Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId).Bind(4, reply);
-        return use->Run();
+        return sql::Run(db,
+                        "UPDATE request_ids SET reply = ?4 WHERE identity_id = ?1 AND scope = ?2 AND request_id = ?3",
+                        [&](sql::Statement& st) {
+                            st.Bind(1, key.identityId).Bind(2, key.scope).Bind(3, key.requestId).Bind(4, reply);
+                        });
     });
 }
 
@@ -952,11 +935,8 @@ Result<std::int64_t> CountOne(sql::Connection& db, const char* sql, const Values
 }
 
 Status AddMember(sql::Connection& db, const std::string& guid, const std::string& uid, std::int64_t nowMs) {
-    auto stmt = db.Prepare("INSERT INTO group_members(guid, uid, joined_ms) VALUES(?1, ?2, ?3)");
-    if (!stmt) return Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, guid).Bind(2, uid).Bind(3, nowMs);
-    return use->Run();
+    return sql::Run(db, "INSERT INTO group_members(guid, uid, joined_ms) VALUES(?1, ?2, ?3)",
+                    [&](sql::Statement& st) { st.Bind(1, guid).Bind(2, uid).Bind(3, nowMs); });
 }
 
 Result<std::vector<GroupRecord>> GroupList(sql::Connection& db, const char* sql, const std::string& a,
@@ -1211,15 +1191,8 @@ namespace {
 
 // The text of the first column of the first row of a one-key query, or nothing.
 Result<std::optional<std::string>> OneText(sql::Connection& db, const char* sql, const std::string& key) {
-    using R = Result<std::optional<std::string>>;
-    auto stmt = db.Prepare(sql);
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, key);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    return R::Ok(use->Text(0));
+    return sql::QueryOne(
+        db, sql, [&](sql::Statement& st) { st.Bind(1, key); }, [](sql::Statement& st) { return st.Text(0); });
 }
 
 }  // namespace
@@ -1246,12 +1219,9 @@ Result<std::string> SqlStorage::ReferralCodeOf(const std::string& uid, const std
             auto taken = OneText(db, "SELECT uid FROM referral_codes WHERE code = ?1", code);
             if (!taken) return Fail(taken.error());
             if (*taken) continue;
-            auto stmt =
-                db.Prepare("INSERT INTO referral_codes(uid, code, device_id, created_ms) VALUES(?1, ?2, ?3, ?4)");
-            if (!stmt) return Fail(stmt.error());
-            sql::StatementUse use(*stmt);
-            use->Bind(1, uid).Bind(2, code).Bind(3, deviceId).Bind(4, nowMs);
-            return use->Run();
+            return sql::Run(
+                db, "INSERT INTO referral_codes(uid, code, device_id, created_ms) VALUES(?1, ?2, ?3, ?4)",
+                [&](sql::Statement& st) { st.Bind(1, uid).Bind(2, code).Bind(3, deviceId).Bind(4, nowMs); });
         }
         return Fail("no free referral code");
     });

@@ -10,24 +10,17 @@ namespace {
 template <typename T> Result<T> Failed(const std::string& error) { return Result<T>::Fail(error); }
 
 Result<std::optional<IssuedSeed>> SeedIn(sql::Connection& db, const std::string& uid) {
-    using R = Result<std::optional<IssuedSeed>>;
-    auto stmt = db.Prepare("SELECT seed, issued_ms FROM tournament_seeds WHERE uid = ?1");
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, uid);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    return R::Ok(IssuedSeed{use->Int(0), use->Int(1)});
+    return sql::QueryOne(
+        db, "SELECT seed, issued_ms FROM tournament_seeds WHERE uid = ?1", [&](sql::Statement& st) { st.Bind(1, uid); },
+        [](sql::Statement& st) {
+            return IssuedSeed{st.Int(0), st.Int(1)};
+        });
 }
 
 Status IssueSeedIn(sql::Connection& db, const std::string& uid, std::int64_t seed, std::int64_t nowMs) {
-    auto stmt =
-        db.Prepare("INSERT INTO tournament_seeds(uid, seed, issued_ms) VALUES(?1, ?2, ?3) ON CONFLICT(uid) DO NOTHING");
-    if (!stmt) return Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, uid).Bind(2, seed).Bind(3, nowMs);
-    return use->Run();
+    return sql::Run(db,
+                    "INSERT INTO tournament_seeds(uid, seed, issued_ms) VALUES(?1, ?2, ?3) ON CONFLICT(uid) DO NOTHING",
+                    [&](sql::Statement& st) { st.Bind(1, uid).Bind(2, seed).Bind(3, nowMs); });
 }
 
 }  // namespace

@@ -25,13 +25,7 @@ WalletSessionStatus StatusOf(const std::string& text) {
     return WalletSessionStatus::Refused;
 }
 
-Status Run(sql::Connection& db, const char* sql, const std::function<void(sql::Statement&)>& bind) {
-    auto stmt = db.Prepare(sql);
-    if (!stmt) return Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    bind(**stmt);
-    return use->Run();
-}
+using sql::Run;
 
 }  // namespace
 
@@ -47,29 +41,26 @@ Status SqlStorage::CreateWalletSession(const WalletSession& w) {
 }
 
 Result<std::optional<WalletSession>> SqlStorage::FindWalletSession(const std::string& id) {
-    using R = Result<std::optional<WalletSession>>;
     auto db = LeaseReader();
-    auto stmt = db->Prepare(
+    return sql::QueryOne(
+        *db,
         "SELECT id, uid, created_ms, expires_ms, status, address, nonce, message, message_expires_ms, detail "
-        "FROM wallet_sessions WHERE id = ?1");
-    if (!stmt) return R::Fail(stmt.error());
-    sql::StatementUse use(*stmt);
-    use->Bind(1, id);
-    auto row = use->Step();
-    if (!row) return R::Fail(row.error());
-    if (!*row) return R::Ok(std::nullopt);
-    WalletSession w;
-    w.id = use->Text(0);
-    w.uid = use->Text(1);
-    w.createdMs = use->Int(2);
-    w.expiresMs = use->Int(3);
-    w.status = StatusOf(use->Text(4));
-    w.address = use->Text(5);
-    w.nonce = use->Text(6);
-    w.message = use->Text(7);
-    w.messageExpiresMs = use->Int(8);
-    w.detail = use->Text(9);
-    return R::Ok(std::move(w));
+        "FROM wallet_sessions WHERE id = ?1",
+        [&](sql::Statement& st) { st.Bind(1, id); },
+        [](sql::Statement& st) {
+            WalletSession w;
+            w.id = st.Text(0);
+            w.uid = st.Text(1);
+            w.createdMs = st.Int(2);
+            w.expiresMs = st.Int(3);
+            w.status = StatusOf(st.Text(4));
+            w.address = st.Text(5);
+            w.nonce = st.Text(6);
+            w.message = st.Text(7);
+            w.messageExpiresMs = st.Int(8);
+            w.detail = st.Text(9);
+            return w;
+        });
 }
 
 Result<bool> SqlStorage::ChallengeWalletSession(const std::string& id, const WalletChallenge& c, std::int64_t nowMs) {
