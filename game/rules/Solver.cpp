@@ -810,6 +810,30 @@ struct Solver::Impl {
             }
             if (empty >= 0 && ((open.piles >> empty) & 1)) onTableau |= kKings;
         }
+        // Standard deck, with duties: the faces that could be moved onto a
+        // pile next (face-up tableau cards, the cycle, foundation tops). A
+        // move whose child's duty asks for a card none of these can be
+        // leaves a child without moves, and is not generated.
+        std::uint64_t movable = ~std::uint64_t{0};
+        std::uint64_t kingsToMove = kKings;  // kings that could go into an empty pile
+        if (standard && relevance) {
+            movable = h.cycleFaces;
+            for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+                if (!pos.empty(f)) movable |= std::uint64_t{1} << faceOf(pos.top(f));
+            }
+            kingsToMove = movable;
+            for (int t = kFirstTableau; t < kWaste; ++t) {
+                const auto p = static_cast<std::size_t>(t - kFirstTableau);
+                movable |= h.upFaces[p];
+                // A king at the bottom of its pile gains nothing from moving.
+                const bool bottomUp = h.firstUp[p] == 0 && !pos.empty(t);
+                kingsToMove |= bottomUp ? h.upFaces[p] & ~(std::uint64_t{1} << faceOf(pos.at(t, 0))) : h.upFaces[p];
+            }
+            kingsToMove &= kKings;
+        }
+        const auto canBeBuiltOn = [&](Card x) {
+            return (kBaseFaces.childrenMask[static_cast<std::size_t>(faceOf(x))] & movable) != 0;
+        };
 
         for (int s = kFirstTableau; s < kWaste; ++s) {
             const auto cards = pos.pile(s);
@@ -836,6 +860,8 @@ struct Solver::Impl {
                         if (i == 0) return;
                         score = whole ? 600 + 10 * firstUp : 40;
                     } else {
+                        // A pile's only run moved away must make room for a king.
+                        if (i == 0 && relevance && kingsToMove == 0) return;
                         score = whole ? (firstUp > 0 ? 700 + 10 * firstUp : 300) : 30;
                     }
                     push(s, i, t, score, !whole);
@@ -877,6 +903,8 @@ struct Solver::Impl {
                     const int f = fd.targetFor(x);
                     if (f >= 0) push(kWaste, k, f, 800 - taps);
                 }
+                // Draw one: a card put out from the cycle must be built on next.
+                if (perTap == 1 && relevance && !canBeBuiltOn(x)) continue;
                 forEachTableauTarget(pos, x, -1, empty, fromCycle,
                                      [&](int t, bool) { push(kWaste, k, t, 500 - taps); });
             }
@@ -887,8 +915,18 @@ struct Solver::Impl {
             if (pos.empty(f)) continue;
             const Card x = pos.top(f);
             if (dominance && fd.safe(x)) continue;
-            forEachTableauTarget(pos, x, -1, empty, targetsFrom(f),
-                                 [&](int t, bool) { push(f, pos.count(f) - 1, t, 10); });
+            // The card must then be built on, or the one under it taken down.
+            const bool builtOn = canBeBuiltOn(x);
+            const std::uint64_t under = standard && relevance && pruning.returnsBuiltOn && x.Number() > 1
+                                            ? kBaseFaces.ofMask[static_cast<std::size_t>(faceOf(x) - 1)] & all.tops
+                                            : ~std::uint64_t{0};
+            forEachTableauTarget(pos, x, -1, empty, targetsFrom(f), [&](int t, bool toEmpty) {
+                if (relevance && pruning.returnsBuiltOn && !builtOn) {
+                    const std::uint64_t covered = toEmpty ? 0 : std::uint64_t{1} << faceOf(pos.top(t));
+                    if ((under & ~covered) == 0) return;
+                }
+                push(f, pos.count(f) - 1, t, 10);
+            });
         }
 
         // Few moves per position: an insertion sort (stable, no allocation).
