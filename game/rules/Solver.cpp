@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "game/rules/Rules.hpp"
 
@@ -69,8 +71,73 @@ constexpr BaseFaces kBaseFaces;
 constexpr std::uint64_t kKings =
     (std::uint64_t{1} << 12) | (std::uint64_t{1} << 25) | (std::uint64_t{1} << 38) | (std::uint64_t{1} << 51);
 
+// The search's copy of a position: the same packed piles, with a card move
+// that shifts the cards in between by a block copy instead of a rotation
+// (moving cards is a tenth of the search's time).
+class Piles {
+public:
+    explicit Piles(const Position& pos)
+    {
+        int at = 0;
+        for (int p = 0; p < kPileCount; ++p) {
+            begin_[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(at);
+            for (Card c : pos.pile(p)) cards_[static_cast<std::size_t>(at++)] = c;
+        }
+        begin_[kPileCount] = static_cast<std::uint8_t>(at);
+    }
+
+    int count(int pile) const { return begin_[idx(pile + 1)] - begin_[idx(pile)]; }
+    bool empty(int pile) const { return count(pile) == 0; }
+    Card at(int pile, int index) const { return cards_[idx(begin_[idx(pile)] + index)]; }
+    Card top(int pile) const { return cards_[idx(begin_[idx(pile + 1)] - 1)]; }
+    std::span<const Card> pile(int pile) const
+    {
+        return {cards_.data() + begin_[idx(pile)], static_cast<std::size_t>(count(pile))};
+    }
+    void set(int pile, int index, Card card) { cards_[idx(begin_[idx(pile)] + index)] = card; }
+    bool won() const
+    {
+        for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
+            if (count(f) != 13) return false;
+        }
+        return true;
+    }
+
+    // Moves the card at `index` of `from` and every card above it onto `to`,
+    // keeping their order.
+    void moveGroup(int from, int index, int to)
+    {
+        static_assert(std::is_trivially_copyable_v<Card>);
+        const int first = begin_[idx(from)] + index;
+        const int last = begin_[idx(from + 1)];
+        const int n = last - first;
+        if (from == to || n <= 0) return;
+        alignas(Card) std::byte group[sizeof(Card) * CARD_NUMS];  // only n are written and read
+        void* const cards = cards_.data();
+        const auto byteAt = [cards](int i) { return static_cast<std::byte*>(cards) + sizeof(Card) * static_cast<std::size_t>(i); };
+        const std::size_t bytes = sizeof(Card) * static_cast<std::size_t>(n);
+        std::memcpy(group, byteAt(first), bytes);
+        const int dest = begin_[idx(to + 1)];
+        if (from < to) {
+            std::memmove(byteAt(first), byteAt(last), sizeof(Card) * static_cast<std::size_t>(dest - last));
+            std::memcpy(byteAt(dest - n), group, bytes);
+            for (int p = from + 1; p <= to; ++p) begin_[idx(p)] = static_cast<std::uint8_t>(begin_[idx(p)] - n);
+        } else {
+            std::memmove(byteAt(dest + n), byteAt(dest), sizeof(Card) * static_cast<std::size_t>(first - dest));
+            std::memcpy(byteAt(dest), group, bytes);
+            for (int p = to + 1; p <= from; ++p) begin_[idx(p)] = static_cast<std::uint8_t>(begin_[idx(p)] + n);
+        }
+    }
+
+private:
+    static constexpr std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+
+    std::array<Card, CARD_NUMS> cards_;
+    std::array<std::uint8_t, kPileCount + 1> begin_;
+};
+
 // The faces of the cards in the stock and waste.
-std::uint64_t cycleFacesOf(const Position& pos)
+std::uint64_t cycleFacesOf(const Piles& pos)
 {
     std::uint64_t faces = 0;
     for (int p : {kWaste, kStock}) {
@@ -82,7 +149,7 @@ std::uint64_t cycleFacesOf(const Position& pos)
 // Stock and waste seen as one sequence, the cycle: the waste bottom to top,
 // then the stock top to bottom. Taps never change this order; they only move
 // the boundary `drawn` (the waste's count), and turning over sets it back to 0.
-Card cycleCard(const Position& pos, int k)
+Card cycleCard(const Piles& pos, int k)
 {
     const int waste = pos.count(kWaste);
     return k < waste ? pos.at(kWaste, k) : pos.at(kStock, waste + pos.count(kStock) - 1 - k);
@@ -105,7 +172,7 @@ int tapsBetween(int from, int to, int size, int perTap)
 // The piles as taps would leave them with the boundary at `drawn`: the
 // cycle's first `drawn` cards in the waste face up, the others in the stock
 // face down. Only the cards that cross the boundary are touched.
-void setBoundary(Position& pos, int drawn)
+void setBoundary(Piles& pos, int drawn)
 {
     const int was = pos.count(kWaste);
     const int size = was + pos.count(kStock);
@@ -135,7 +202,7 @@ std::uint64_t hashCards(std::span<const Card> cards, std::uint64_t seed)
 // Whether every card's face is a distinct card of a standard deck and the
 // foundations are built from aces in suit. The safe-move rule, the dead
 // position test and the fast foundation lookup rely on it.
-bool standardTable(const Position& pos)
+bool standardTable(const Piles& pos)
 {
     std::array<bool, CARD_NUMS> seen{};
     for (int p = 0; p < kPileCount; ++p) {
@@ -156,7 +223,7 @@ bool standardTable(const Position& pos)
 
 // Every suit needs every rank somewhere on the table, or no foundation set
 // can ever be completed.
-bool everyFacePresent(const Position& pos)
+bool everyFacePresent(const Piles& pos)
 {
     std::array<bool, CARD_NUMS> seen{};
     for (int p = 0; p < kPileCount; ++p) {
@@ -169,7 +236,7 @@ bool everyFacePresent(const Position& pos)
 // each suit is built.
 class Foundations {
 public:
-    Foundations(const Position& pos, bool standard) : pos_(pos), standard_(standard)
+    Foundations(const Piles& pos, bool standard) : pos_(pos), standard_(standard)
     {
         for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
             if (pos.empty(f)) {
@@ -216,14 +283,14 @@ public:
     int height(int suit) const { return height_[static_cast<std::size_t>(suit)]; }
 
 private:
-    const Position& pos_;
+    const Piles& pos_;
     bool standard_;
     std::array<std::int8_t, 4> height_{};
     std::array<std::int8_t, 4> pileOfSuit_{-1, -1, -1, -1};
     std::int8_t firstEmpty_ = -1;
 };
 
-int firstEmptyTableau(const Position& pos)
+int firstEmptyTableau(const Piles& pos)
 {
     for (int t = kFirstTableau; t < kWaste; ++t) {
         if (pos.empty(t)) return t;
@@ -247,7 +314,7 @@ class DeadEnd {
 public:
     // The fixpoint over sets of faces (bit = face), each round applying every
     // rule to every card at once.
-    bool provesLost(const Position& pos)
+    bool provesLost(const Piles& pos)
     {
         std::uint64_t up = 0;
         std::uint64_t inTableau = 0;
@@ -469,7 +536,7 @@ struct Solver::Impl {
     };
 
     struct Frame {
-        Position pos;
+        Piles pos;
         std::uint32_t movesBegin = 0;
         std::uint32_t movesEnd = 0;
         std::uint32_t next = 0;
@@ -495,7 +562,7 @@ struct Solver::Impl {
     // Piles changed since the caller last cleared it.
     std::uint32_t touched = 0;
 
-    static std::uint64_t chainCycle(const Position& pos, std::uint64_t seed)
+    static std::uint64_t chainCycle(const Piles& pos, std::uint64_t seed)
     {
         std::uint64_t stock = seed;
         for (Card c : pos.pile(kWaste)) stock = std::rotl((stock ^ c.turned(false).bits()) * 0x100000001b3ull, 17);
@@ -511,7 +578,7 @@ struct Solver::Impl {
     // Brings the cached parts up to date after the piles in `changed` moved.
     // The cycle's order only changes when a card leaves the waste; taps
     // change no card but the face-up flags, which the key ignores.
-    static void refresh(const Position& pos, PileHashes& h, std::uint32_t changed)
+    static void refresh(const Piles& pos, PileHashes& h, std::uint32_t changed)
     {
         for (int t = kFirstTableau; t < kWaste; ++t) {
             if ((changed >> t) & 1)
@@ -521,7 +588,7 @@ struct Solver::Impl {
     }
 
     // The same for the face-up runs, which only positions to be expanded need.
-    void refreshRuns(const Position& pos, PileHashes& h, std::uint32_t changed) const
+    void refreshRuns(const Piles& pos, PileHashes& h, std::uint32_t changed) const
     {
         for (int t = kFirstTableau; t < kWaste; ++t) {
             if (((changed >> t) & 1) == 0) continue;
@@ -540,7 +607,7 @@ struct Solver::Impl {
         }
     }
 
-    std::uint64_t hashOf(const Position& pos, const PileHashes& h) const
+    std::uint64_t hashOf(const Piles& pos, const PileHashes& h) const
     {
         // A standard table's foundations are their heights by suit, in whichever pile each suit lies.
         std::uint64_t foundations = 0;
@@ -569,11 +636,17 @@ struct Solver::Impl {
     // a table that is not a standard deck).
     std::uint64_t cycleFaces = ~std::uint64_t{0};
 
-    void move(Position& pos, CardPlace place, int to)
+    void move(Piles& pos, CardPlace place, int to)
     {
         if (place.pile == kWaste && standard) cycleFaces &= ~(std::uint64_t{1} << faceOf(pos.top(kWaste)));
         touched |= (1u << place.pile) | (1u << to);
-        moveCards(pos, place, to);
+        // Cards that arrive on a foundation or tableau pile lie face up, and
+        // so does a tableau card they uncover.
+        for (int i = place.index; i < pos.count(place.pile); ++i) pos.set(place.pile, i, pos.at(place.pile, i).turned(true));
+        pos.moveGroup(place.pile, place.index, to);
+        if (place.pile != kStock && !pos.empty(place.pile) && !pos.top(place.pile).faceUp()) {
+            pos.set(place.pile, pos.count(place.pile) - 1, pos.top(place.pile).turned(true));
+        }
     }
 
     void addStockTaps(int taps)
@@ -582,7 +655,7 @@ struct Solver::Impl {
     }
 
     // Brings cycle position `index` to the waste top and plays it onto `to`.
-    void playFromCycle(Position& pos, int index, int to)
+    void playFromCycle(Piles& pos, int index, int to)
     {
         const int drawn = pos.count(kWaste);
         addStockTaps(tapsBetween(drawn, index + 1, drawn + pos.count(kStock), perTap));
@@ -591,7 +664,7 @@ struct Solver::Impl {
         move(pos, {kWaste, pos.count(kWaste) - 1}, to);
     }
 
-    void apply(Position& pos, const SearchMove& m)
+    void apply(Piles& pos, const SearchMove& m)
     {
         if (m.from == kWaste) {
             playFromCycle(pos, m.index, m.to);
@@ -605,7 +678,7 @@ struct Solver::Impl {
     // one any card of the stock cycle (all of them come round, and taking one
     // out keeps the order of the others). Only on a standard table. Returns
     // the faces that would be safe to play next (none is left in play).
-    std::uint64_t playSafeMoves(Position& pos)
+    std::uint64_t playSafeMoves(Piles& pos)
     {
         if (!dominance) return 0;
         for (;;) {
@@ -650,7 +723,7 @@ struct Solver::Impl {
     // and `wanted` were the faces safe to play: a move that leaves the
     // foundations alone changes no height and only the tops of its two
     // piles, so unless one of them is wanted there is nothing to play.
-    std::uint64_t playSafeMovesAfter(Position& pos, const SearchMove& m, std::uint64_t wanted)
+    std::uint64_t playSafeMovesAfter(Piles& pos, const SearchMove& m, std::uint64_t wanted)
     {
         if (!dominance) return 0;
         if (!isFoundation(m.from) && !isFoundation(m.to)) {
@@ -685,7 +758,7 @@ struct Solver::Impl {
     };
     static constexpr std::uint32_t kTableauPiles = ((1u << kTableauCount) - 1) << kFirstTableau;
 
-    static Allowed allowedBy(const Duty& duty, const Position& pos)
+    static Allowed allowedBy(const Duty& duty, const Piles& pos)
     {
         Allowed a;
         if (duty.buildOn >= 0) {
@@ -707,7 +780,7 @@ struct Solver::Impl {
 
     // The duty a child carries after move `m` (an allowed move always
     // fulfils its parent's duty).
-    Duty dutyAfter(const SearchMove& m, const Position& parent, const Position& child) const
+    Duty dutyAfter(const SearchMove& m, const Piles& parent, const Piles& child) const
     {
         Duty next;
         if (!isTableau(m.to)) return next;
@@ -726,7 +799,7 @@ struct Solver::Impl {
         return next;
     }
 
-    std::uint64_t dutyKey(const Duty& duty, const Position& pos) const
+    std::uint64_t dutyKey(const Duty& duty, const Piles& pos) const
     {
         std::uint64_t k = 0;
         if (duty.buildOn >= 0) k ^= mix64(0x1000 + static_cast<std::uint64_t>(pos.top(duty.buildOn).CardNumber()));
@@ -746,7 +819,7 @@ struct Solver::Impl {
     // valid for the faces in the targets' `tops`.
     std::array<std::int8_t, CARD_NUMS> topPileOfFace{};
 
-    void indexTops(const Position& pos, Targets& open, Targets& all)
+    void indexTops(const Piles& pos, Targets& open, Targets& all)
     {
         if (!standard) return;
         for (int t = kFirstTableau; t < kWaste; ++t) {
@@ -761,7 +834,7 @@ struct Solver::Impl {
     // Tableau piles among `to` that a card can be put on: tops of the other
     // colour one rank higher, or the first empty pile for a king.
     template <typename Fn>
-    void forEachTableauTarget(const Position& pos, Card x, int except, int firstEmpty, const Targets& to, Fn&& fn) const
+    void forEachTableauTarget(const Piles& pos, Card x, int except, int firstEmpty, const Targets& to, Fn&& fn) const
     {
         if (canStartEmptyTableau(x)) {
             if (firstEmpty >= 0 && firstEmpty != except && ((to.piles >> firstEmpty) & 1)) fn(firstEmpty, true);
@@ -782,7 +855,7 @@ struct Solver::Impl {
     }
 
     // The moves of a position that its duty allows, best first.
-    void generate(const Position& pos, const Duty& duty, const PileHashes& h)
+    void generate(const Piles& pos, const Duty& duty, const PileHashes& h)
     {
         const std::size_t begin = moves.size();
         const Allowed allowed = allowedBy(duty, pos);
@@ -941,26 +1014,18 @@ struct Solver::Impl {
         }
     }
 
-    void pushFrame(const Position& pos, std::uint32_t lineBefore, const Duty& duty, std::uint64_t tableKey,
+    void pushFrame(const Piles& pos, std::uint32_t lineBefore, const Duty& duty, std::uint64_t tableKey,
                    const PileHashes& hashes, std::uint64_t safeFaces)
     {
-        Frame fr;
-        fr.pos = pos;
-        fr.hashes = hashes;
-        fr.safeFaces = safeFaces;
-        fr.lineBefore = lineBefore;
-        fr.duty = duty;
-        fr.tableKey = tableKey;
-        fr.movesBegin = static_cast<std::uint32_t>(moves.size());
-        generate(pos, duty, hashes);
+        const auto begin = static_cast<std::uint32_t>(moves.size());
+        Frame& fr = stack.emplace_back(pos, begin, begin, begin, lineBefore, duty, tableKey, hashes, safeFaces);
+        generate(fr.pos, duty, fr.hashes);
         fr.movesEnd = static_cast<std::uint32_t>(moves.size());
-        fr.next = fr.movesBegin;
-        stack.push_back(fr);
     }
 
-    bool lost(const Position& pos) { return standard && pruning.deadEnds && deadEnd.provesLost(pos); }
+    bool lost(const Piles& pos) { return standard && pruning.deadEnds && deadEnd.provesLost(pos); }
 
-    SolveResult run(const Position& root, DeckRule rule, const SolverBudget& budget)
+    SolveResult run(const Position& dealt, DeckRule rule, const SolverBudget& budget)
     {
         SolveResult result;
         const auto started = budget.clock ? budget.clock() : std::chrono::nanoseconds{0};
@@ -974,6 +1039,7 @@ struct Solver::Impl {
             return result;
         };
 
+        const Piles root(dealt);
         perTap = rule == DeckRule::THREE_RULE ? 3 : 1;
         standard = standardTable(root);
         dominance = pruning.safeFoundationMoves && standard;
@@ -985,13 +1051,13 @@ struct Solver::Impl {
 
         if (!everyFacePresent(root)) return finish(Verdict::Unwinnable);
 
-        Position pos = root;
+        Piles pos = root;
         cycleFaces = standard ? cycleFacesOf(pos) : ~std::uint64_t{0};
         const std::uint64_t startSafe = playSafeMoves(pos);
         const auto startLine = static_cast<std::uint32_t>(line.size());
-        if (isWon(pos)) return finish(Verdict::Winnable);
+        if (pos.won()) return finish(Verdict::Winnable);
         if (lost(pos)) return finish(Verdict::Unwinnable);
-        const Position start = pos;
+        const Piles start = pos;
         PileHashes startHashes;
         refresh(pos, startHashes, kAllPiles);
         refreshRuns(pos, startHashes, kAllPiles);
@@ -1029,12 +1095,12 @@ struct Solver::Impl {
             }
             const SearchMove m = moves[stack[top].next++];
             const auto mark = static_cast<std::uint32_t>(line.size());
-            Position child = stack[top].pos;
+            Piles child = stack[top].pos;
             touched = 0;
             cycleFaces = stack[top].hashes.cycleFaces;
             apply(child, m);
             const std::uint64_t safeFaces = playSafeMovesAfter(child, m, stack[top].safeFaces);
-            if (isWon(child)) return finish(Verdict::Winnable);
+            if (child.won()) return finish(Verdict::Winnable);
             const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
             PileHashes hashes = stack[top].hashes;
             refresh(child, hashes, touched);
