@@ -114,7 +114,9 @@ public:
         if (from == to || n <= 0) return;
         alignas(Card) std::byte group[sizeof(Card) * CARD_NUMS];  // only n are written and read
         void* const cards = cards_.data();
-        const auto byteAt = [cards](int i) { return static_cast<std::byte*>(cards) + sizeof(Card) * static_cast<std::size_t>(i); };
+        const auto byteAt = [cards](int i) {
+            return static_cast<std::byte*>(cards) + sizeof(Card) * static_cast<std::size_t>(i);
+        };
         const std::size_t bytes = sizeof(Card) * static_cast<std::size_t>(n);
         std::memcpy(group, byteAt(first), bytes);
         const int dest = begin_[idx(to + 1)];
@@ -642,7 +644,8 @@ struct Solver::Impl {
         touched |= (1u << place.pile) | (1u << to);
         // Cards that arrive on a foundation or tableau pile lie face up, and
         // so does a tableau card they uncover.
-        for (int i = place.index; i < pos.count(place.pile); ++i) pos.set(place.pile, i, pos.at(place.pile, i).turned(true));
+        for (int i = place.index; i < pos.count(place.pile); ++i)
+            pos.set(place.pile, i, pos.at(place.pile, i).turned(true));
         pos.moveGroup(place.pile, place.index, to);
         if (place.pile != kStock && !pos.empty(place.pile) && !pos.top(place.pile).faceUp()) {
             pos.set(place.pile, pos.count(place.pile) - 1, pos.top(place.pile).turned(true));
@@ -884,28 +887,42 @@ struct Solver::Impl {
             if (empty >= 0 && ((open.piles >> empty) & 1)) onTableau |= kKings;
         }
         // Standard deck, with duties: the faces that could be moved onto a
-        // pile next (face-up tableau cards, the cycle, foundation tops). A
-        // move whose child's duty asks for a card none of these can be
-        // leaves a child without moves, and is not generated.
-        std::uint64_t movable = ~std::uint64_t{0};
+        // pile next, from the tableau (face up) or a foundation (not safe
+        // there), and from the cycle. A move whose child's duty asks for a
+        // card none of these can be leaves a child without moves, and is not
+        // generated.
+        std::uint64_t fromPiles = ~std::uint64_t{0};
         std::uint64_t kingsToMove = kKings;  // kings that could go into an empty pile
         if (standard && relevance) {
-            movable = h.cycleFaces;
+            fromPiles = 0;
             for (int f = kFirstFoundation; f < kFirstTableau; ++f) {
-                if (!pos.empty(f)) movable |= std::uint64_t{1} << faceOf(pos.top(f));
+                if (!pos.empty(f) && !(dominance && fd.safe(pos.top(f))))
+                    fromPiles |= std::uint64_t{1} << faceOf(pos.top(f));
             }
-            kingsToMove = movable;
+            kingsToMove = fromPiles | h.cycleFaces;
             for (int t = kFirstTableau; t < kWaste; ++t) {
                 const auto p = static_cast<std::size_t>(t - kFirstTableau);
-                movable |= h.upFaces[p];
+                fromPiles |= h.upFaces[p];
                 // A king at the bottom of its pile gains nothing from moving.
                 const bool bottomUp = h.firstUp[p] == 0 && !pos.empty(t);
                 kingsToMove |= bottomUp ? h.upFaces[p] & ~(std::uint64_t{1} << faceOf(pos.at(t, 0))) : h.upFaces[p];
             }
             kingsToMove &= kKings;
         }
-        const auto canBeBuiltOn = [&](Card x) {
-            return (kBaseFaces.childrenMask[static_cast<std::size_t>(faceOf(x))] & movable) != 0;
+        // Draw one: a cycle card put on the face must itself be built on next,
+        // so it counts only when one of its own can follow (ranks fall, so
+        // this ends within 13 steps).
+        const auto canBeBuiltOn = [&](int face) {
+            const auto rec = [&](const auto& self, int x) -> bool {
+                const std::uint64_t kids = kBaseFaces.childrenMask[static_cast<std::size_t>(x)];
+                if ((kids & fromPiles) != 0) return true;
+                if (perTap != 1) return (kids & h.cycleFaces) != 0;
+                for (std::uint64_t m = kids & h.cycleFaces; m != 0; m &= m - 1) {
+                    if (self(self, std::countr_zero(m))) return true;
+                }
+                return false;
+            };
+            return rec(rec, face);
         };
 
         for (int s = kFirstTableau; s < kWaste; ++s) {
@@ -977,7 +994,7 @@ struct Solver::Impl {
                     if (f >= 0) push(kWaste, k, f, 800 - taps);
                 }
                 // Draw one: a card put out from the cycle must be built on next.
-                if (perTap == 1 && relevance && !canBeBuiltOn(x)) continue;
+                if (perTap == 1 && relevance && !canBeBuiltOn(faceOf(x))) continue;
                 forEachTableauTarget(pos, x, -1, empty, fromCycle,
                                      [&](int t, bool) { push(kWaste, k, t, 500 - taps); });
             }
@@ -988,11 +1005,14 @@ struct Solver::Impl {
             if (pos.empty(f)) continue;
             const Card x = pos.top(f);
             if (dominance && fd.safe(x)) continue;
-            // The card must then be built on, or the one under it taken down.
-            const bool builtOn = canBeBuiltOn(x);
-            const std::uint64_t under = standard && relevance && pruning.returnsBuiltOn && x.Number() > 1
-                                            ? kBaseFaces.ofMask[static_cast<std::size_t>(faceOf(x) - 1)] & all.tops
-                                            : ~std::uint64_t{0};
+            // The card must then be built on, or the one under it taken down
+            // (unless that one is safe where it is).
+            const bool builtOn = canBeBuiltOn(faceOf(x));
+            std::uint64_t under = ~std::uint64_t{0};
+            if (standard && relevance && pruning.returnsBuiltOn) {
+                const bool keep = x.Number() == 1 || (dominance && fd.safe(pos.at(f, pos.count(f) - 2)));
+                under = keep ? 0 : kBaseFaces.ofMask[static_cast<std::size_t>(faceOf(x) - 1)] & all.tops;
+            }
             forEachTableauTarget(pos, x, -1, empty, targetsFrom(f), [&](int t, bool toEmpty) {
                 if (relevance && pruning.returnsBuiltOn && !builtOn) {
                     const std::uint64_t covered = toEmpty ? 0 : std::uint64_t{1} << faceOf(pos.top(t));

@@ -103,12 +103,14 @@ TEST(Solver, ProvesAConstructedDeadlockUnwinnable)
     for (bool deadEnds : {true, false}) {
         SolverPruning pruning;
         pruning.deadEnds = deadEnds;
+        // The duties alone see that a jack taken down has nothing to carry.
+        pruning.relevance = deadEnds;
         Solver solver(kSmallTable, pruning);
         for (DeckRule rule : {DeckRule::ONE_RULE, DeckRule::THREE_RULE}) {
             const SolveResult r = solver.solve(pos, rule, nodes(1'000'000));
             EXPECT_EQ(r.verdict, Verdict::Unwinnable) << deadEnds;
             EXPECT_TRUE(r.line.empty());
-            // Without the dead-end test the proof is a search (jacks can come down from the foundations).
+            // Without either the proof is a search (jacks can come down from the foundations).
             if (!deadEnds) {
                 EXPECT_GT(r.nodes, 1u);
             }
@@ -204,6 +206,30 @@ TEST(Solver, PruningNeverChangesAVerdict)
     // The sample must hold both kinds for the comparison to mean anything.
     EXPECT_GT(winnable, 10);
     EXPECT_GT(unwinnable, 10);
+}
+
+// A move is left out when nothing could follow it as its duty asks; here a
+// win needs two cards taken back from a foundation, the first of which
+// nothing can go on: only the card under it makes it worth taking.
+TEST(Solver, ACardTakenBackForTheOneUnderItIsNotLeftOut)
+{
+    // The four of clubs covers the three, and only a red five can take it:
+    // both lie under a six on their foundations.
+    Position pos;
+    testing::foundationsUpTo(pos, 6, 6, 2, 6);
+    testing::fill(pos, T(1), "#5C #3C 4C");
+    testing::fill(pos, T(2), "7S");
+    testing::fill(pos, T(3), "6C");
+    testing::fill(pos, kStock,
+                  "#8S #9S #TS #JS #QS #KS #7H #8H #9H #TH #JH #QH #KH #7C #8C #9C #TC #JC #QC #KC "
+                  "#7D #8D #9D #TD #JD #QD #KD");
+    ASSERT_TRUE(allCardsAreThere(pos));
+    Solver solver(kSmallTable);
+    for (DeckRule rule : {DeckRule::ONE_RULE, DeckRule::THREE_RULE}) {
+        const SolveResult r = solver.solve(pos, rule, nodes(100'000));
+        ASSERT_EQ(r.verdict, Verdict::Winnable) << static_cast<int>(rule);
+        EXPECT_TRUE(replaysToAWin(pos, rule, r.line));
+    }
 }
 
 // Deals the solver wins only after restarting: a search that restarts must
