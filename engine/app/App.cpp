@@ -88,6 +88,8 @@ std::unique_ptr<App> App::Create(const AppConfig& config, std::string* error) {
   }
   app->ui_ = std::make_unique<ui::UiContext>(*app->world_, *app->renderer_);
   app->scene_renderer_ = std::make_unique<ui::SceneRenderer>(*app->world_, *app->renderer_, app->ui_.get());
+  // A window draws every frame of a fade; headless runs draw on demand.
+  app->scene_renderer_->SetKeepBackLayer(!config.headless);
   return app;
 }
 
@@ -374,6 +376,7 @@ int App::Run() {
     std::optional<double> wake = background_ ? background_wake_ : NextWake();
     bool frame_due = !background_ && wake && *wake <= 0;
     if (!frame_due) {
+      scene_renderer_->ReleaseBackLayer();  // at rest it would only hold memory
       ReportSettled();
       // Nothing moves: sleep until input or the next timer (NextWake keeps
       // game-time waits on time). In the background only the background

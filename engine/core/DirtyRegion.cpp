@@ -24,12 +24,19 @@ render::RectI Join(const render::RectI& a, const render::RectI& b) {
 }  // namespace
 
 void DirtyRegion::AddRect(const RectF& r) {
+  if (r.empty()) return;
+  rects_.push_back(r);
+  unowned_ = true;
+}
+
+void DirtyRegion::AddRect(const RectF& r, GameObject& owner) {
+  Track(owner);
   if (!r.empty()) rects_.push_back(r);
 }
 
 void DirtyRegion::Track(GameObject& g) {
   if (g.dirty_index_ >= 0 || g.IsDestroying()) return;
-  AddRect(SubtreeBounds(g));
+  if (RectF before = SubtreeBounds(g); !before.empty()) rects_.push_back(before);
   g.dirty_index_ = static_cast<int>(objects_.size());
   objects_.push_back(&g);
 }
@@ -57,7 +64,9 @@ DirtyRegion::Frame DirtyRegion::Take(render::RectI canvas) {
   if (full_) {
     f.full = true;
   } else {
-    for (GameObject* g : objects_) AddRect(SubtreeBounds(*g));
+    for (GameObject* g : objects_) {
+      if (RectF after = SubtreeBounds(*g); !after.empty()) rects_.push_back(after);
+    }
     for (const RectF& r : rects_) {
       int x0 = static_cast<int>(std::floor(r.x)) - kMargin_px;
       int y0 = static_cast<int>(std::floor(r.y)) - kMargin_px;
@@ -89,10 +98,13 @@ DirtyRegion::Frame DirtyRegion::Take(render::RectI canvas) {
     }
   }
   f.any = f.full || !f.rects.empty();
+  f.unowned = unowned_;
+  f.changed.assign(objects_.begin(), objects_.end());
   for (GameObject* g : objects_) g->dirty_index_ = -1;
   objects_.clear();
   rects_.clear();
   full_ = false;
+  unowned_ = false;
   return f;
 }
 

@@ -19,14 +19,21 @@ class DirtyRegion {
     bool any = false;   // something changed: a frame must be drawn
     bool full = false;  // redraw the whole canvas (rects is empty then)
     std::vector<render::RectI> rects;  // screen pixels, clipped to the canvas
+    // The objects that changed (their subtrees with them), for telling an
+    // unchanged back layer apart; compared, never followed (one may be gone).
+    std::vector<const GameObject*> changed;
+    // An area was added without an object to answer for it.
+    bool unowned = false;
   };
 
   // Something changed since the last Take.
   bool any() const { return full_ || !rects_.empty() || !objects_.empty(); }
   // Redraw everything next time (size change, first frame).
   void MarkAll() { full_ = true; }
-  // An area of the screen (pixels) to redraw.
+  // An area of the screen (pixels) to redraw, for no object in particular.
   void AddRect(const RectF& r);
+  // An area that `owner`'s look spills into (it is tracked as changed too).
+  void AddRect(const RectF& r, GameObject& owner);
   // Collects and clears. Overlapping rectangles are merged.
   Frame Take(render::RectI canvas);
 
@@ -43,6 +50,7 @@ class DirtyRegion {
   void Forget(GameObject& g);  // being freed
 
   bool full_ = true;
+  bool unowned_ = false;
   std::vector<RectF> rects_;
   std::vector<GameObject*> objects_;
 };

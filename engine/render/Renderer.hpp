@@ -148,6 +148,16 @@ class Renderer {
   virtual void SetClip(std::optional<RectI> clip) = 0;
   virtual void EndFrame() = 0;  // presents (window) or keeps the canvas (headless)
 
+  // A back layer kept between frames: while only what lies over it changes
+  // (a fade over a still screen), a frame starts from the copy instead of
+  // drawing the layer again. KeepBackdrop copies the current frame's clip as
+  // drawn so far; DrawBackdrop fills the current clip from the copy, false
+  // (nothing drawn) when there is none or it does not cover the clip or the
+  // canvas was lost since. DropBackdrop frees it.
+  virtual bool KeepBackdrop() { return false; }
+  virtual bool DrawBackdrop() { return false; }
+  virtual void DropBackdrop() {}
+
   // The current canvas as a PNG file.
   virtual bool Screenshot(const std::string& png_path) = 0;
   // Frames actually drawn since creation (idle frames do not count).

@@ -225,6 +225,7 @@ SdlRenderer::~SdlRenderer() {
   if (watching_events_) SDL_DelEventWatch(&SdlRenderer::OnEvent, this);
   text_cache_.Clear();
   fonts_.reset();
+  DropBackdrop();
   if (canvas_) SDL_DestroyTexture(canvas_);
   if (device_->sdl) SDL_DestroyRenderer(device_->sdl);
   device_->sdl = nullptr;  // textures still held elsewhere were freed with it
@@ -264,6 +265,7 @@ bool SdlRenderer::MakeCanvas(int width, int height) {
     return false;
   }
   SDL_SetTextureBlendMode(canvas, SDL_BLENDMODE_NONE);
+  DropBackdrop();  // of the old size
   if (canvas_) SDL_DestroyTexture(canvas_);
   canvas_ = canvas;
   width_ = width;
@@ -456,6 +458,7 @@ bool SdlRenderer::BeginFrame(std::span<const RectI> dirty) {
     return false;
   }
   if (!TargetCanvas()) return false;
+  if (full_redraw_) backdrop_area_ = {};  // kept from a canvas that is gone
   full_redraw_ = false;
   in_frame_ = true;
   frame_clip_ = region;
@@ -573,6 +576,46 @@ bool SdlRenderer::DrawTurnedRect(const SdlTexture& tex, const Quad& q, const Rec
   SDL_SetTextureColorMod(tex.sdl(), 255, 255, 255);
   SDL_SetTextureAlphaMod(tex.sdl(), 255);
   return true;
+}
+
+bool SdlRenderer::KeepBackdrop() {
+    if (!in_frame_ || frame_clip_.empty()) return false;
+    SDL_Renderer* r = device_->sdl;
+    if (!backdrop_) {
+        backdrop_ = SDL_CreateTexture(r, kCanvasFormat, SDL_TEXTUREACCESS_TARGET, width_, height_);
+        if (!backdrop_) return false;  // frames are drawn whole as before
+        SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
+    }
+    backdrop_area_ = {};
+    bool kept = SDL_SetRenderTarget(r, backdrop_) == 0;
+    if (kept) {
+        SDL_RenderSetClipRect(r, nullptr);
+        const SDL_Rect area = ToSdl(frame_clip_);
+        kept = SDL_RenderCopy(r, canvas_, &area, &area) == 0;
+    }
+    if (!TargetCanvas()) {
+        in_frame_ = false;
+        return false;
+    }
+    ApplyClip();  // changing targets resets the clip
+    if (kept) backdrop_area_ = frame_clip_;
+    return kept;
+}
+
+bool SdlRenderer::DrawBackdrop() {
+    if (!in_frame_ || !backdrop_ || backdrop_area_.empty() || Intersect(frame_clip_, backdrop_area_) != frame_clip_)
+        return false;
+    const SDL_Rect area = ToSdl(frame_clip_);
+    SDL_RenderSetClipRect(device_->sdl, &area);
+    const bool drawn = SDL_RenderCopy(device_->sdl, backdrop_, &area, &area) == 0;
+    ApplyClip();
+    return drawn;
+}
+
+void SdlRenderer::DropBackdrop() {
+    if (backdrop_) SDL_DestroyTexture(backdrop_);
+    backdrop_ = nullptr;
+    backdrop_area_ = {};
 }
 
 void SdlRenderer::EndFrame() {

@@ -74,6 +74,9 @@ class SdlRenderer final : public Renderer {
      void DrawTexture(const Texture& t, const Quad& dst, std::optional<RectI> src, Color tint) override;
      void SetClip(std::optional<RectI> clip) override;
      void EndFrame() override;
+     bool KeepBackdrop() override;
+     bool DrawBackdrop() override;
+     void DropBackdrop() override;
 
      bool Screenshot(const std::string& png_path) override;
      uint64_t frames_drawn() const override { return frames_drawn_; }
@@ -130,6 +133,8 @@ class SdlRenderer final : public Renderer {
   SDL_Surface* headless_surface_ = nullptr;  // the software renderer's own (unused) screen
   std::shared_ptr<SdlDevice> device_ = std::make_shared<SdlDevice>();
   SDL_Texture* canvas_ = nullptr;
+  SDL_Texture* backdrop_ = nullptr;
+  RectI backdrop_area_;  // what of it holds a kept layer; empty: nothing
   int width_ = 0, height_ = 0;
   bool video_started_ = false;
   bool watching_events_ = false;

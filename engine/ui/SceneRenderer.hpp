@@ -11,6 +11,7 @@
 #include "engine/render/Renderer.hpp"
 
 namespace engine {
+class GameObject;
 class World;
 }
 
@@ -35,10 +36,19 @@ class SceneRenderer {
   // The next Draw redraws the whole canvas (window resized, canvas lost).
   void Invalidate();
 
+  // While only objects drawn over an unchanged back layer change (a fade or
+  // a tween over a still screen), frames start from a copy of that layer
+  // kept by the renderer instead of drawing it again. Off by default; the
+  // copy costs a canvas of memory while kept.
+  void SetKeepBackLayer(bool on);
+  // Frees the kept layer (nothing moves: the next change starts anew).
+  void ReleaseBackLayer();
+
   struct Stats {
     uint64_t frames = 0;
     uint64_t graphics_drawn = 0;  // in the last frame
     uint64_t graphics_culled = 0;
+    uint64_t graphics_from_back_layer = 0;  // in the last frame: not drawn, copied
   };
   const Stats& stats() const { return stats_; }
 
@@ -49,6 +59,14 @@ class SceneRenderer {
   Stats stats_;
   bool pending_full_ = false;
   std::vector<render::RectI> pending_;
+  std::vector<const GameObject*> pending_changed_;
+  bool pending_unowned_ = false;
+
+  bool keep_back_layer_ = false;
+  // The drawn objects the kept layer holds, in drawing order; empty: none kept.
+  std::vector<const GameObject*> back_layer_;
+  // Where the previous frame's first changed object came in the drawing order.
+  std::size_t last_first_change_ = 0;
 };
 
 }  // namespace engine::ui

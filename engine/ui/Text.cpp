@@ -34,7 +34,7 @@ void Text::Invalidate() {
     if (box.empty()) continue;
     Corners c{{m.Apply(box.min()), m.Apply({box.xMax(), box.y}), m.Apply(box.max()),
                m.Apply({box.x, box.yMax()})}};
-    world().dirty().AddRect(c.Bounds());
+    world().dirty().AddRect(c.Bounds(), gameObject());
   }
 }
 
