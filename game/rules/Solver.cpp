@@ -493,6 +493,9 @@ public:
 
     std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
+    // Asks for a key's slot ahead of its lookup.
+    void prefetch(std::uint64_t key) const { __builtin_prefetch(&words_[key & (words_.size() - 1)]); }
+
     // A key with `key`'s home slot and `other`'s remaining bits: looking
     // both up touches one cache line.
     std::uint64_t beside(std::uint64_t key, std::uint64_t other) const
@@ -537,16 +540,25 @@ struct Solver::Impl {
         std::array<std::uint64_t, kTableauCount> upFaces{};
     };
 
-    struct Frame {
+    // A position as the search keeps it. A frame's children are worked out
+    // together, right after its moves, so that their table slots can come in
+    // from memory while the others are computed.
+    struct Node {
         Piles pos;
+        PileHashes hashes;
+        std::uint64_t key = 0;        // its plain key
+        std::uint64_t stored = 0;     // as stored (dutied when it has a duty), so a restart can take it out again
+        std::uint64_t safeFaces = 0;  // as playSafeMoves left them
+        Duty duty;
+        std::uint32_t touched = 0;  // piles the move to it changed
+    };
+
+    struct Frame {
+        std::uint32_t node = 0;  // its position, in `nodes`
         std::uint32_t movesBegin = 0;
         std::uint32_t movesEnd = 0;
-        std::uint32_t next = 0;
-        std::uint32_t lineBefore = 0;  // line length before the move that led here
-        Duty duty;
-        std::uint64_t tableKey = 0;  // as stored, so a restart can take it out again
-        PileHashes hashes;
-        std::uint64_t safeFaces = 0;  // as playSafeMoves left them
+        std::uint32_t next = 0;      // the move whose child is searched next
+        std::uint32_t children = 0;  // in `nodes`: the child of the first move, the others after it
     };
 
     Table table;
@@ -554,7 +566,9 @@ struct Solver::Impl {
     DeadEnd deadEnd;
     std::vector<Frame> stack;
     std::vector<SearchMove> moves;
+    std::vector<Node> nodes;
     std::vector<SolverStep> line;
+    bool record = true;  // moves write their steps to `line`
     int perTap = 1;
     bool standard = true;   // a standard deck: fast lookups and the dead-end test
     bool dominance = true;  // safe moves to the foundations are played at once
@@ -654,6 +668,7 @@ struct Solver::Impl {
 
     void addStockTaps(int taps)
     {
+        if (!record) return;
         for (int t = 0; t < taps; ++t) line.push_back(SolverStep::stock());
     }
 
@@ -663,7 +678,7 @@ struct Solver::Impl {
         const int drawn = pos.count(kWaste);
         addStockTaps(tapsBetween(drawn, index + 1, drawn + pos.count(kStock), perTap));
         if (drawn != index + 1) setBoundary(pos, index + 1);
-        line.push_back(SolverStep::move(pos.top(kWaste).CardNumber(), to));
+        if (record) line.push_back(SolverStep::move(pos.top(kWaste).CardNumber(), to));
         move(pos, {kWaste, pos.count(kWaste) - 1}, to);
     }
 
@@ -673,7 +688,7 @@ struct Solver::Impl {
             playFromCycle(pos, m.index, m.to);
             return;
         }
-        line.push_back(SolverStep::move(pos.at(m.from, m.index).CardNumber(), m.to));
+        if (record) line.push_back(SolverStep::move(pos.at(m.from, m.index).CardNumber(), m.to));
         move(pos, {m.from, m.index}, m.to);
     }
 
@@ -703,7 +718,7 @@ struct Solver::Impl {
             if (from >= 0) {
                 const Card c = pos.top(from);
                 const int f = fd.targetFor(c);
-                line.push_back(SolverStep::move(c.CardNumber(), f));
+                if (record) line.push_back(SolverStep::move(c.CardNumber(), f));
                 move(pos, {from, pos.count(from) - 1}, f);
                 continue;
             }
@@ -1034,13 +1049,57 @@ struct Solver::Impl {
         }
     }
 
-    void pushFrame(const Piles& pos, std::uint32_t lineBefore, const Duty& duty, std::uint64_t tableKey,
-                   const PileHashes& hashes, std::uint64_t safeFaces)
+    // Pushes the frame of nodes[self] and works out its children; true when
+    // one of them is won (the frame's `next` then follows that move).
+    bool expand(std::uint32_t self)
     {
         const auto begin = static_cast<std::uint32_t>(moves.size());
-        Frame& fr = stack.emplace_back(pos, begin, begin, begin, lineBefore, duty, tableKey, hashes, safeFaces);
-        generate(fr.pos, duty, fr.hashes);
-        fr.movesEnd = static_cast<std::uint32_t>(moves.size());
+        generate(nodes[self].pos, nodes[self].duty, nodes[self].hashes);
+        const auto end = static_cast<std::uint32_t>(moves.size());
+        stack.push_back({self, begin, end, begin, static_cast<std::uint32_t>(nodes.size())});
+        for (std::uint32_t i = begin; i < end; ++i) {
+            nodes.push_back(nodes[self]);
+            Node& child = nodes.back();
+            const Node& parent = nodes[self];
+            const SearchMove& m = moves[i];
+            touched = 0;
+            cycleFaces = parent.hashes.cycleFaces;
+            apply(child.pos, m);
+            child.safeFaces = playSafeMovesAfter(child.pos, m, parent.safeFaces);
+            if (child.pos.won()) {
+                stack.back().next = i + 1;
+                return true;
+            }
+            child.duty = relevance ? dutyAfter(m, parent.pos, child.pos) : Duty{};
+            refresh(child.pos, child.hashes, touched);
+            child.hashes.cycleFaces = cycleFaces;
+            child.touched = touched;
+            child.key = hashOf(child.pos, child.hashes);
+            // A dutied key shares its plain key's slot.
+            child.stored =
+                child.duty.any() ? table.beside(child.key, child.key ^ dutyKey(child.duty, child.pos)) : child.key;
+            table.prefetch(child.key);
+        }
+        return false;
+    }
+
+    // The line to the child that the top frame's `next` follows, played
+    // again from the start with its steps written down.
+    void writeLine(const Piles& root)
+    {
+        record = true;
+        line.clear();
+        Piles pos = root;
+        cycleFaces = standard ? cycleFacesOf(pos) : ~std::uint64_t{0};
+        playSafeMoves(pos);
+        for (const Frame& fr : stack) {
+            const Node& node = nodes[fr.node];
+            const SearchMove& m = moves[fr.next - 1];
+            pos = node.pos;
+            cycleFaces = node.hashes.cycleFaces;
+            apply(pos, m);
+            playSafeMovesAfter(pos, m, node.safeFaces);
+        }
     }
 
     bool lost(const Piles& pos) { return standard && pruning.deadEnds && deadEnd.provesLost(pos); }
@@ -1049,17 +1108,21 @@ struct Solver::Impl {
     {
         SolveResult result;
         const auto started = budget.clock ? budget.clock() : std::chrono::nanoseconds{0};
+        const Piles root(dealt);
         const auto finish = [&](Verdict v) {
             result.verdict = v;
             if (budget.clock) result.elapsed = budget.clock() - started;
-            if (v == Verdict::Winnable) result.line = line;
+            if (v == Verdict::Winnable) {
+                if (!stack.empty()) writeLine(root);
+                result.line = line;
+            }
             stack.clear();
             moves.clear();
+            nodes.clear();
             line.clear();
             return result;
         };
 
-        const Piles root(dealt);
         perTap = rule == DeckRule::THREE_RULE ? 3 : 1;
         standard = standardTable(root);
         dominance = pruning.safeFoundationMoves && standard;
@@ -1067,24 +1130,26 @@ struct Solver::Impl {
         table.nextGeneration();
         stack.clear();
         moves.clear();
+        nodes.clear();
         line.clear();
+        record = true;
 
         if (!everyFacePresent(root)) return finish(Verdict::Unwinnable);
 
         Piles pos = root;
         cycleFaces = standard ? cycleFacesOf(pos) : ~std::uint64_t{0};
         const std::uint64_t startSafe = playSafeMoves(pos);
-        const auto startLine = static_cast<std::uint32_t>(line.size());
         if (pos.won()) return finish(Verdict::Winnable);
         if (lost(pos)) return finish(Verdict::Unwinnable);
-        const Piles start = pos;
+        record = false;  // the search writes no steps; a win's line is played again
         PileHashes startHashes;
         refresh(pos, startHashes, kAllPiles);
         refreshRuns(pos, startHashes, kAllPiles);
         startHashes.cycleFaces = cycleFaces;
         const std::uint64_t startKey = hashOf(pos, startHashes);
+        nodes.push_back({pos, startHashes, startKey, startKey, startSafe, Duty{}, 0});
         table.seenOrInsert(startKey);
-        pushFrame(pos, 0, Duty{}, startKey, startHashes, startSafe);
+        if (expand(0)) return finish(Verdict::Winnable);
         result.nodes = 1;
 
         const bool timed = budget.maxTime.count() > 0 && budget.clock;
@@ -1097,57 +1162,44 @@ struct Solver::Impl {
                 // Every position whose search completed stays in the table:
                 // a win reachable from one of them runs through a position
                 // still on the stack, and those are searched again.
-                for (const Frame& fr : stack) table.forget(fr.tableKey);
+                for (const Frame& fr : stack) table.forget(nodes[fr.node].stored);
                 stack.clear();
                 moves.clear();
-                line.resize(startLine);
+                nodes.erase(nodes.begin() + 1, nodes.end());
                 orderNoise = mix64(static_cast<std::uint64_t>(++pass) * 0x9e3779b97f4a7c15ull);
                 table.seenOrInsert(startKey);
-                pushFrame(start, startLine, Duty{}, startKey, startHashes, startSafe);
+                if (expand(0)) return finish(Verdict::Winnable);
                 passEnd = result.nodes + (kFirstPass << std::min(pass, 20));
             }
-            const std::size_t top = stack.size() - 1;
-            if (stack[top].next == stack[top].movesEnd) {
-                moves.resize(stack[top].movesBegin);
-                line.resize(stack[top].lineBefore);
+            Frame& fr = stack.back();
+            if (fr.next == fr.movesEnd) {
+                moves.resize(fr.movesBegin);
+                nodes.erase(nodes.begin() + fr.children, nodes.end());
                 stack.pop_back();
                 continue;
             }
-            const SearchMove m = moves[stack[top].next++];
-            const auto mark = static_cast<std::uint32_t>(line.size());
-            Piles child = stack[top].pos;
-            touched = 0;
-            cycleFaces = stack[top].hashes.cycleFaces;
-            apply(child, m);
-            const std::uint64_t safeFaces = playSafeMovesAfter(child, m, stack[top].safeFaces);
-            if (child.won()) return finish(Verdict::Winnable);
-            const Duty duty = relevance ? dutyAfter(m, stack[top].pos, child) : Duty{};
-            PileHashes hashes = stack[top].hashes;
-            refresh(child, hashes, touched);
-            hashes.cycleFaces = cycleFaces;
-            const std::uint64_t key = hashOf(child, hashes);
+            const std::uint32_t at = fr.children + (fr.next - fr.movesBegin);
+            ++fr.next;
+            const Node& child = nodes[at];
+            const std::uint64_t key = child.key;
+            const std::uint64_t stored = child.stored;
             // A position searched without a duty covers every dutied visit of it.
-            const std::uint64_t stored = duty.any() ? table.beside(key, key ^ dutyKey(duty, child)) : key;
-            const bool seen =
-                duty.any() ? (table.contains(key) || table.seenOrInsert(stored)) : table.seenOrInsert(key);
+            const bool dutied = child.duty.any();
+            const bool seen = dutied ? (table.contains(key) || table.seenOrInsert(stored)) : table.seenOrInsert(key);
             // A dutied position is passed through on the way to the move it
             // prepares; the dead-end test waits for that one.
-            if (seen || (!duty.any() && lost(child))) {
-                line.resize(mark);
-                continue;
-            }
+            if (seen || (!dutied && lost(child.pos))) continue;
             if (stack.size() >= kMaxDepth) {
                 // A position already on the line is being searched further
                 // up. Any other is left out: the search is no longer
                 // complete, and the position must not stay marked as searched.
-                const bool onLine = std::any_of(stack.begin(), stack.end(), [&](const Frame& fr) {
-                    return fr.tableKey == key || fr.tableKey == stored;
+                const bool onLine = std::any_of(stack.begin(), stack.end(), [&](const Frame& f) {
+                    return nodes[f.node].stored == key || nodes[f.node].stored == stored;
                 });
                 if (!onLine) {
                     table.forget(stored);
                     incomplete = true;
                 }
-                line.resize(mark);
                 continue;
             }
             ++result.nodes;
@@ -1155,8 +1207,8 @@ struct Solver::Impl {
             if (timed && (result.nodes & 255) == 0 && budget.clock() - started >= budget.maxTime) {
                 return finish(Verdict::Unknown);
             }
-            refreshRuns(child, hashes, touched);
-            pushFrame(child, mark, duty, stored, hashes, safeFaces);
+            refreshRuns(nodes[at].pos, nodes[at].hashes, nodes[at].touched);
+            if (expand(at)) return finish(Verdict::Winnable);
         }
         return finish(incomplete ? Verdict::Unknown : Verdict::Unwinnable);
     }
