@@ -249,6 +249,12 @@ public:
             height_[static_cast<std::size_t>(top.CardType())] = static_cast<std::int8_t>(top.Number());
             pileOfSuit_[static_cast<std::size_t>(top.CardType())] = static_cast<std::int8_t>(f);
         }
+        // Suits s ^ 1 and s ^ 3 are the other colour, s ^ 2 the same.
+        const auto h = [this](int s) { return static_cast<int>(height_[static_cast<std::size_t>(s)]); };
+        for (int s = 0; s < 4; ++s) {
+            const int most = std::min(std::min(h(s ^ 1), h(s ^ 3)) + 1, h(s ^ 2) + 2);
+            safeUpTo_[static_cast<std::size_t>(s)] = static_cast<std::int8_t>(std::max(most, 2));
+        }
     }
 
     // The foundation that takes the card (the first empty one for an ace), or -1.
@@ -270,17 +276,7 @@ public:
     // are up to rank - 1 and the other suit of its colour up to rank - 2.
     // Twos are always safe (only aces fit on them, and aces always have a
     // foundation).
-    bool safe(Card c) const
-    {
-        const int r = c.Number();
-        if (r <= 2) return true;
-        for (int s = 0; s < 4; ++s) {
-            if (s == c.CardType()) continue;
-            const int need = Card::colorOfType(s) != c.CardColor() ? r - 1 : r - 2;
-            if (height_[static_cast<std::size_t>(s)] < need) return false;
-        }
-        return true;
-    }
+    bool safe(Card c) const { return c.Number() <= safeUpTo_[static_cast<std::size_t>(c.CardType())]; }
 
     int height(int suit) const { return height_[static_cast<std::size_t>(suit)]; }
 
@@ -289,6 +285,7 @@ private:
     bool standard_;
     std::array<std::int8_t, 4> height_{};
     std::array<std::int8_t, 4> pileOfSuit_{-1, -1, -1, -1};
+    std::array<std::int8_t, 4> safeUpTo_{};  // by suit: the highest rank that is safe
     std::int8_t firstEmpty_ = -1;
 };
 
