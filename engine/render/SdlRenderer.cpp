@@ -326,7 +326,11 @@ TexturePtr SdlRenderer::Upload(int width, int height, const uint32_t* pixels, in
     pixels = converted.data();
     pitch_bytes = width * 4;
   }
-  SDL_Texture* texture = SDL_CreateTexture(device_->sdl, kTextureFormat, SDL_TEXTUREACCESS_STATIC, width, height);
+  // Opaque art in the canvas's own format lets SDL's software blitter copy
+  // and stretch it with its plain row copies and fade it without reading a
+  // per-pixel alpha (the same pixels: XRGB is ARGB without its alpha byte).
+  const Uint32 format = software_ && opaque ? kCanvasFormat : kTextureFormat;
+  SDL_Texture* texture = SDL_CreateTexture(device_->sdl, format, SDL_TEXTUREACCESS_STATIC, width, height);
   if (!texture) {
     Fail("cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " texture: " + SDL_GetError());
     return Empty();
