@@ -964,6 +964,12 @@ struct Solver::Impl {
                     } else {
                         // A pile's only run moved away must make room for a king.
                         if (i == 0 && relevance && kingsToMove == 0) return;
+                        // After a run was taken off B onto its twin (the other card of
+                        // its rank and colour), taking it back would undo that move.
+                        if (standard && !whole && duty.uncovered == t &&
+                            faceOf(cards[static_cast<std::size_t>(i - 1)]) == (faceOf(pos.top(t)) + 26) % CARD_NUMS) {
+                            return;
+                        }
                         score = whole ? (firstUp > 0 ? 700 + 10 * firstUp : 300) : 30;
                     }
                     push(s, i, t, score, !whole);

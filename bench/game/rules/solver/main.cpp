@@ -1,10 +1,11 @@
 // Solver benchmark: random deals under draw one and draw three, each with a
 // time budget; prints the share decided, the verdicts, the median and p99
 // time per deal and the peak memory of the process, and which deals stayed
-// unknown (by their index in the seed's sequence, for --only).
+// unknown (by their index in the seed's sequence, for --only; a list such as
+// --only 69,523,796 measures a few hard deals at once).
 //
 //   bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both]
-//                [--jobs N] [--only I] [--table-entries N] [--verbose]
+//                [--jobs N] [--only I[,J...]] [--table-entries N] [--verbose]
 //                [--no-relevance] [--no-safe-moves] [--no-dead-ends] [--no-returns] [--no-restarts]
 //
 // --jobs N solves N deals at once, each thread with its own solver (memory
@@ -36,7 +37,7 @@ struct Options {
     std::size_t tableEntries = rules::Solver::kDefaultTableEntries;
     bool verbose = false;
     int jobs = 1;
-    int only = -1;  // solve only this deal of the sequence
+    std::vector<int> only;  // solve only these deals of the sequence (all when empty)
     rules::SolverPruning pruning;
 };
 
@@ -63,7 +64,12 @@ bool parse(int argc, char** argv, Options& o)
         } else if (a == "--jobs" && (v = value())) {
             o.jobs = std::max(1, std::atoi(v));
         } else if (a == "--only" && (v = value())) {
-            o.only = std::atoi(v);
+            for (const char* p = v; *p != 0;) {
+                char* end = nullptr;
+                o.only.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+                if (end == p) return false;
+                p = *end == ',' ? end + 1 : end;
+            }
         } else if (a == "--seconds" && (v = value())) {
             o.seconds = std::atof(v);
         } else if (a == "--seed" && (v = value())) {
@@ -125,7 +131,7 @@ int runRule(rules::DeckRule rule, const Options& o) {
     }
     std::vector<int> chosen;
     for (int d = 0; d < o.deals; ++d) {
-        if (o.only < 0 || o.only == d) chosen.push_back(d);
+        if (o.only.empty() || std::find(o.only.begin(), o.only.end(), d) != o.only.end()) chosen.push_back(d);
     }
     rules::SolverBudget budget;
     budget.maxNodes = o.nodes;
@@ -212,7 +218,7 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: bench_solver [--deals N] [--seconds S] [--nodes N] [--seed X] [--rule one|three|both] "
-                     "[--jobs N] [--only I] [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] "
+                     "[--jobs N] [--only I[,J...]] [--table-entries N] [--verbose] [--no-relevance] [--no-safe-moves] "
                      "[--no-dead-ends] [--no-returns] [--no-restarts]\n");
         return 2;
     }
