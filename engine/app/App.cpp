@@ -376,7 +376,9 @@ int App::Run() {
     std::optional<double> wake = background_ ? background_wake_ : NextWake();
     bool frame_due = !background_ && wake && *wake <= 0;
     if (!frame_due) {
-      scene_renderer_->ReleaseBackLayer();  // at rest it would only hold memory
+      // At rest these would only hold memory.
+      scene_renderer_->ReleaseBackLayer();
+      renderer_->ReleaseScratch();
       ReportSettled();
       // Nothing moves: sleep until input or the next timer (NextWake keeps
       // game-time waits on time). In the background only the background

@@ -226,6 +226,7 @@ SdlRenderer::~SdlRenderer() {
   text_cache_.Clear();
   fonts_.reset();
   DropBackdrop();
+  ReleaseScratch();
   if (canvas_) SDL_DestroyTexture(canvas_);
   if (device_->sdl) SDL_DestroyRenderer(device_->sdl);
   device_->sdl = nullptr;  // textures still held elsewhere were freed with it
@@ -330,7 +331,10 @@ TexturePtr SdlRenderer::Upload(int width, int height, const uint32_t* pixels, in
   // and stretch it with its plain row copies and fade it without reading a
   // per-pixel alpha (the same pixels: XRGB is ARGB without its alpha byte).
   const Uint32 format = software_ && opaque ? kCanvasFormat : kTextureFormat;
-  SDL_Texture* texture = SDL_CreateTexture(device_->sdl, format, SDL_TEXTUREACCESS_STATIC, width, height);
+  // Streaming costs the software renderer nothing (it keeps one surface
+  // either way) and lets a fade read the pixels (FadedCopy).
+  const int access = software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
+  SDL_Texture* texture = SDL_CreateTexture(device_->sdl, format, access, width, height);
   if (!texture) {
     Fail("cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " texture: " + SDL_GetError());
     return Empty();
@@ -545,9 +549,90 @@ void SdlRenderer::DrawTexture(const Texture& t, const Quad& dst, std::optional<R
   SDL_SetTextureBlendMode(tex->sdl(), mode);
 
   if (software_ && DrawTurnedRect(*tex, dst, part, colour)) return;
+  const Quad q = software_ ? SnappedToPixels(dst, part) : dst;
+  SDL_Texture* source = tex->sdl();
+  SDL_FPoint at[4] = {uv[0], uv[1], uv[2], uv[3]};
+  if (software_ && mode == SDL_BLENDMODE_BLEND && colour.a < 255 && colour.r == 255 && colour.g == 255 &&
+      colour.b == 255) {
+      if (SDL_Texture* faded = FadedCopy(*tex, part, colour.a)) {
+          // The copy holds the part at its top left, its alpha already faded.
+          const float fu = float(part.w) / float(fade_w_), fv = float(part.h) / float(fade_h_);
+          const SDL_FPoint copy[4] = {{0, 0}, {fu, 0}, {fu, fv}, {0, fv}};
+          std::copy(std::begin(copy), std::end(copy), at);
+          source = faded;
+          colour.a = 255;
+      }
+  }
   SDL_Vertex v[4];
-  for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{SDL_FPoint{dst.p[i].x, dst.p[i].y}, colour, uv[i]};
-  SDL_RenderGeometry(device_->sdl, tex->sdl(), v, 4, kQuadIndices, 6);
+  for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{SDL_FPoint{q.p[i].x, q.p[i].y}, colour, at[i]};
+  SDL_RenderGeometry(device_->sdl, source, v, 4, kQuadIndices, 6);
+}
+
+// SDL's software copy cuts a rectangle's corner and size to whole pixels
+// apart, so art painted at its shown size (rounded) often lands a pixel
+// narrower and goes through the stretching blit, several times slower. An
+// upright rectangle within a pixel of the picture's size is placed on whole
+// pixels at exactly that size instead (it moves by less than a pixel).
+Quad SdlRenderer::SnappedToPixels(const Quad& q, const RectI& part) {
+    const float w = q.p[1].x - q.p[0].x, h = q.p[3].y - q.p[0].y;
+    const bool upright = q.p[0].y == q.p[1].y && q.p[3].y == q.p[2].y && q.p[0].x == q.p[3].x && q.p[1].x == q.p[2].x;
+    if (!upright || w <= 0 || h <= 0 || std::abs(w - float(part.w)) > 1.0f || std::abs(h - float(part.h)) > 1.0f)
+        return q;
+    const float x0 = std::round(q.p[0].x), y0 = std::round(q.p[0].y);
+    const float x1 = x0 + float(part.w), y1 = y0 + float(part.h);
+    return Quad{{PointF{x0, y0}, PointF{x1, y0}, PointF{x1, y1}, PointF{x0, y1}}};
+}
+
+// SDL's software blitter fades a picture with an alpha of its own through
+// a slow general loop, yet blends one without a fade on a fast path: the
+// part is copied with its alpha scaled (straight alpha: colour stays) into
+// a scratch texture that is drawn instead. Null when the pixels cannot be
+// read; the caller then draws the picture as it is.
+SDL_Texture* SdlRenderer::FadedCopy(const SdlTexture& tex, const RectI& part, Uint8 alpha) {
+    Uint32 format = 0;
+    int access = 0;
+    if (SDL_QueryTexture(tex.sdl(), &format, &access, nullptr, nullptr) != 0 || access != SDL_TEXTUREACCESS_STREAMING ||
+        format != kTextureFormat)
+        return nullptr;
+    if (!fade_ || fade_w_ < part.w || fade_h_ < part.h) {
+        const int w = std::max(part.w, fade_w_), h = std::max(part.h, fade_h_);
+        SDL_Texture* bigger = SDL_CreateTexture(device_->sdl, kTextureFormat, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!bigger) return nullptr;
+        ReleaseScratch();
+        fade_ = bigger;
+        fade_w_ = w;
+        fade_h_ = h;
+        SDL_SetTextureBlendMode(fade_, SDL_BLENDMODE_BLEND);
+    }
+    const SDL_Rect from = ToSdl(part), to{0, 0, part.w, part.h};
+    void* src = nullptr;
+    void* out = nullptr;
+    int src_pitch = 0, out_pitch = 0;
+    if (SDL_LockTexture(tex.sdl(), &from, &src, &src_pitch) != 0) return nullptr;
+    if (SDL_LockTexture(fade_, &to, &out, &out_pitch) != 0) {
+        SDL_UnlockTexture(tex.sdl());
+        return nullptr;
+    }
+    const uint32_t a = alpha;
+    for (int y = 0; y < part.h; ++y) {
+        const auto* in =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src) + std::ptrdiff_t(y) * src_pitch);
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + std::ptrdiff_t(y) * out_pitch);
+        for (int x = 0; x < part.w; ++x) {
+            const uint32_t p = in[x];
+            const uint32_t faded = ((p >> 24) * a + 127) / 255;
+            row[x] = (p & 0x00FFFFFFu) | (faded << 24);
+        }
+    }
+    SDL_UnlockTexture(fade_);
+    SDL_UnlockTexture(tex.sdl());
+    return fade_;
+}
+
+void SdlRenderer::ReleaseScratch() {
+    if (fade_) SDL_DestroyTexture(fade_);
+    fade_ = nullptr;
+    fade_w_ = fade_h_ = 0;
 }
 
 // SDL's software triangles cost about four times what its rotated copy

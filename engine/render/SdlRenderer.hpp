@@ -77,6 +77,7 @@ class SdlRenderer final : public Renderer {
      bool KeepBackdrop() override;
      bool DrawBackdrop() override;
      void DropBackdrop() override;
+     void ReleaseScratch() override;
 
      bool Screenshot(const std::string& png_path) override;
      uint64_t frames_drawn() const override { return frames_drawn_; }
@@ -124,6 +125,8 @@ class SdlRenderer final : public Renderer {
   void Fail(std::string message);
   void ApplyClip();
   bool DrawTurnedRect(const SdlTexture& tex, const Quad& q, const RectI& part, SDL_Color colour);
+  SDL_Texture* FadedCopy(const SdlTexture& tex, const RectI& part, uint8_t alpha);
+  static Quad SnappedToPixels(const Quad& q, const RectI& part);
   static int OnEvent(void* self, SDL_Event* event);
 
   SDL_Window* window_ = nullptr;
@@ -134,6 +137,8 @@ class SdlRenderer final : public Renderer {
   std::shared_ptr<SdlDevice> device_ = std::make_shared<SdlDevice>();
   SDL_Texture* canvas_ = nullptr;
   SDL_Texture* backdrop_ = nullptr;
+  SDL_Texture* fade_ = nullptr;  // scratch for FadedCopy, kept while frames keep coming
+  int fade_w_ = 0, fade_h_ = 0;
   RectI backdrop_area_;  // what of it holds a kept layer; empty: nothing
   int width_ = 0, height_ = 0;
   bool video_started_ = false;

@@ -30,7 +30,7 @@ void SceneRenderer::SetKeepBackLayer(bool on) {
 }
 
 void SceneRenderer::ReleaseBackLayer() {
-  if (!back_layer_.empty()) renderer_.DropBackdrop();
+  renderer_.DropBackdrop();  // also a copy that went stale and was not reused
   back_layer_.clear();
   last_first_change_ = 0;
 }

@@ -90,6 +90,46 @@ TEST_F(RendererTest, PremultipliedTexturesBlendCorrectly) {
   }
 }
 
+// Art is painted at its shown size rounded to whole pixels; shown at a
+// fraction of a pixel off that size and place it keeps every column and
+// row, faded or not, with or without an alpha of its own.
+TEST_F(RendererTest, PicturesWithinAPixelOfTheirSizeKeepEveryEdge) {
+  struct Case {
+    const char* what;
+    uint32_t body, edge;  // premultiplied; edge: last column and last row
+    Color tint, body_seen, edge_seen;
+  } cases[] = {
+      {"opaque", 0xFFFF0000, 0xFF0000FF, kWhite, kRed, kBlue},
+      {"opaque, faded", 0xFFFF0000, 0xFF0000FF, {255, 255, 255, 128}, {255, 127, 127, 255}, {127, 127, 255, 255}},
+      {"translucent, faded", 0x80800000, 0xFF0000FF, {255, 255, 255, 128}, {255, 191, 191, 255}, {127, 127, 255, 255}},
+  };
+  constexpr int w = 10, h = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> px(std::size_t(w * h), c.body);
+    for (int y = 0; y < h; ++y) px[std::size_t(y * w + w - 1)] = c.edge;
+    for (int x = 0; x < w; ++x) px[std::size_t((h - 1) * w + x)] = c.edge;
+    TexturePtr t = r->CreateTexture(w, h, px.data(), w * 4);
+    Background(kWhite);
+    ASSERT_TRUE(r->BeginFrame({}));
+    r->DrawTexture(*t, RectQuad(20.6f, 30.3f, w - 0.6f, h - 0.7f), std::nullopt, c.tint);
+    r->EndFrame();
+    // Placed on whole pixels at 21..31 x 30..36.
+    EXPECT_TRUE(ColorNear(PixelAt(*r, 22, 31), c.body_seen));
+    EXPECT_TRUE(ColorNear(PixelAt(*r, 21 + w - 1, 31), c.edge_seen));
+    EXPECT_TRUE(ColorNear(PixelAt(*r, 22, 30 + h - 1), c.edge_seen));
+    EXPECT_TRUE(ColorNear(PixelAt(*r, 21 + w, 31), kWhite, 0));
+    // The right half alone, after the whole picture (a fade reuses its scratch pixels).
+    ASSERT_TRUE(r->BeginFrame({}));
+    r->Clear(kWhite);
+    r->DrawTexture(*t, RectQuad(4, 4, w / 2, h), RectI{w / 2, 0, w / 2, h}, c.tint);
+    r->EndFrame();
+    EXPECT_TRUE(ColorNear(PixelAt(*r, 4, 5), c.body_seen));
+    EXPECT_TRUE(ColorNear(PixelAt(*r, 4 + w / 2 - 1, 5), c.edge_seen));
+    EXPECT_TRUE(ColorNear(PixelAt(*r, 4 + w / 2, 5), kWhite, 0));
+  }
+}
+
 TEST_F(RendererTest, CairoPaintedTextureKeepsItsColours) {
   Background(kWhite);
   TexturePtr t = r->PaintTexture(16, 16, [](cairo_t* cr) {
