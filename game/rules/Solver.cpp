@@ -347,6 +347,8 @@ public:
             const bool hadEmpty = emptyPile;
             // Up along each suit from the cards already up.
             for (std::uint64_t more; (more = free & ~up & (kAces | ((up << 1) & ~kAces))) != 0;) up |= more;
+            // The sets only grow: once every card can go up, nothing is proven.
+            if (up == kAll) return false;
             const std::uint64_t someBase = childrenOf(base) | (emptyPile ? kKings : 0);
             base |= (inTableau & free) | (~inTableau & kAll & someBase);
             const std::uint64_t leaving = inTableau & ~leaves & (up | ((faceUp | free) & someBase));
