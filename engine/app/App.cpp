@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +32,15 @@ const log::Channel kLog("app");
 constexpr double kFrameSeconds = 1.0 / 60.0;
 // SDL takes its timeout in int milliseconds.
 constexpr double kLongestSleepSeconds = 3600.0;
+
+// The copies a fade keeps are large and short-lived; once freed, the
+// allocator would otherwise keep their pages and the idle game would stay
+// that much bigger.
+void TrimFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 // SDL's own messages (and the renderer's) go where every other line goes.
 void SdlLogLine(void*, int, SDL_LogPriority priority, const char* message) {
@@ -377,8 +390,8 @@ int App::Run() {
     bool frame_due = !background_ && wake && *wake <= 0;
     if (!frame_due) {
       // At rest these would only hold memory.
-      scene_renderer_->ReleaseBackLayer();
-      renderer_->ReleaseScratch();
+      const bool freed_layer = scene_renderer_->ReleaseBackLayer();
+      if (renderer_->ReleaseScratch() || freed_layer) TrimFreedMemory();
       ReportSettled();
       // Nothing moves: sleep until input or the next timer (NextWake keeps
       // game-time waits on time). In the background only the background

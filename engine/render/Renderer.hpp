@@ -157,8 +157,9 @@ class Renderer {
   virtual bool KeepBackdrop() { return false; }
   virtual bool DrawBackdrop() { return false; }
   virtual void DropBackdrop() {}
-  // Frees scratch pixels that frames reuse (the scene is at rest).
-  virtual void ReleaseScratch() {}
+  // Frees scratch pixels that frames reuse (the scene is at rest); true
+  // when there were any.
+  virtual bool ReleaseScratch() { return false; }
 
   // The current canvas as a PNG file.
   virtual bool Screenshot(const std::string& png_path) = 0;

@@ -629,10 +629,12 @@ SDL_Texture* SdlRenderer::FadedCopy(const SdlTexture& tex, const RectI& part, Ui
     return fade_;
 }
 
-void SdlRenderer::ReleaseScratch() {
-    if (fade_) SDL_DestroyTexture(fade_);
+bool SdlRenderer::ReleaseScratch() {
+    if (!fade_) return false;
+    SDL_DestroyTexture(fade_);
     fade_ = nullptr;
     fade_w_ = fade_h_ = 0;
+    return true;
 }
 
 // SDL's software triangles cost about four times what its rotated copy

@@ -77,7 +77,7 @@ class SdlRenderer final : public Renderer {
      bool KeepBackdrop() override;
      bool DrawBackdrop() override;
      void DropBackdrop() override;
-     void ReleaseScratch() override;
+     bool ReleaseScratch() override;
 
      bool Screenshot(const std::string& png_path) override;
      uint64_t frames_drawn() const override { return frames_drawn_; }

@@ -29,10 +29,13 @@ void SceneRenderer::SetKeepBackLayer(bool on) {
   if (!on) ReleaseBackLayer();
 }
 
-void SceneRenderer::ReleaseBackLayer() {
+bool SceneRenderer::ReleaseBackLayer() {
   renderer_.DropBackdrop();  // also a copy that went stale and was not reused
   back_layer_.clear();
   last_first_change_ = 0;
+  const bool kept = kept_since_release_;
+  kept_since_release_ = false;
+  return kept;
 }
 
 void SceneRenderer::Collect() {
@@ -141,6 +144,7 @@ bool SceneRenderer::Draw() {
   stats_.graphics_from_back_layer = start;
   for (std::size_t i = start; i < drawn.size(); ++i) {
     if (keep && i == first_change && renderer_.KeepBackdrop()) {
+      kept_since_release_ = true;
       back_layer_.clear();
       for (std::size_t k = 0; k < first_change; ++k) back_layer_.push_back(drawn[k].object);
     }

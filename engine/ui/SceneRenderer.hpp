@@ -41,8 +41,9 @@ class SceneRenderer {
   // kept by the renderer instead of drawing it again. Off by default; the
   // copy costs a canvas of memory while kept.
   void SetKeepBackLayer(bool on);
-  // Frees the kept layer (nothing moves: the next change starts anew).
-  void ReleaseBackLayer();
+  // Frees the kept layer (nothing moves: the next change starts anew); true
+  // when one had been kept since the last release.
+  bool ReleaseBackLayer();
 
   struct Stats {
     uint64_t frames = 0;
@@ -65,6 +66,7 @@ class SceneRenderer {
   bool keep_back_layer_ = false;
   // The drawn objects the kept layer holds, in drawing order; empty: none kept.
   std::vector<const GameObject*> back_layer_;
+  bool kept_since_release_ = false;
   // Where the previous frame's first changed object came in the drawing order.
   std::size_t last_first_change_ = 0;
 };
