@@ -1,8 +1,11 @@
 #include "app/Program.hpp"
 
 #include <SDL.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -117,10 +120,14 @@ class NoNetwork final : public platform::Reachability {
 // frame loop; the frame takes the links (SDL's event queue is thread-safe).
 class LinkInbox {
  public:
-  explicit LinkInbox(SingleInstance& instance) : instance_(instance), watcher_([this] { Watch(); }) {}
+  explicit LinkInbox(SingleInstance& instance)
+      : instance_(instance), stopFd_(::eventfd(0, EFD_CLOEXEC)), watcher_([this] { Watch(); }) {}
   ~LinkInbox() {
     stop_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopFd_, &one, sizeof one);
     watcher_.join();
+    ::close(stopFd_);
   }
   void Drain() {
     std::vector<std::string> links;
@@ -140,9 +147,10 @@ class LinkInbox {
   }
 
  private:
+  // Sleeps until a second start connects or the inbox closes: no wake-ups while idle.
   void Watch() {
     while (!stop_) {
-      if (!instance_.WaitForSender(200)) continue;
+      if (!instance_.WaitForSender(stopFd_ >= 0 ? -1 : 200, stopFd_)) continue;
       std::lock_guard lock(mutex_);
       instance_.Poll([this](const std::string& link) { links_.push_back(link); });
       SDL_Event wake{};
@@ -151,6 +159,7 @@ class LinkInbox {
     }
   }
   SingleInstance& instance_;
+  const int stopFd_;
   std::mutex mutex_;
   std::vector<std::string> links_;
   std::atomic<bool> stop_{false};

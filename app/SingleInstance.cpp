@@ -76,10 +76,10 @@ SingleInstance::~SingleInstance() {
   ::unlink(path_.c_str());
 }
 
-bool SingleInstance::WaitForSender(int timeoutMs) const {
+bool SingleInstance::WaitForSender(int timeoutMs, int stopFd) const {
   if (fd_ < 0) return false;
-  pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
+  pollfd p[2] = {{fd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  return ::poll(p, stopFd >= 0 ? 2 : 1, timeoutMs) > 0 && (p[0].revents & POLLIN);
 }
 
 void SingleInstance::Poll(const std::function<void(const std::string&)>& received) {

@@ -25,9 +25,9 @@ class SingleInstance {
 
   // Takes what other starts sent: a link, or an empty text for "come forward".
   void Poll(const std::function<void(const std::string& link)>& received);
-  // Blocks until another start connects or `timeoutMs` passes (a watcher
-  // thread's wait); false on time-out.
-  bool WaitForSender(int timeoutMs) const;
+  // Blocks until another start connects, `stopFd` turns readable or
+  // `timeoutMs` passes (-1: no limit); true only for a sender.
+  bool WaitForSender(int timeoutMs, int stopFd = -1) const;
 
  private:
   SingleInstance(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}

@@ -467,7 +467,8 @@ private:
             }
             std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
             for (const Held& h : held_) fds.push_back({h.fd, POLLIN, 0});
-            ::poll(fds.data(), fds.size(), 100);
+            // With nothing held it sleeps until an Add or the stop wakes it.
+            ::poll(fds.data(), fds.size(), held_.empty() && wake_[0] >= 0 ? -1 : 100);
             if (fds[0].revents & POLLIN)
                 while (::read(wake_[0], scratch, sizeof scratch) > 0) {
                 }

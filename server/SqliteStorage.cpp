@@ -501,6 +501,12 @@ void SqliteStorage::Close() {
 
 int SqliteStorage::OnWalCommit(void* self, sqlite3* db, const char*, int pages) {
     auto* storage = static_cast<SqliteStorage*>(self);
+    bool first = false;
+    {
+        std::lock_guard lock(storage->checkpointMutex_);
+        first = !std::exchange(storage->logWritten_, true);
+    }
+    if (first) storage->checkpointWake_.notify_one();
     if (pages >= storage->tuning_.restartPages) {
         int logPages = 0, copied = 0;
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
@@ -517,9 +523,13 @@ int SqliteStorage::OnWalCommit(void* self, sqlite3* db, const char*, int pages) 
 void SqliteStorage::CheckpointLoop() {
     std::unique_lock lock(checkpointMutex_);
     while (true) {
+        // Asleep while nothing was written since the last checkpoint: an idle
+        // server wakes nobody.
+        checkpointWake_.wait(lock, [&] { return logWritten_ || checkpointWanted_ || checkpointStop_; });
         checkpointWake_.wait_for(lock, kCheckpointEvery, [&] { return checkpointWanted_ || checkpointStop_; });
         const bool last = checkpointStop_;
         checkpointWanted_ = false;
+        logWritten_ = false;
         lock.unlock();
         // Passive: copies what no reader still needs and never waits for the writer.
         // The last one, with the writer gone, empties the log.

@@ -78,6 +78,7 @@ private:
     std::condition_variable checkpointWake_;
     bool checkpointWanted_ = false;
     bool checkpointStop_ = false;
+    bool logWritten_ = false;  // a commit since the last checkpoint
 
     std::mutex readMutex_;
     std::condition_variable readFree_;

@@ -177,7 +177,9 @@ TEST_P(LedgerTest, EntriesCannotBeChangedOrRemoved) {
     for (const char* sql : {"UPDATE ledger_entries SET sats = 1000", "DELETE FROM ledger_entries",
                             "UPDATE ledger_balances SET sats = -5 WHERE account = 'player:alice'"})
         EXPECT_FALSE((*db)->Exec(sql)) << sql;
-    if (GetParam() == Store::Postgres) EXPECT_FALSE((*db)->Exec("TRUNCATE ledger_entries"));
+    if (GetParam() == Store::Postgres) {
+        EXPECT_FALSE((*db)->Exec("TRUNCATE ledger_entries"));
+    }
     EXPECT_EQ(*ledger().Balance("alice"), 10);
     ExpectConsistent("alice");
 }

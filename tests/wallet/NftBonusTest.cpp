@@ -151,7 +151,9 @@ TEST_F(NftBonusTest, EachReplySetsTheStatusTheBadgeAndTheCashoutVariant) {
             EXPECT_EQ(m().nftDisplay->bottomText->plainText(), c.badge);
             EXPECT_EQ(m().mainText->text(), W::MetamaskController::ConnectedWithNftText());
             EXPECT_EQ(m().GuildDisplay->gameObject().activeSelf(), c.partner);
-            if (c.partner) EXPECT_EQ(m().GuildDisplay->bottomText->plainText(), "Knights");
+            if (c.partner) {
+                EXPECT_EQ(m().GuildDisplay->bottomText->plainText(), "Knights");
+            }
         } else {
             EXPECT_EQ(Painted(m().headerNFTIcon), m().headerNFTError.key);
             EXPECT_EQ(Painted(m().nftContainer), m().nftContainerError.key);

@@ -6,8 +6,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "engine/audio/MixerAudio.hpp"
 #include "engine/audio/Synth.hpp"
@@ -81,6 +83,40 @@ TEST(MixerAudio, PlaysNamedSoundsUnlessMuted) {
   mixer.reset();
   // The device can be opened again after it was closed.
   EXPECT_NE(MixerAudio::Open(&why), nullptr) << why;
+}
+
+// An open device wakes its audio thread for every buffer, silence or not.
+TEST(MixerAudio, TheDeviceSleepsWhenQuietAndWakesForTheNextSound) {
+  ScopedAudioDriver dummy("dummy");
+  std::string why;
+  auto mixer = MixerAudio::Open(&why, std::chrono::milliseconds(50));
+  ASSERT_NE(mixer, nullptr) << why;
+  const Note tick[] = {Note{Wave::Sine, 880, 0, 0.05, 0.5, 20}};
+  ASSERT_TRUE(mixer->Add("tick", audio::Render(tick)));
+  auto sleeps = [&] {
+    for (int i = 0; i < 500 && mixer->awake(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !mixer->awake();
+  };
+  ASSERT_TRUE(sleeps()) << "no sound since it opened";
+
+  mixer->Play("tick");
+  EXPECT_TRUE(mixer->awake());
+  EXPECT_EQ(mixer->started(), 1);
+  // Sounds added while it sleeps play once it wakes.
+  ASSERT_TRUE(sleeps());
+  ASSERT_TRUE(mixer->Add("tock", audio::Render(tick, 5)));
+  mixer->Play("tock");
+  mixer->Play("tick");
+  EXPECT_EQ(mixer->started(), 3);
+  // Muting while asleep and closing while awake are both safe.
+  ASSERT_TRUE(sleeps());
+  mixer->SetMuted(true);
+  mixer->Play("tick");
+  EXPECT_FALSE(mixer->awake());
+  mixer->SetMuted(false);
+  mixer->Play("tick");
+  EXPECT_TRUE(mixer->awake());
+  mixer.reset();
 }
 
 }  // namespace

@@ -483,7 +483,7 @@ protected:
     }
     wallet::WalletReply Withdraw(std::int64_t amount) {
         body_ = parse(R"({"requestType":"withdraw","gamertag":"player","amount":)" + std::to_string(amount) + "}");
-        return service_->Handle(wallet::WalletCall{"p", "sig-" + std::to_string(++calls_), &body_});
+        return service_->Handle(wallet::WalletCall{"p", "sig-" + std::to_string(++calls_), &body_, ""});
     }
     std::int64_t Balance() { return *Ledger(*storage_, 0).Balance("p"); }
 
