@@ -1,7 +1,8 @@
 #include "base/json/Records.hpp"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
-#include <boost/json/stream_parser.hpp>
+#include <boost/json/value_stack.hpp>
 
 #include <charconv>
 #include <cstring>
@@ -266,20 +267,103 @@ boost::json::storage_ptr MakeArena(std::size_t text_size) {
     return boost::json::make_shared_resource<boost::json::monotonic_resource>(text_size + 1024);
 }
 
+namespace {
+
+// Builds the DOM as Boost.JSON's own parser does, except for numbers with a
+// fraction or an exponent: Boost 1.81 scales those by inexact powers of ten and
+// may land on a neighbouring double, so the shortest text of a number would not
+// always read back to that number. They are read again from their text.
+struct PreciseHandler {
+    static constexpr std::size_t max_object_size = boost::json::object::max_size();
+    static constexpr std::size_t max_array_size = boost::json::array::max_size();
+    static constexpr std::size_t max_key_size = boost::json::string::max_size();
+    static constexpr std::size_t max_string_size = boost::json::string::max_size();
+    using ec_t = boost::json::error_code;
+    using sv = boost::json::string_view;
+
+    boost::json::value_stack st;
+    std::string number;  // the parts of a number split across writes
+
+    bool on_document_begin(ec_t&) { return true; }
+    bool on_document_end(ec_t&) { return true; }
+    bool on_object_begin(ec_t&) { return true; }
+    bool on_object_end(std::size_t n, ec_t&) {
+        st.push_object(n);
+        return true;
+    }
+    bool on_array_begin(ec_t&) { return true; }
+    bool on_array_end(std::size_t n, ec_t&) {
+        st.push_array(n);
+        return true;
+    }
+    bool on_key_part(sv s, std::size_t, ec_t&) {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_key(sv s, std::size_t, ec_t&) {
+        st.push_key(s);
+        return true;
+    }
+    bool on_string_part(sv s, std::size_t, ec_t&) {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_string(sv s, std::size_t, ec_t&) {
+        st.push_string(s);
+        return true;
+    }
+    bool on_number_part(sv s, ec_t&) {
+        number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, sv, ec_t&) {
+        number.clear();
+        st.push_int64(i);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, sv, ec_t&) {
+        number.clear();
+        st.push_uint64(u);
+        return true;
+    }
+    bool on_double(double d, sv s, ec_t&) {
+        number.append(s.data(), s.size());
+        double exact = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), exact);
+        // Out of range keeps what Boost made of it (an infinity).
+        if (error == std::errc() && end == number.data() + number.size()) d = exact;
+        number.clear();
+        st.push_double(d);
+        return true;
+    }
+    bool on_bool(bool b, ec_t&) {
+        st.push_bool(b);
+        return true;
+    }
+    bool on_null(ec_t&) {
+        st.push_null();
+        return true;
+    }
+    bool on_comment_part(sv, ec_t&) { return true; }
+    bool on_comment(sv, ec_t&) { return true; }
+};
+
+}  // namespace
+
 Parsed ParseText(std::string_view text, boost::json::storage_ptr arena) {
     boost::json::parse_options options;
     options.max_depth = 64;
-    boost::json::stream_parser parser(boost::json::storage_ptr(), options);
-    parser.reset(std::move(arena));
+    boost::json::basic_parser<PreciseHandler> parser(options);
+    parser.handler().st.reset(std::move(arena));
     boost::system::error_code ec;
-    std::size_t used = parser.write(text.data(), text.size(), ec);
-    if (!ec) parser.finish(ec);
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    if (!ec && used < text.size()) ec = boost::json::error::extra_data;
     if (ec) {
         return Parsed{{}, text.empty() ? std::string("malformed JSON: empty text")
                                        : "malformed JSON at offset " + std::to_string(used) + ": " + ec.message()};
     }
     // Constructed, not assigned: assigning would copy the DOM off the arena.
-    return Parsed{parser.release(), std::nullopt};
+    return Parsed{parser.handler().st.release(), std::nullopt};
 }
 
 }  // namespace engine::json::detail

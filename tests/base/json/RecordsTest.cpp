@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace records_test {
 
@@ -234,6 +236,27 @@ TEST(Records, NumbersAreWrittenInShortestInvariantForm) {
     EXPECT_TRUE(std::isnan(*json::Parse<float>("null")));
     EXPECT_EQ(json::Write(0.1), "0.1");
     EXPECT_EQ(json::Write(-0.0), "0");  // "-0" would read back as the integer 0
+}
+
+// The shortest text of a double must read back to that very double, or a
+// record read and stored again drifts by a unit in the last place.
+TEST(Records, EveryDoubleReadsBackFromItsShortestText) {
+    std::mt19937_64 bits(7);
+    std::vector<double> values{4.444444444444445e+114, 1e300, 2.2250738585072014e-308, 5e-324, 0.1, 123456.789};
+    while (values.size() < 20000) {
+        const std::uint64_t b = bits();
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    int drifted = 0;
+    for (double d : values) {
+        const std::string text = json::Write(d);
+        auto back = json::Parse<double>(text);
+        ASSERT_TRUE(back) << back.error();
+        if (*back != d && ++drifted <= 5) ADD_FAILURE() << text << " read back as " << json::Write(*back);
+    }
+    EXPECT_EQ(drifted, 0);
 }
 
 TEST(Records, TextIsEscapedAndAlwaysValidUtf8) {
