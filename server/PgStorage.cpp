@@ -333,6 +333,10 @@ constexpr Migration kMigrations[] = {
 // Any instance may start first: the migration runs under one database-wide
 // lock, so two starting together migrate once.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7300125)";
+// Held by a session around one write, taken before the transaction starts: a
+// snapshot taken before the wait would see the holder's change as a conflict.
+constexpr const char* kHousePayoutsLock = "SELECT pg_advisory_lock(7300126)";
+constexpr const char* kHousePayoutsUnlock = "SELECT pg_advisory_unlock(7300126)";
 
 // A transaction that failed with one of these may simply run again: it lost a
 // serialization conflict or a deadlock, or (a unique key) raced a concurrent
@@ -433,7 +437,7 @@ sql::Connection* PgStorage::BorrowReader() {
 
 void PgStorage::ReturnReader(sql::Connection* db) { Return(static_cast<pg::Connection*>(db)); }
 
-Status PgStorage::RunQueued(WriteJob job) {
+Status PgStorage::RunQueued(WriteKind kind, WriteJob job) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return Fail("storage is closed");
@@ -448,7 +452,19 @@ Status PgStorage::RunQueued(WriteJob job) {
         } give{*this, db};
         if (!db->EnsureConnected()) return Fail("the database cannot be reached: " + db->Error());
         db->BeginTracking();
-        Status status = db->Exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        // Released before the connection goes back (a broken link releases it too).
+        struct Serial {
+            pg::Connection* db = nullptr;
+            ~Serial() {
+                if (db) db->Exec(kHousePayoutsUnlock);
+            }
+        } serial;
+        Status status = Ok();
+        if (kind == WriteKind::HousePayouts) {
+            status = db->Exec(kHousePayoutsLock);
+            if (status) serial.db = db;
+        }
+        if (status) status = db->Exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
         if (status) {
             try {
                 status = job(*db);

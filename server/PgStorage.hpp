@@ -41,7 +41,8 @@ public:
 
 private:
     PgStorage() = default;
-    Status RunQueued(WriteJob job) override;
+    using SqlStorage::RunQueued;
+    Status RunQueued(WriteKind kind, WriteJob job) override;
     sql::Dialect dialect() const override { return sql::Dialect::Postgres; }
     sql::Connection* BorrowReader() override;
     void ReturnReader(sql::Connection* db) override;

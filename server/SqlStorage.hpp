@@ -148,15 +148,23 @@ protected:
         sql::Connection* db_;
     };
 
+    // Writes that change a balance of the house's payouts, where every
+    // player's withdrawals meet. On a shared database they run one at a time:
+    // under serializable isolation two at once always undo one of them, and a
+    // steady stream of short ones can starve a long one for good.
+    enum class WriteKind { Any, HousePayouts };
+
     // Runs `job` in one transaction, durable when this returns.
-    virtual Status RunQueued(WriteJob job) = 0;
+    virtual Status RunQueued(WriteKind kind, WriteJob job) = 0;
+    Status RunQueued(WriteJob job) { return RunQueued(WriteKind::Any, std::move(job)); }
     virtual sql::Dialect dialect() const = 0;
     virtual sql::Connection* BorrowReader() = 0;
     virtual void ReturnReader(sql::Connection* db) = 0;
 
     ReadLease LeaseReader() { return ReadLease(*this, BorrowReader()); }
     // RunQueued under the RequestOnce open on this thread.
-    Status RunWrite(WriteJob job);
+    Status RunWrite(WriteJob job) { return RunWrite(WriteKind::Any, std::move(job)); }
+    Status RunWrite(WriteKind kind, WriteJob job);
     // One number a query with the identity as ?1 gives.
     Result<std::int64_t> IdentityNumber(const char* sql, const std::string& identityId);
     static WriteJob ClaimingRequest(WriteJob job, RequestOnce& once, bool& repeated);
@@ -166,8 +174,11 @@ protected:
     static Status ClaimBatchKey(sql::Connection& db, const char* insert, const EventBatch& batch, bool& fresh);
     // One write whose body also produces the answer.
     template <typename T> Result<T> WriteFor(const std::function<Result<T>(sql::Connection&)>& body) {
+        return WriteFor<T>(WriteKind::Any, body);
+    }
+    template <typename T> Result<T> WriteFor(WriteKind kind, const std::function<Result<T>(sql::Connection&)>& body) {
         std::optional<T> out;
-        Status s = RunWrite([&](sql::Connection& db) -> Status {
+        Status s = RunWrite(kind, [&](sql::Connection& db) -> Status {
             out.reset();
             auto produced = body(db);
             if (!produced) return Fail(produced.error());

@@ -343,7 +343,7 @@ Result<WinClaimResult> SqlStorage::ClaimWin(const WinClaim& c) {
 
 Result<PayoutOpening> SqlStorage::OpenPayout(const PayoutRequest& r) {
     using R = Result<PayoutOpening>;
-    return WriteFor<PayoutOpening>([&](sql::Connection& db) -> R {
+    return WriteFor<PayoutOpening>(WriteKind::HousePayouts, [&](sql::Connection& db) -> R {
         PayoutOpening out;
         auto finish = [&](PayoutOpenOutcome outcome) -> R {
             out.outcome = outcome;
@@ -415,7 +415,7 @@ Result<PayoutSettlement> SqlStorage::SettlePayout(std::int64_t payoutId, PayoutS
                                                   std::int64_t nowMs) {
     using R = Result<PayoutSettlement>;
     if (status == PayoutStatus::Pending) return R::Fail("a payout settles as paid or failed");
-    return WriteFor<PayoutSettlement>([&](sql::Connection& db) -> R {
+    return WriteFor<PayoutSettlement>(WriteKind::HousePayouts, [&](sql::Connection& db) -> R {
         PayoutSettlement out;
         auto found = FindPayout(db, PAYOUT_SELECT("id = ?1"), payoutId);
         if (!found) return R::Fail(found.error());

@@ -560,18 +560,19 @@ SqlStorage::WriteJob SqlStorage::ClaimingRequest(WriteJob job, RequestOnce& once
     };
 }
 
-Status SqlStorage::RunWrite(WriteJob job) {
+Status SqlStorage::RunWrite(WriteKind kind, WriteJob job) {
     RequestOnce* once = RequestOnce::Current();
     if (once && once->state() == RequestOnce::State::Repeated) return Ok();
     bool repeated = false;
     const bool claiming = once && once->state() == RequestOnce::State::Unclaimed;
     if (claiming) job = ClaimingRequest(std::move(job), *once, repeated);
-    Status s = RunQueued(std::move(job));
+    Status s = RunQueued(kind, std::move(job));
     if (claiming && s) once->set_state(repeated ? RequestOnce::State::Repeated : RequestOnce::State::Claimed);
     return s;
 }
 
-Status SqliteStorage::RunQueued(WriteJob job) {
+// One writer connection: every write runs one at a time already.
+Status SqliteStorage::RunQueued(WriteKind, WriteJob job) {
     PendingWrite pending;
     pending.job = std::move(job);
     std::unique_lock lock(writeMutex_);

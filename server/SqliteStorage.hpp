@@ -54,7 +54,8 @@ private:
     };
 
     SqliteStorage() = default;
-    Status RunQueued(WriteJob job) override;
+    using SqlStorage::RunQueued;
+    Status RunQueued(WriteKind kind, WriteJob job) override;
     sql::Dialect dialect() const override { return sql::Dialect::Sqlite; }
     sql::Connection* BorrowReader() override;
     void ReturnReader(sql::Connection* db) override;

@@ -149,6 +149,60 @@ TEST_P(LedgerTest, TwoStoresOnOneDatabaseNeverOverdraw) {
     ExpectConsistent("alice");
 }
 
+// Every withdrawal of every player opens and settles through the house's
+// payout balances. Under serializable isolation two at once would undo one of
+// them; with a single attempt allowed, any such clash would show here.
+TEST(PgStoragePayouts, WithdrawalsOfManyPlayersAtOnceNeverUndoEachOther) {
+    std::string error;
+    PgCluster* cluster = PgCluster::Shared(&error);
+    ASSERT_TRUE(cluster) << error;
+    const std::string database = cluster->FreshDatabase();
+    constexpr int kPlayers = 8, kEach = 12;
+    auto storage = PgStorage::Open(database, PgTuning{kPlayers, 1});
+    ASSERT_TRUE(storage) << storage.error();
+    const std::int64_t now = 1'700'000'000'000;
+    for (int i = 0; i < kPlayers; ++i) {
+        const std::string uid = "payer" + std::to_string(i);
+        ASSERT_TRUE((*storage)->CreateIdentity({"id-" + uid, "pool", 1}));
+        ASSERT_EQ(*(*storage)->BindPlayer("id-" + uid, uid, "dbid-" + uid, 1), BindOutcome::Bound);
+        ASSERT_EQ(Ledger(**storage, now).Credit(uid, 1000, "prize", "seed:" + uid)->outcome, PostingOutcome::Posted);
+    }
+    std::atomic<int> paid{0};
+    std::vector<std::string> failures(kPlayers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPlayers; ++i)
+        threads.emplace_back([&, i] {
+            const std::string uid = "payer" + std::to_string(i);
+            for (int n = 0; n < kEach && failures[i].empty(); ++n) {
+                PayoutRequest r{uid,
+                                now,
+                                now / 86'400'000,
+                                10,
+                                1,
+                                1 << 30,
+                                "player@example.org",
+                                "sandbox",
+                                uid + ":" + std::to_string(n),
+                                uid + ":p" + std::to_string(n)};
+                auto opened = (*storage)->OpenPayout(r);
+                if (!opened || opened->outcome != PayoutOpenOutcome::Opened) {
+                    failures[i] = opened ? "not opened" : opened.error();
+                    break;
+                }
+                auto settled = (*storage)->SettlePayout(opened->payout.id, PayoutStatus::Paid, "ref", "", now);
+                if (!settled || !settled->changed) {
+                    failures[i] = settled ? "not settled" : settled.error();
+                    break;
+                }
+                paid++;
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
+    EXPECT_EQ(paid.load(), kPlayers * kEach);
+    EXPECT_EQ(*Ledger(**storage, now).Balance("payer0"), 1000 - 10 * kEach);
+}
+
 // The database restarts under a running server (an upgrade, a failover): the
 // connections it held are gone, and the next writes reconnect and go through.
 TEST(PgStorageRestart, WritesGoOnAfterTheDatabaseRestarts) {
