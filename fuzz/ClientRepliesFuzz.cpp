@@ -1,6 +1,7 @@
 // Every reply record the game reads from the back end (or from whoever
 // answers in its place). The first byte picks the reader; the rest is the body.
 #include "ads/HouseAdsRecords.hpp"
+#include "ads/OfferwallRecords.hpp"
 #include "common/OstrelHTTPRequestHandler.hpp"
 #include "common/TimeEndpoint.hpp"
 #include "common/loading/OstrelLoading.hpp"
@@ -29,7 +30,7 @@ namespace C = competition;
 // after them the readers with checks of their own, then the later replies.
 constexpr std::size_t kRecords = 17;
 constexpr std::size_t kReaders = 4;
-constexpr std::size_t kLaterRecords = 7;
+constexpr std::size_t kLaterRecords = 10;
 void CheckTyped(std::size_t i, std::string_view body) {
   fuzzing::CheckRecordAt<Ostrel::TimeResponse, Ostrel::OstrelLoading::DBIDResponse,
                          Ostrel::OstrelLoading::CountryResponse, W::BaseResponse, W::GetWalletResponse,
@@ -40,7 +41,8 @@ void CheckTyped(std::size_t i, std::string_view body) {
 }
 void CheckLaterTyped(std::size_t i, std::string_view body) {
   fuzzing::CheckRecordAt<W::RewardResponse, W::ConnectStartResponse, W::ConnectStatusResponse, ads::AdRequestResponse,
-                         ads::AdImpressionResponse, ads::AdCompleteResponse, ads::AdOkResponse>(i, body);
+                         ads::AdImpressionResponse, ads::AdCompleteResponse, ads::AdOkResponse, ads::OffersResponse,
+                         ads::ClaimOfferResponse, ads::GetNeftaResponse>(i, body);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The game configuration object and the game settings document as the
 // configuration server sends them: every section a component reads from them.
 #include "ads/AdController.hpp"
+#include "ads/OfferwallRecords.hpp"
 #include "common/BaseConfig.hpp"
 #include "common/SessionTracker.hpp"
 #include "competition/GroupScreens.hpp"
 #include "competition/TournamentRecords.hpp"
 #include "fuzz/RecordCheck.hpp"
 #include "packages/aws/OstrelAWS.hpp"
+#include "shell/CrossPromo.hpp"
 #include "wallet/MetamaskRecords.hpp"
 #include "wallet/NotificationController.hpp"
 #include "wallet/WalletSettings.hpp"
@@ -32,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::CheckRecord<W::ConfigMetaMask>(text);
   fuzzing::CheckRecord<W::AvailableWalletsSettings>(text);
   fuzzing::CheckRecord<Ostrel::AdSettingsWrapper>(text);
+  fuzzing::CheckRecord<ads::OfferwallSettings>(text);
+  fuzzing::CheckRecord<shell::CrossPromoData>(text);
   return 0;
 }
