@@ -72,11 +72,12 @@ public:
              << "      proxy_read_timeout 60s;\n"
              << "    }\n  }\n}\n";
         std::ofstream(dir_ / "nginx.conf") << conf.str();
+        // Made before the fork: the child may only make async-signal-safe calls.
+        const std::string prefix = dir_.string() + "/";
+        const std::string config = (dir_ / "nginx.conf").string();
+        const std::string errors = (dir_ / "error.log").string();
         pid_ = ::fork();
         if (pid_ == 0) {
-            const std::string prefix = dir_.string() + "/";
-            const std::string config = (dir_ / "nginx.conf").string();
-            const std::string errors = (dir_ / "error.log").string();
             ::execl(kNginx, kNginx, "-p", prefix.c_str(), "-c", config.c_str(), "-e", errors.c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);

@@ -19,16 +19,17 @@ public:
     explicit ServerProcess(std::vector<std::string> args) {
         int out[2];
         if (::pipe(out) != 0) return;
+        // Made before the fork: the child may only make async-signal-safe calls.
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(BRIGHTPIP_SERVER_EXE));
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies takes its servers with it
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(BRIGHTPIP_SERVER_EXE));
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
             ::execv(BRIGHTPIP_SERVER_EXE, argv.data());
             ::_exit(127);
         }
