@@ -113,13 +113,8 @@ bool SceneRenderer::Draw() {
     if (g.childCount() > 0) of_parent[&g] = {alpha, dirty};
     if (has_graphic && alpha > 0) drawn.push_back({&g, alpha, dirty});
   });
-  std::size_t first_change = drawn.size();
-  for (std::size_t i = 0; i < drawn.size(); ++i) {
-    if (drawn[i].changed) {
-      first_change = i;
-      break;
-    }
-  }
+  const std::size_t first_change = static_cast<std::size_t>(
+      std::find_if(drawn.begin(), drawn.end(), [](const Entry& e) { return e.changed; }) - drawn.begin());
 
   // The kept layer serves while the objects it holds are the first drawn,
   // in the same order, and none of them changed.
