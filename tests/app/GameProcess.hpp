@@ -11,9 +11,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/common/fixtures/ChildProcess.hpp"
 
 namespace apptest {
 
@@ -24,19 +25,12 @@ public:
     explicit Game(const std::vector<std::string>& args, const char* exe = BRIGHTPIP_EXE) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        std::vector<std::string> all{exe};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (devNull < 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(devNull, 2) < 0) ::_exit(127);
-            ::execv(exe, argv.data());
-            ::_exit(127);
-        }
+        testchild::Options child{{exe}};
+        child.argv.insert(child.argv.end(), args.begin(), args.end());
+        child.in = in[0];
+        child.out = out[1];
+        child.err = testchild::kNull;
+        pid_ = testchild::Start(std::move(child));
         ::close(in[0]);
         ::close(out[1]);
         to_ = in[1];

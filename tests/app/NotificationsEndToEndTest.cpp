@@ -17,12 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <string_view>
 
+#include "tests/common/fixtures/ChildProcess.hpp"
 #include "tests/common/fixtures/NotificationServer.hpp"
 #include "tests/common/fixtures/PrivateBus.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -77,18 +75,11 @@ protected:
 
     void StartServer() {
         int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        // Made before the fork: the child may only make async-signal-safe calls.
-        const std::string data = (dir_ / "server").string(), config = (dir_ / "config").string();
-        server_ = ::fork();
-        if (server_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(BRIGHTPIP_SERVER_EXE, BRIGHTPIP_SERVER_EXE, "--listen", "127.0.0.1:0", "--data", data.c_str(),
-                    "--config", config.c_str(), "--log-level", "warning", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        testchild::Options child{{BRIGHTPIP_SERVER_EXE, "--listen", "127.0.0.1:0", "--data", (dir_ / "server").string(),
+                                  "--config", (dir_ / "config").string(), "--log-level", "warning"}};
+        child.out = out[1];
+        server_ = testchild::Start(std::move(child));
         ::close(out[1]);
         FILE* f = ::fdopen(out[0], "r");
         char line[512] = {};
@@ -105,38 +96,23 @@ protected:
                                    int* code = nullptr) {
         const fs::path in = dir_ / "in.txt", out = dir_ / "out.txt", err = dir_ / "err.txt";
         std::ofstream(in) << input;
-        // Everything the child needs is made before the fork: a child of a
-        // process with threads may only make async-signal-safe calls.
-        std::vector<std::string> args{BRIGHTPIP_EXE, "--headless", "--server",
-                                      url_,          "--data-dir", (dir_ / "data").string()};
-        args.insert(args.end(), flags.begin(), flags.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env{
-            "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
-            "PATH=" + (dir_ / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")};
-        for (char** e = environ; *e; ++e) {
-            const std::string_view entry(*e);
-            if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 && entry.rfind("PATH=", 0) != 0)
-                env.emplace_back(entry);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const int inFd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (inFd < 0 || outFd < 0 || errFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 ||
-                ::dup2(errFd, 2) < 0)
-                ::_exit(127);
-            ::execve(BRIGHTPIP_EXE, argv.data(), envp.data());
-            ::_exit(127);
-        }
-        for (int fd : {inFd, outFd, errFd})
+        testchild::Options child{
+            {BRIGHTPIP_EXE, "--headless", "--server", url_, "--data-dir", (dir_ / "data").string()}};
+        child.argv.insert(child.argv.end(), flags.begin(), flags.end());
+        child.environment = testchild::EnvironmentWith(
+            {"DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
+             "PATH=" + (dir_ / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")});
+        child.in = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+        child.out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        child.err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int opened[3] = {child.in, child.out, child.err};
+        const pid_t pid = opened[0] >= 0 && opened[1] >= 0 && opened[2] >= 0 ? testchild::Start(std::move(child)) : -1;
+        for (int fd : opened)
             if (fd >= 0) ::close(fd);
+        if (pid < 0) {
+            ADD_FAILURE() << "cannot start the game";
+            return {};
+        }
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

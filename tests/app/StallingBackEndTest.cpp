@@ -7,6 +7,7 @@
 // then leaves unanswered, or answers with a body that never ends.
 
 #include "server/EmbeddedServer.hpp"
+#include "tests/common/fixtures/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -171,22 +172,12 @@ public:
     explicit Game(std::vector<std::string> args) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        // Made before the fork: the child of a process with threads may only
-        // make async-signal-safe calls (an allocation can wait for ever on a
-        // lock another thread held at the fork).
-        std::vector<char*> argv{const_cast<char*>(BRIGHTPIP_EXE)};
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(devnull, STDERR_FILENO);
-            ::execv(BRIGHTPIP_EXE, argv.data());
-            ::_exit(127);
-        }
-        if (devnull >= 0) ::close(devnull);
+        testchild::Options child{{BRIGHTPIP_EXE}};
+        child.argv.insert(child.argv.end(), args.begin(), args.end());
+        child.in = in[0];
+        child.out = out[1];
+        child.err = testchild::kNull;
+        pid_ = testchild::Start(std::move(child));
         ::close(in[0]);
         ::close(out[1]);
         to_ = in[1];

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/fixtures/ChildProcess.hpp"
+
 namespace server::testing {
 
 // A loopback port free at the moment of asking.
@@ -72,16 +74,8 @@ public:
              << "      proxy_read_timeout 60s;\n"
              << "    }\n  }\n}\n";
         std::ofstream(dir_ / "nginx.conf") << conf.str();
-        // Made before the fork: the child may only make async-signal-safe calls.
-        const std::string prefix = dir_.string() + "/";
-        const std::string config = (dir_ / "nginx.conf").string();
-        const std::string errors = (dir_ / "error.log").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl(kNginx, kNginx, "-p", prefix.c_str(), "-c", config.c_str(), "-e", errors.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        pid_ = testchild::Start({{kNginx, "-p", dir_.string() + "/", "-c", (dir_ / "nginx.conf").string(), "-e",
+                                  (dir_ / "error.log").string()}});
         // Ready once it accepts.
         for (int i = 0; i < 200 && !Accepting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -2,14 +2,16 @@
 // brightpip-server as a child process of the test, its output read back line
 // by line; stopped by its pid.
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/common/fixtures/ChildProcess.hpp"
 
 namespace server::testing {
 
@@ -18,21 +20,11 @@ class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> args) {
         int out[2];
-        if (::pipe(out) != 0) return;
-        // Made before the fork: the child may only make async-signal-safe calls.
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(BRIGHTPIP_SERVER_EXE));
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies takes its servers with it
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execv(BRIGHTPIP_SERVER_EXE, argv.data());
-            ::_exit(127);
-        }
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        testchild::Options child{{BRIGHTPIP_SERVER_EXE}};
+        child.argv.insert(child.argv.end(), args.begin(), args.end());
+        child.out = out[1];
+        pid_ = testchild::Start(std::move(child));
         ::close(out[1]);
         output_ = ::fdopen(out[0], "r");
     }
