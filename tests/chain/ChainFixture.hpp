@@ -7,6 +7,7 @@
 // connect page with the test wallet in it.
 
 #include "server/Config.hpp"
+#include "tests/common/fixtures/ChildProcess.hpp"
 
 #include <httplib.h>
 #include <boost/json/array.hpp>
@@ -16,7 +17,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -49,27 +49,19 @@ public:
     // The child dies with the test process, however that ends.
     bool Start(const std::vector<std::string>& argv, const std::filesystem::path& logFile, bool pipeOut) {
         int out[2] = {-1, -1};
-        if (pipeOut && ::pipe(out) != 0) return false;
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const std::string log = logFile.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            const int devNull = ::open("/dev/null", O_RDONLY);
-            if (logFd < 0 || devNull < 0) ::_exit(127);
-            ::dup2(devNull, STDIN_FILENO);
-            ::dup2(pipeOut ? out[1] : logFd, STDOUT_FILENO);
-            ::dup2(logFd, STDERR_FILENO);
-            if (pipeOut) {
-                ::close(out[0]);
-                ::close(out[1]);
-            }
-            ::execvp(args[0], args.data());
-            ::_exit(127);
+        if (pipeOut && ::pipe2(out, O_CLOEXEC) != 0) return false;
+        const int logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (logFd < 0) {
+            for (int fd : out)
+                if (fd >= 0) ::close(fd);
+            return false;
         }
+        testchild::Options child(argv);
+        child.in = testchild::kNull;
+        child.out = pipeOut ? out[1] : logFd;
+        child.err = logFd;
+        pid_ = testchild::Start(std::move(child));
+        ::close(logFd);
         if (pipeOut) {
             ::close(out[1]);
             out_ = out[0];

@@ -1,8 +1,14 @@
+#include "tests/common/fixtures/ChildProcess.hpp"
 #include "tests/server/ServerFixture.hpp"
 
 #include <boost/json/object.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -167,19 +173,41 @@ TEST_F(Referrals, TheInvitePageWorksInARealBrowser) {
     TempCredentials ann = Player("ann");
     const std::string code = Code(Get(ann, "ann"));
     const auto profile = FreshFolder("chromium");
-    std::string command =
-        "chromium --headless --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync "
-        "--user-data-dir=" +
-        profile.string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom '" + url_ + "/invite/" + code +
-        "' 2>/dev/null";
-    FILE* browser = ::popen(command.c_str(), "r");
-    ASSERT_NE(browser, nullptr) << "chromium did not start (scripts/bootstrap installs it)";
+    testchild::Options options{{"chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                "--user-data-dir=" + profile.string()}};
+    if (::geteuid() == 0) options.argv.push_back("--no-sandbox");
+    options.argv.push_back("--dump-dom");
+    options.argv.push_back(url_ + "/invite/" + code);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    options.out = out[1];
+    options.err = testchild::kNull;
+    const pid_t browser = testchild::Start(std::move(options));
+    ::close(out[1]);
+    // The page as the browser dumps it, within a minute; then it is stopped by its pid whatever happened.
     std::string dom;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, browser)) dom.append(buffer, n);
-    const int status = ::pclose(browser);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (char buffer[4096]; browser > 0 && std::chrono::steady_clock::now() < until;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        dom.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = -1;
+    bool ended = browser <= 0;
+    const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended && !(ended = ::waitpid(browser, &status, WNOHANG) == browser) &&
+           std::chrono::steady_clock::now() < grace)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!ended) {
+        ::kill(browser, SIGKILL);
+        ::waitpid(browser, &status, 0);
+    }
     std::filesystem::remove_all(profile);
+    ASSERT_GT(browser, 0) << "chromium did not start (scripts/bootstrap installs it)";
     ASSERT_EQ(status, 0) << "chromium failed; is it installed? (scripts/bootstrap installs it)";
     EXPECT_NE(dom.find("id=\"code\">" + code + "</code>"), std::string::npos) << dom;
     EXPECT_NE(dom.find("href=\"brightpip://open?utm_source=referral&amp;utm_content=" + code + "\""), std::string::npos)
