@@ -275,7 +275,7 @@ protected:
 TEST_P(StallingBackEnd, LoadingLeavesForTheOfflinePopupOrTheLobby) {
     StallingFront front(server_->Port(), GetParam().routes, GetParam().how);
     Game game({"--headless", "--data-dir", (dir_ / "data").string(), "--server",
-               "http://127.0.0.1:" + std::to_string(front.Port()), "--request-timeout", "0.3"});
+               "http://127.0.0.1:" + std::to_string(front.Port()), "--request-timeout", "0.8"});
     boost::json::object screen;
     bool left = false;
     for (int i = 0; i < 400 && !left; ++i) {
