@@ -61,6 +61,8 @@ protected:
         host.DoubleTap(n.w, card);
         ASSERT_TRUE(n.w.Await([&] { return n.w.relay.Seen("\"requestType\":\"add\"") == adds + 1; }));
         n.w.Step(5);
+        // A reply that came late (a busy machine) starts its count-up late: let it finish.
+        n.w.h.StepUntil([&] { return Header() == std::to_string(Balance()); }, 5);
     }
 
     bool chainUp = TheChain().ok();
