@@ -17,11 +17,15 @@ class NotificationsFunction : public ServerFixture {};
 TEST_F(NotificationsFunction, ServesTheDefaultListStampedWithTheServersTime) {
     auto who = client_->NewPlayerCredentials();
     ASSERT_TRUE(who);
+    // The server's clock runs: the stamp is a second between the call's start and its answer.
+    const std::int64_t before = clock_->NowMs() / 1000;
     Reply r = client_->Invoke(*who, "Framework-Notifications", BasePayload("p-notif"));
+    const std::int64_t after = clock_->NowMs() / 1000;
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.Header("X-Amz-Function-Error"), "");
     const auto list = boost::json::parse(r.body);
-    EXPECT_EQ(list.at("InitTime").as_int64(), clock_->NowMs() / 1000);
+    EXPECT_GE(list.at("InitTime").as_int64(), before);
+    EXPECT_LE(list.at("InitTime").as_int64(), after);
     EXPECT_TRUE(Check(list, clock_->NowMs(), Packaged()).empty());
 
     // Every timing rule and condition kind is in it.
